@@ -1,0 +1,100 @@
+// The one clock of the system: a 32-bit millisecond tick that wraps like the
+// original's, local wall time with milliseconds, and sleeps that end early
+// when a stop flag is raised.
+//
+// Everything that waits or stamps goes through platform::GetClock(), so a
+// test installs a FakeClock with ScopedClock and never sleeps on the wall
+// clock. The installed clock must outlive every thread that uses it.
+#ifndef VTTEL_PLATFORM_CLOCK_H_
+#define VTTEL_PLATFORM_CLOCK_H_
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+namespace platform {
+
+// Local time broken down as the system's logs and statements print it.
+struct WallTime {
+  int year = 0;    // e.g. 2014
+  int month = 0;   // 1-12
+  int day = 0;     // 1-31
+  int hour = 0;    // 0-23
+  int minute = 0;  // 0-59
+  int second = 0;  // 0-59
+  int millis = 0;  // 0-999
+  int weekday = 0; // 0 Sunday - 6 Saturday
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+
+  // Milliseconds since an arbitrary start; wraps at 2^32 like GetTickCount.
+  virtual uint32_t TickCount() = 0;
+
+  // The local date and time now.
+  virtual WallTime Now() = 0;
+
+  // Sleeps ms milliseconds. When stop is given and becomes true the sleep
+  // ends early (within a few milliseconds). Returns false when it ended
+  // because of the stop flag, true when the full time has passed.
+  virtual bool Sleep(uint32_t ms, const std::atomic<bool>* stop = nullptr) = 0;
+};
+
+// The system clock: CLOCK_MONOTONIC for the tick, localtime_r for the date.
+class RealClock : public Clock {
+ public:
+  uint32_t TickCount() override;
+  WallTime Now() override;
+  bool Sleep(uint32_t ms, const std::atomic<bool>* stop = nullptr) override;
+};
+
+// A clock for tests: time moves only when a test advances it or when some
+// thread sleeps on it (a sleep advances the clock by its length at once).
+// Thread-safe; Now() is the start date plus the elapsed ticks.
+class FakeClock : public Clock {
+ public:
+  // Starts at the given tick and local date (millis included).
+  explicit FakeClock(uint32_t start_tick = 1000,
+                     WallTime start = WallTime{2014, 3, 5, 8, 15, 0, 123, 3});
+
+  uint32_t TickCount() override;
+  WallTime Now() override;
+  bool Sleep(uint32_t ms, const std::atomic<bool>* stop = nullptr) override;
+
+  void Advance(uint32_t ms);
+  // Total milliseconds slept through Sleep, and the number of Sleep calls.
+  uint64_t SleptMillis() const;
+  uint64_t SleepCalls() const;
+
+ private:
+  mutable std::mutex mu_;
+  uint32_t tick_;               // guarded by mu_
+  uint64_t elapsed_ = 0;        // guarded by mu_: ms since construction
+  uint64_t slept_ = 0;          // guarded by mu_
+  uint64_t sleep_calls_ = 0;    // guarded by mu_
+  WallTime start_;
+};
+
+// The clock in use (a RealClock unless a test installed another).
+Clock& GetClock();
+
+// Installs a clock for the life of this object and restores the previous one.
+class ScopedClock {
+ public:
+  explicit ScopedClock(Clock* clock);
+  ~ScopedClock();
+  ScopedClock(const ScopedClock&) = delete;
+  ScopedClock& operator=(const ScopedClock&) = delete;
+
+ private:
+  Clock* previous_;
+};
+
+// Adds ms to a broken-down time, carrying through days, months and years.
+WallTime AddMillis(const WallTime& t, uint64_t ms);
+
+}  // namespace platform
+
+#endif  // VTTEL_PLATFORM_CLOCK_H_
