@@ -1,0 +1,65 @@
+// The statement registry: which factory builds the statement of a keyword.
+//
+// Each statement family registers a factory per keyword from its own file
+// (a Register...Statements function of its layer, called once at start
+// before any script compiles); the compiler looks the factory up by the
+// keyword's row. A keyword without a factory does not compile: Build gives
+// null and the message "语句未实现: <keyword>". The rows of the control words
+// (0..23) are the compiler's own and take no factory.
+//
+// Thread rules: registration happens before any line compiles; lookups from
+// every line's compiler at once then need no lock.
+#ifndef VTTEL_ENGINE_STATEMENT_REGISTRY_H_
+#define VTTEL_ENGINE_STATEMENT_REGISTRY_H_
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/keyword_table.h"
+#include "engine/statement.h"
+
+namespace engine {
+
+class TagTelBasic;
+
+// What a factory gets: the keyword's row and the line's arguments (each a
+// variable, a pooled constant or an expression's temporary, exactly as many
+// as the row's argument count), the compiling script and whether the line
+// is a virtual (sound-card) line.
+struct StatementBuild {
+  int row = kNoKeyword;
+  std::vector<TagVar*> args;
+  TagTelBasic* script = nullptr;  // the compiling script, for its per-line stores
+  bool pcMode = false;
+};
+
+// Builds the statement (the caller owns it), or null with *error set.
+using StatementFactory = TagOper* (*)(const StatementBuild& build, std::string* error);
+
+class StatementRegistry {
+ public:
+  // Registers the factory of a keyword (by its exact name); false when the
+  // name is no keyword or a control word, or the row has a factory already.
+  bool Register(std::string_view keyword, StatementFactory factory);
+
+  StatementFactory Find(int row) const;
+
+  // The statement for the row, or null with *error: the factory's own, or
+  // "语句未实现: <keyword>" when the row has none.
+  TagOper* Build(const StatementBuild& build, std::string* error) const;
+
+  // The rows of a family that have no factory yet.
+  std::vector<int> Missing(StatementFamily family) const;
+
+ private:
+  std::array<StatementFactory, kKeywordCount> factories_{};
+};
+
+// The process-wide registry.
+StatementRegistry& Statements();
+
+}  // namespace engine
+
+#endif  // VTTEL_ENGINE_STATEMENT_REGISTRY_H_
