@@ -7,9 +7,18 @@ endif()
 # A user library for the external-library tests, built as an operator
 # builds one.
 vttel_user_library(vttel_extcall_test ${CMAKE_CURRENT_LIST_DIR}/extcall/test_library.cc)
-# A database client library with only its init entry points, some under
-# decorated names.
+# A database client library with only its init entry points.
 vttel_user_library(vttel_client_entries ${CMAKE_CURRENT_LIST_DIR}/db/client_entry_library.cc)
+# A library whose functions are exported only under the decorated names
+# "_<name>@8", which linkers refuse to define: linked under placeholders of
+# the same length and SysV hash (no GNU hash table), renamed after the link.
+add_executable(decorate_dynamic_names ${CMAKE_CURRENT_LIST_DIR}/extcall/decorate_dynamic_names.cc)
+vttel_user_library(vttel_decorated ${CMAKE_CURRENT_LIST_DIR}/extcall/decorated_library.cc)
+target_link_options(vttel_decorated PRIVATE -Wl,--hash-style=sysv)
+add_custom_command(TARGET vttel_decorated POST_BUILD
+  COMMAND decorate_dynamic_names $<TARGET_FILE:vttel_decorated>
+          _add_values@8 _WrnDbInit@8 _WrnDbOpen@8
+  VERBATIM)
 # User libraries whose load-time code crashes, aborts, exits, hangs or
 # counts its runs ("libvttel_load_<way>.so" beside the test library).
 set(load_fault_ways null_write abort exit sleep count)
@@ -34,7 +43,7 @@ if(TARGET services_tests)
 endif()
 foreach(binary services_tests services_concurrency_tests services_extcall_guard_tests)
   if(TARGET ${binary})
-    add_dependencies(${binary} vttel_extcall_test vttel_client_entries vtdemo)
+    add_dependencies(${binary} vttel_extcall_test vttel_client_entries vttel_decorated vtdemo)
     foreach(way ${load_fault_ways})
       add_dependencies(${binary} vttel_load_${way})
     endforeach()

@@ -75,6 +75,18 @@ TEST_F(ClientLibraryBindingTest, ALibraryWithoutItsInitEntryPointIsRefused) {
   EXPECT_EQ(raw.find("GetProcAddress('WrnDbExec')"), std::string::npos) << raw;
 }
 
+// The database server client's entry points are also found under their
+// decorated names "_<name>@8" (the only names this library exports).
+TEST_F(ClientLibraryBindingTest, TheDatabaseServerClientBindsDecoratedEntryPoints) {
+  ScopedEnv lib("VTTEL_WRNDB_LIB", VTTEL_DECORATED_LIB);
+  ASSERT_EQ(services::LoadWrnDbLibrary(), 0) << RawLog();
+  {
+    services::TagWrnDbData wrn("127.0.0.1", 2013, "u", "p", "wlog");
+    EXPECT_EQ(wrn.state, 0) << "the decorated WrnDbOpen gave a handle";
+  }
+  services::FreeWrnDbLibrary();
+}
+
 // The statements that need a missing entry point fail; those the library
 // has (here WrnDbOpen) work.
 TEST_F(ClientLibraryBindingTest, StatementsOfMissingEntryPointsFail) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/control_compile.h"
+#include "engine/script_cache.h"
 #include "engine/script_control.h"
 #include "engine/tel_basic.h"
 #include "services/service_statements.h"
@@ -43,6 +44,9 @@ class ExtcallLines : public ::testing::Test {
     engine::RegisterStatementCompiler();
     engine::RegisterScriptControlStatements();
     services::RegisterServiceStatements();
+    // Every test names its scripts "line<n>.vts" in a folder of its own:
+    // no script of an earlier test may be served from the cache.
+    engine::ScriptCache().Clear();
     std::filesystem::create_symlink(TestLibraryPath(), dir_.File("libtestlib.so"));
   }
   void TearDown() override {

@@ -175,6 +175,30 @@ TEST_F(ExtcallStoreTest, BindingsBelongToTheLibraryAndTheFirstStays) {
   EXPECT_EQ(first.FindDeclaredName("g", &count), -1);
 }
 
+// A library built for the 32-bit standard call exports its functions only
+// as "_<name>@8" (the placeholders the link gave them renamed so).
+TEST_F(ExtcallStoreTest, TheDecoratedLibraryExportsOnlyDecoratedNames) {
+  void* library = platform::OpenClientLibrary(VTTEL_DECORATED_LIB);
+  ASSERT_NE(library, nullptr);
+  for (const char* name : {"add_values", "WrnDbInit", "WrnDbOpen"}) {
+    EXPECT_EQ(platform::FindLibrarySymbol(library, name), nullptr) << name;
+    const std::string decorated = "_" + std::string(name) + "@8";
+    EXPECT_NE(platform::FindLibrarySymbol(library, decorated.c_str()), nullptr) << decorated;
+  }
+  platform::CloseSharedLibrary(library);
+}
+
+// "DllFunction(" binds the plain name to the decorated one, and the call
+// goes there.
+TEST_F(ExtcallStoreTest, AFunctionExportedUnderItsDecoratedNameIsCalledByItsPlainName) {
+  std::filesystem::create_symlink(VTTEL_DECORATED_LIB, dir_.File("libdecorated.so"));
+  engine::TagTelBasic* script = AddLine(
+      "h = 0\nr = 0\nDllLoad(\"decorated.dll\", h)\nDllFunction(h, \"add_values\", 2)\n"
+      "r = add_values(40, 2)\nDllFree(h)\nreturn(0)\n");
+  RunAll();
+  EXPECT_EQ(IntOf(script, "r"), 42);
+}
+
 // Two lines in one process call a function that sleeps 200 ms at the same
 // time: no lock serialises them. (The library is loaded before, so the
 // time is the calls', not its trial load's.)
