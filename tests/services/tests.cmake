@@ -10,6 +10,10 @@ vttel_user_library(vttel_extcall_test ${CMAKE_CURRENT_LIST_DIR}/extcall/test_lib
 # A database client library with only its init entry points, some under
 # decorated names.
 vttel_user_library(vttel_client_entries ${CMAKE_CURRENT_LIST_DIR}/db/client_entry_library.cc)
+# The database-server client library, which the vtsrun tests see loaded.
+if(TARGET services_tests)
+  add_dependencies(services_tests wrndbapi)
+endif()
 # User libraries whose load-time code crashes, aborts, exits, hangs or
 # counts its runs ("libvttel_load_<way>.so" beside the test library).
 set(load_fault_ways null_write abort exit sleep count)
