@@ -6,9 +6,13 @@
 namespace engine {
 namespace {
 
+// Where a slot stands in the load cycle.
+enum class SlotState { kOutOfCycle, kWaitingForUse, kLoaded };
+
 struct Pair {
   ClientLibraryLoad load = nullptr;
   ClientLibraryFree free = nullptr;
+  SlotState state = SlotState::kOutOfCycle;
 };
 
 struct Registry {
@@ -27,21 +31,37 @@ constexpr std::array<ClientLibrarySlot, kClientLibrarySlots> kLoadOrder = {
 constexpr std::array<ClientLibrarySlot, kClientLibrarySlots> kFreeOrder = {
     ClientLibrarySlot::kWrnDb, ClientLibrarySlot::kMySql, ClientLibrarySlot::kSqlServer};
 
+// REQUIRES: the registry's lock held.
+void LoadWaiting(Pair& p) {
+  if (p.state != SlotState::kWaitingForUse) return;
+  p.state = SlotState::kLoaded;
+  if (p.load != nullptr) p.load();
+}
+
 }  // namespace
 
 void RegisterClientLibrary(ClientLibrarySlot slot, ClientLibraryLoad load, ClientLibraryFree free) {
   Registry& r = GetRegistry();
   std::lock_guard<std::mutex> lock(r.mu);
-  r.pairs[static_cast<size_t>(slot)] = {load, free};
+  Pair& p = r.pairs[static_cast<size_t>(slot)];
+  p.load = load;
+  p.free = free;
 }
 
-void LoadClientLibraries() {
+void LoadClientLibraries(ClientLoad when) {
   Registry& r = GetRegistry();
   std::lock_guard<std::mutex> lock(r.mu);
-  if (r.loads++ > 0) return;
-  for (ClientLibrarySlot slot : kLoadOrder) {
-    if (const Pair& p = r.pairs[static_cast<size_t>(slot)]; p.load != nullptr) p.load();
+  if (r.loads++ == 0) {
+    for (Pair& p : r.pairs) p.state = SlotState::kWaitingForUse;
   }
+  if (when == ClientLoad::kOnFirstUse) return;
+  for (ClientLibrarySlot slot : kLoadOrder) LoadWaiting(r.pairs[static_cast<size_t>(slot)]);
+}
+
+void UseClientLibrary(ClientLibrarySlot slot) {
+  Registry& r = GetRegistry();
+  std::lock_guard<std::mutex> lock(r.mu);
+  LoadWaiting(r.pairs[static_cast<size_t>(slot)]);
 }
 
 void FreeClientLibraries() {
@@ -49,8 +69,10 @@ void FreeClientLibraries() {
   std::lock_guard<std::mutex> lock(r.mu);
   if (r.loads == 0 || --r.loads > 0) return;
   for (ClientLibrarySlot slot : kFreeOrder) {
-    if (const Pair& p = r.pairs[static_cast<size_t>(slot)]; p.free != nullptr) p.free();
+    Pair& p = r.pairs[static_cast<size_t>(slot)];
+    if (p.state == SlotState::kLoaded && p.free != nullptr) p.free();
   }
+  for (Pair& p : r.pairs) p.state = SlotState::kOutOfCycle;
 }
 
 }  // namespace engine

@@ -2,7 +2,9 @@
 // blocking mode, fed or read in slices of kSliceMs so that a reset is seen
 // between slices. ALSA is given 16-bit samples: A-law and μ-law voice is
 // expanded on the way out and compressed on the way in (g711.h); the
-// software volume scales the samples played.
+// software volume scales the samples played. ALSA's library is loaded at
+// the first open of a device (a program that plays nothing never maps it);
+// when it does not load, no ALSA device opens.
 #include <alsa/asoundlib.h>
 
 #include <atomic>
@@ -13,6 +15,7 @@
 
 #include "platform/byte_order.h"
 #include "platform/g711.h"
+#include "platform/shared_library.h"
 #include "platform/wave_buffer_thread.h"
 #include "platform/wave_device.h"
 
@@ -22,6 +25,51 @@ namespace {
 constexpr uint32_t kSliceMs = 100;
 constexpr unsigned kLatencyMicros = 500000;
 constexpr uint64_t kMillisPerSecond = 1000;
+
+constexpr const char* kAlsaLibrary = "libasound.so.2";
+
+// The entry points of ALSA's library that the devices call.
+struct AlsaApi {
+  decltype(&snd_pcm_open) open;
+  decltype(&snd_pcm_set_params) set_params;
+  decltype(&snd_pcm_close) close;
+  decltype(&snd_pcm_stream) stream;
+  decltype(&snd_pcm_drain) drain;
+  decltype(&snd_pcm_drop) drop;
+  decltype(&snd_pcm_prepare) prepare;
+  decltype(&snd_pcm_readi) readi;
+  decltype(&snd_pcm_writei) writei;
+  decltype(&snd_pcm_recover) recover;
+  decltype(&snd_pcm_delay) delay;
+};
+
+const AlsaApi* BindAlsa() {
+  void* library = OpenSystemLibrary(kAlsaLibrary);
+  AlsaApi api{};
+  const bool bound =
+      library != nullptr && BindLibrarySymbol(library, "snd_pcm_open", &api.open) &&
+      BindLibrarySymbol(library, "snd_pcm_set_params", &api.set_params) &&
+      BindLibrarySymbol(library, "snd_pcm_close", &api.close) &&
+      BindLibrarySymbol(library, "snd_pcm_stream", &api.stream) &&
+      BindLibrarySymbol(library, "snd_pcm_drain", &api.drain) &&
+      BindLibrarySymbol(library, "snd_pcm_drop", &api.drop) &&
+      BindLibrarySymbol(library, "snd_pcm_prepare", &api.prepare) &&
+      BindLibrarySymbol(library, "snd_pcm_readi", &api.readi) &&
+      BindLibrarySymbol(library, "snd_pcm_writei", &api.writei) &&
+      BindLibrarySymbol(library, "snd_pcm_recover", &api.recover) &&
+      BindLibrarySymbol(library, "snd_pcm_delay", &api.delay);
+  return bound ? new AlsaApi(api) : nullptr;
+}
+
+// The bound library (loaded at the first call), or null when it does not
+// load.
+const AlsaApi* LoadedAlsa() {
+  static const AlsaApi* const api = BindAlsa();
+  return api;
+}
+
+// REQUIRES: LoadedAlsa() is not null (a PCM is open).
+const AlsaApi& Alsa() { return *LoadedAlsa(); }
 
 bool IsG711(const WaveFormat& f) { return f.tag == kWaveTagAlaw || f.tag == kWaveTagUlaw; }
 
@@ -36,12 +84,14 @@ int32_t OpenPcm(const std::string& name, snd_pcm_stream_t stream, const WaveForm
   if (f.tag == kWaveTagPcm && f.bits_per_sample != 16 && f.bits_per_sample != 8) {
     return kWaveBadFormat;
   }
-  if (snd_pcm_open(pcm, name.c_str(), stream, 0) < 0) return kWaveBadDevice;
+  if (LoadedAlsa() == nullptr || Alsa().open(pcm, name.c_str(), stream, 0) < 0) {
+    return kWaveBadDevice;
+  }
   const snd_pcm_format_t sample =
       f.tag == kWaveTagPcm && f.bits_per_sample == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE;
-  if (snd_pcm_set_params(*pcm, sample, SND_PCM_ACCESS_RW_INTERLEAVED, f.channels,
+  if (Alsa().set_params(*pcm, sample, SND_PCM_ACCESS_RW_INTERLEAVED, f.channels,
                          f.samples_per_sec, 1, kLatencyMicros) < 0) {
-    snd_pcm_close(*pcm);
+    Alsa().close(*pcm);
     *pcm = nullptr;
     return kWaveBadFormat;
   }
@@ -56,8 +106,8 @@ class AlsaWave : public WaveBufferThread {
     Close();
     // What was played is still in the PCM's plugins (a file PCM writes
     // its file here); a cut buffer was dropped already.
-    if (snd_pcm_stream(pcm_) == SND_PCM_STREAM_PLAYBACK) snd_pcm_drain(pcm_);
-    snd_pcm_close(pcm_);
+    if (Alsa().stream(pcm_) == SND_PCM_STREAM_PLAYBACK) Alsa().drain(pcm_);
+    Alsa().close(pcm_);
   }
 
  protected:
@@ -69,10 +119,10 @@ class AlsaWave : public WaveBufferThread {
   // recovery cannot mend.
   bool Transfer(bool input, uint8_t* frames, snd_pcm_uframes_t count) {
     while (count > 0) {
-      const snd_pcm_sframes_t n = input ? snd_pcm_readi(pcm_, frames, count)
-                                        : snd_pcm_writei(pcm_, frames, count);
+      const snd_pcm_sframes_t n = input ? Alsa().readi(pcm_, frames, count)
+                                        : Alsa().writei(pcm_, frames, count);
       if (n < 0) {
-        if (snd_pcm_recover(pcm_, static_cast<int>(n), 1) < 0) return false;
+        if (Alsa().recover(pcm_, static_cast<int>(n), 1) < 0) return false;
         continue;
       }
       frames += static_cast<size_t>(n) * FrameBytes(format());
@@ -81,8 +131,8 @@ class AlsaWave : public WaveBufferThread {
     return true;
   }
   void Drop() {
-    snd_pcm_drop(pcm_);
-    snd_pcm_prepare(pcm_);
+    Alsa().drop(pcm_);
+    Alsa().prepare(pcm_);
   }
   snd_pcm_t* pcm() const { return pcm_; }
 
@@ -108,7 +158,7 @@ class AlsaOut : public BufferedWaveOut<AlsaWave> {
     }
     // Done when ALSA has played what it still holds.
     snd_pcm_sframes_t delay = 0;
-    if (snd_pcm_delay(pcm(), &delay) < 0 || delay < 0) delay = 0;
+    if (Alsa().delay(pcm(), &delay) < 0 || delay < 0) delay = 0;
     const auto until = std::chrono::steady_clock::now() +
                        std::chrono::milliseconds(uint64_t(delay) * kMillisPerSecond /
                                                  f.samples_per_sec);
@@ -219,10 +269,11 @@ std::unique_ptr<WaveDevices> MakeAlsaWaveDevices(const std::string& default_name
 
 bool AlsaPcmOpens(const std::string& name) {
   snd_pcm_t* pcm = nullptr;
-  if (snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
+  if (LoadedAlsa() == nullptr ||
+      Alsa().open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
     return false;
   }
-  snd_pcm_close(pcm);
+  Alsa().close(pcm);
   return true;
 }
 

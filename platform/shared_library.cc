@@ -111,6 +111,10 @@ void* OpenClientLibrary(const std::string& host_name, std::string* error) {
   return OpenFile(host_name, error, RTLD_NODELETE);
 }
 
+void* OpenSystemLibrary(const char* file_name) {
+  return OpenFile(file_name, nullptr, RTLD_NODELETE);
+}
+
 void* FindLibrarySymbol(void* library, const char* name) {
   return library != nullptr ? ::dlsym(library, name) : nullptr;
 }

@@ -49,6 +49,18 @@ void* OpenClientLibrary(const std::string& host_name, std::string* error = nullp
 // Gives a library back to the loader (null is ignored).
 void CloseSharedLibrary(void* library);
 
+// Loads a library of the system by its file name (a soname, through the
+// loader's own search only) where it is first needed, so that a program
+// that never needs it never maps it: its symbols bound now and kept local
+// to it, never unmapped. Null when it does not load.
+void* OpenSystemLibrary(const char* file_name);
+// Points *entry at the library's symbol name: false when it is missing.
+template <typename F>
+bool BindLibrarySymbol(void* library, const char* name, F* entry) {
+  *entry = reinterpret_cast<F>(FindLibrarySymbol(library, name));
+  return *entry != nullptr;
+}
+
 }  // namespace platform
 
 #endif  // VTTEL_PLATFORM_SHARED_LIBRARY_H_

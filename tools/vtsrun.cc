@@ -256,7 +256,9 @@ int main(int argc, char** argv) {
   // as the program logs it.
   regex::SetLimitLogger([](std::string_view text) { frame::LogAlways(text); });
   RegisterStatements();
-  engine::LoadClientLibraries();
+  // Most scripts open no database: each client library is loaded at the
+  // first open of its type.
+  engine::LoadClientLibraries(engine::ClientLoad::kOnFirstUse);
   OneLineTable table(options.line);
   engine::SetLineTableFacts(&table);
   telephony::TagNameConfCtrl rooms;  // the line's meeting rooms

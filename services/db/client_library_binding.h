@@ -3,7 +3,8 @@
 // Only the init entry point is required; any other the library lacks is
 // bound to a stand-in that fails, so only the statements needing it fail.
 //
-// Thread rules: the loaders run at start-up and shutdown only.
+// Thread rules: the loaders run when the registry's load cycle opens or at
+// the first open of their type (engine/client_libraries.h), under its lock.
 #ifndef VTTEL_SERVICES_DB_CLIENT_LIBRARY_BINDING_H_
 #define VTTEL_SERVICES_DB_CLIENT_LIBRARY_BINDING_H_
 
@@ -13,6 +14,8 @@
 #include <string>
 #include <type_traits>
 #include <vector>
+
+#include "engine/client_libraries.h"
 
 namespace services {
 
@@ -102,6 +105,14 @@ class ClientLibraryTable {
 };
 
 void CloseClientLibrary(void* library);
+
+// The table a back end opens a connection with (table() is the library's
+// accessor): a library that waits for its first use is loaded first.
+template <typename Api>
+const Api* TableForOpen(engine::ClientLibrarySlot slot, const Api* (*table)()) {
+  engine::UseClientLibrary(slot);
+  return table();
+}
 
 template <typename Api>
 bool ClientLibraryTable<Api>::Free() {

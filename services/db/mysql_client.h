@@ -4,7 +4,8 @@
 // bound by name. Back ends reach it through MySqlLibrary(), which is null
 // while it is not loaded.
 //
-// Thread rules: load and free at start-up and shutdown; the bound table is
+// Thread rules: load and free at start-up and shutdown (vtsrun: load at the
+// first open of the type, under the registry's lock); the bound table is
 // never freed (the library stays mapped), so a back end that read it keeps
 // valid entry points.
 #ifndef VTTEL_SERVICES_DB_MYSQL_CLIENT_H_

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/gbk.h"
+#include "services/db/client_library_binding.h"
 #include "services/db/local_data.h"
 #include "services/db/mysql_client.h"
 
@@ -40,7 +41,7 @@ const char* Charset() {
 
 TagMySqlData::TagMySqlData(std::string_view host, std::string_view user,
                            std::string_view password, std::string_view log_name)
-    : api_(MySqlLibrary()), log_(log_name), host_(host), user_(user), password_(password) {
+    : api_(TableForOpen(engine::ClientLibrarySlot::kMySql, &MySqlLibrary)), log_(log_name), host_(host), user_(user), password_(password) {
   debug = kDbDebugLogErrors;
   log_.Write("Start.");
   if (api_ == nullptr) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/gbk.h"
+#include "services/db/client_library_binding.h"
 
 namespace services {
 namespace {
@@ -136,7 +137,7 @@ int32_t SybColumnWidth(int type, int32_t length, int32_t precision) {
 
 TagSyb::TagSyb(std::string_view server, std::string_view user, std::string_view password,
                std::string_view application)
-    : api_(GetSybApi()), server_(server.substr(0, kSybServerChars)) {
+    : api_(TableForOpen(engine::ClientLibrarySlot::kSqlServer, &GetSybApi)), server_(server.substr(0, kSybServerChars)) {
   DbBackEndLog& log = SharedSybLog();
   const int count = log.Enter(DbLogPath(application), "VtAppServer Started.");
   if (api_ == nullptr) {

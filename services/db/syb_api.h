@@ -12,7 +12,8 @@
 // environment names one already.
 //
 // Thread rules: LoadSybLibrary and FreeSybLibrary run while the line drive
-// is built or deleted, when no back end exists; SybApi is read by any thread.
+// is built or deleted, or (vtsrun) at the first open of the type, under the
+// registry's lock, when no back end exists; SybApi is read by any thread.
 #ifndef VTTEL_SERVICES_DB_SYB_API_H_
 #define VTTEL_SERVICES_DB_SYB_API_H_
 

@@ -5,7 +5,8 @@
 // by name, else as "_<name>@8". Back ends reach it through WrnDbLibrary(),
 // null while it is not loaded.
 //
-// Thread rules: load and free at start-up and shutdown; a bound table stays
+// Thread rules: load and free at start-up and shutdown (vtsrun: load at the
+// first open of the type, under the registry's lock); a bound table stays
 // valid for good (client_library_binding.h).
 #ifndef VTTEL_SERVICES_DB_WRNDB_CLIENT_H_
 #define VTTEL_SERVICES_DB_WRNDB_CLIENT_H_

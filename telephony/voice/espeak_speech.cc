@@ -15,6 +15,7 @@
 #include "platform/g711.h"
 #include "platform/host_path.h"
 #include "platform/pipe_process.h"
+#include "platform/shared_library.h"
 #include "platform/wav_file.h"
 #include "telephony/voice/voice_wav.h"
 
@@ -55,6 +56,33 @@ bool ParseEspeakWav(const std::string& wav, std::vector<int16_t>* samples, uint3
 // 2 x kLowPassHalfTaps + 1 taps. libsamplerate's own sinc converters cost
 // about half of espeak-ng's synthesis time; this filter and its linear
 // converter cost a few per cent, and speech keeps its band below 3.6 kHz.
+constexpr const char* kSampleRateLibrary = "libsamplerate.so.0";
+
+// The entry points of libsamplerate, loaded at the first resampling (a
+// program that speaks nothing never maps it); none bound when it does not
+// load.
+struct SampleRateApi {
+  decltype(&src_simple) simple = nullptr;
+  decltype(&src_short_to_float_array) short_to_float = nullptr;
+  decltype(&src_float_to_short_array) float_to_short = nullptr;
+};
+
+SampleRateApi BindSampleRate() {
+  void* library = platform::OpenSystemLibrary(kSampleRateLibrary);
+  SampleRateApi api;
+  if (library != nullptr && platform::BindLibrarySymbol(library, "src_simple", &api.simple) &&
+      platform::BindLibrarySymbol(library, "src_short_to_float_array", &api.short_to_float) &&
+      platform::BindLibrarySymbol(library, "src_float_to_short_array", &api.float_to_short)) {
+    return api;
+  }
+  return {};
+}
+
+const SampleRateApi& SampleRate() {
+  static const SampleRateApi api = BindSampleRate();
+  return api;
+}
+
 constexpr int kLowPassHalfTaps = 8;
 constexpr double kCutoffShare = 0.9;
 
@@ -72,8 +100,8 @@ std::vector<float> LowPassForRate(const std::vector<int16_t>& samples, uint32_t 
   for (float& t : taps) t = static_cast<float>(t / sum);
   // Silence beyond both ends.
   std::vector<float> in(samples.size() + 2 * kLowPassHalfTaps, 0.0f);
-  src_short_to_float_array(samples.data(), in.data() + kLowPassHalfTaps,
-                           static_cast<int>(samples.size()));
+  SampleRate().short_to_float(samples.data(), in.data() + kLowPassHalfTaps,
+                              static_cast<int>(samples.size()));
   // One pass per tap over all samples: the compiler vectorises it.
   std::vector<float> out(samples.size(), 0.0f);
   for (int k = 0; k <= 2 * kLowPassHalfTaps; ++k) {
@@ -119,6 +147,8 @@ int32_t SynthesizeSpeech(const std::string& program, std::string_view text, bool
 std::vector<int16_t> ResampleTo8k(const std::vector<int16_t>& samples, uint32_t rate) {
   if (rate == platform::kVoiceSampleRate || samples.empty()) return samples;
   const double ratio = static_cast<double>(platform::kVoiceSampleRate) / rate;
+  const SampleRateApi& api = SampleRate();
+  if (api.simple == nullptr) return {};
   const std::vector<float> in = LowPassForRate(samples, rate);
   std::vector<float> out(static_cast<size_t>(static_cast<double>(samples.size()) * ratio) + 16);
   SRC_DATA data{};
@@ -127,9 +157,9 @@ std::vector<int16_t> ResampleTo8k(const std::vector<int16_t>& samples, uint32_t 
   data.input_frames = static_cast<long>(in.size());
   data.output_frames = static_cast<long>(out.size());
   data.src_ratio = ratio;
-  if (src_simple(&data, SRC_LINEAR, 1) != 0) return {};
+  if (api.simple(&data, SRC_LINEAR, 1) != 0) return {};
   std::vector<int16_t> result(static_cast<size_t>(data.output_frames_gen));
-  src_float_to_short_array(out.data(), result.data(), static_cast<int>(result.size()));
+  api.float_to_short(out.data(), result.data(), static_cast<int>(result.size()));
   return result;
 }
 

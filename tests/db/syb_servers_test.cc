@@ -17,6 +17,7 @@
 #include "services/db/local_data.h"
 #include "services/db/syb_api.h"
 #include "services/db/syb_data.h"
+#include "tests/db/client_library_fixture.h"
 #include "tests/db/db_server_fixture.h"
 #include "tests/test_servers.h"
 #include "tests/test_support.h"
@@ -178,6 +179,21 @@ TEST_F(SybServerTest, RefusedLoginAndUnknownServer) {
             std::string::npos)
       << log;
   EXPECT_NE(log.find("] DB-Connection status : DEAD!\n"), std::string::npos) << log;
+}
+
+// The statements through the real vtsrun, which loads the library at the
+// script's first open of the type.
+TEST_F(SybServerTest, ScriptThroughVtsrunLoadsTheLibraryAtItsFirstOpen) {
+  const std::string out = RunDbScript(
+      dir_.path(), "r = DbOpen(1, \"" + Server() + "\", \"sa\", \"pw\", \"" + app_ +
+                       "\", h)\nPrint(r)\nr = DbExec(h, \"USE " + database_ +
+                       "\")\nPrint(r)\nr = DbExec(h, \"SELECT 7 AS seven\")\nPrint(r)\n"
+                       "r = DbGetField(h, 0, 1, v)\nPrint(v)\n");
+  // The int's text is blank-padded to its width.
+  EXPECT_EQ(Trimmed(out), "0 : 0\n0 : 0\n0 : 1\n0 : 7") << out;
+  const std::vector<std::string> expected = {"LOGIN sa master", "USE " + database_,
+                                             "SELECT 7 AS seven"};
+  EXPECT_EQ(Batches(), expected);
 }
 
 TEST_F(SybServerTest, AdoSqlOleDbConnectionStringRunsOverTdsOdbc) {

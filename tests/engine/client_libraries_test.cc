@@ -1,5 +1,6 @@
 // The registry of database client libraries: the load and free orders, a
-// slot left empty, and nested loads that run the pairs once.
+// slot left empty, nested loads that run the pairs once, and loads at the
+// first use of a slot.
 #include "engine/client_libraries.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,37 @@ TEST_F(ClientLibrariesTest, AnEmptySlotIsSkipped) {
   LoadClientLibraries();
   FreeClientLibraries();
   EXPECT_EQ(calls, "load M;load W;free W;free M;");
+}
+
+TEST_F(ClientLibrariesTest, OnFirstUseEachSlotLoadsAtItsFirstUseAndFreesOnlyIfLoaded) {
+  UseClientLibrary(ClientLibrarySlot::kMySql);
+  EXPECT_EQ(calls, "") << "no load cycle open";
+  LoadClientLibraries(ClientLoad::kOnFirstUse);
+  EXPECT_EQ(calls, "");
+  UseClientLibrary(ClientLibrarySlot::kSqlServer);
+  UseClientLibrary(ClientLibrarySlot::kWrnDb);
+  UseClientLibrary(ClientLibrarySlot::kSqlServer);
+  UseClientLibrary(ClientLibrarySlot::kWrnDb);
+  EXPECT_EQ(calls, "load S;load W;") << "once each, a failed load too";
+  FreeClientLibraries();
+  EXPECT_EQ(calls, "load S;load W;free W;free S;");
+  UseClientLibrary(ClientLibrarySlot::kMySql);
+  EXPECT_EQ(calls, "load S;load W;free W;free S;") << "the cycle is closed";
+  LoadClientLibraries(ClientLoad::kOnFirstUse);
+  UseClientLibrary(ClientLibrarySlot::kWrnDb);
+  FreeClientLibraries();
+  EXPECT_EQ(calls, "load S;load W;free W;free S;load W;free W;") << "a new cycle loads again";
+}
+
+TEST_F(ClientLibrariesTest, ALoadNowInsideAnOnFirstUseCycleLoadsTheRest) {
+  LoadClientLibraries(ClientLoad::kOnFirstUse);
+  UseClientLibrary(ClientLibrarySlot::kWrnDb);
+  LoadClientLibraries();
+  UseClientLibrary(ClientLibrarySlot::kMySql);
+  EXPECT_EQ(calls, "load W;load M;load S;");
+  FreeClientLibraries();
+  FreeClientLibraries();
+  EXPECT_EQ(calls, "load W;load M;load S;free W;free M;free S;");
 }
 
 }  // namespace

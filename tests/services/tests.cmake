@@ -19,6 +19,10 @@ add_custom_command(TARGET vttel_decorated POST_BUILD
   COMMAND decorate_dynamic_names $<TARGET_FILE:vttel_decorated>
           _add_values@8 _WrnDbInit@8 _WrnDbOpen@8
   VERBATIM)
+# The database-server client library, which the vtsrun tests see loaded.
+if(TARGET services_tests)
+  add_dependencies(services_tests wrndbapi)
+endif()
 # User libraries whose load-time code crashes, aborts, exits, hangs or
 # counts its runs ("libvttel_load_<way>.so" beside the test library).
 set(load_fault_ways null_write abort exit sleep count)

@@ -8,11 +8,13 @@
 #include <algorithm>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/codepage.h"
 #include "tests/platform/spawned_program.h"
 #include "tests/services/db/dbf_fixture.h"
+#include "tests/test_paths.h"
 #include "tests/test_support.h"
 #include "tests/vtsrun_runner.h"
 
@@ -167,6 +169,58 @@ TEST_F(DbVtsrunTest, AnUnknownTypeShowsTheBox) {
   const Outcome o = RunScript(dir_, "r = DbOpen(3, \"\", \"\", \"\", \"\", h)\nPrint(r)\n");
   EXPECT_EQ(o.out, Printed({"-2"}));
   EXPECT_NE(o.err.find("Invalid data type"), std::string::npos) << o.err;
+}
+
+// vtsrun loads a database client library at the first open of its type:
+// a script that opens none of those types maps none of them (the script
+// copies its process's /proc/self/maps), one that opens a type maps that
+// type's library only. Every open fails at once (nothing listens on port 1).
+TEST_F(DbVtsrunTest, ClientLibrariesLoadAtTheFirstOpenOfTheirType) {
+  const char* const libraries[] = {"/libmariadb.so", "/libsybdb.so", "/libwrndbapi.so"};
+  struct Case {
+    const char* label;
+    const char* open;
+    const char* loaded;  // of libraries, or null
+  } const cases[] = {
+      {"no open", "", nullptr},
+      {"dBASE", "DbOpen(0, \"m.dbf\", \"\", \"\", \"\", h)\n", nullptr},
+      {"MySQL", "DbOpen(5, \"127.0.0.1\", \"u\", \"p\", \"\", h)\n", "/libmariadb.so"},
+      {"SQL Server", "DbOpen(1, \"127.0.0.1:1\", \"u\", \"p\", \"a\", h)\n", "/libsybdb.so"},
+      {"database server", "DbOpen(7, \"127.0.0.1:1\", \"u\", \"p\", \"\", h)\n",
+       "/libwrndbapi.so"},
+  };
+  testing_support::ScopedEnv wrndb("VTTEL_WRNDB_LIB", VTTEL_WRNDB_LIBRARY);
+  testing_support::ScopedEnv mysql_port("MYSQL_TCP_PORT", "1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Outcome o = RunScript(
+        dir_, std::string(c.open) + "r = FileCopy(\"/proc/self/maps\", \"maps.txt\")\nPrint(r)\n");
+    EXPECT_EQ(o.out, Printed({"0"})) << o.err;
+    const std::string maps = testing_support::ReadFile(dir_.File("maps.txt")).value_or("");
+    for (const char* library : libraries) {
+      const bool wanted = c.loaded != nullptr && std::string_view(c.loaded) == library;
+      EXPECT_EQ(maps.find(library) != std::string::npos, wanted) << library << "\n" << maps;
+    }
+  }
+}
+
+// A client library that does not load says so in the raw trace when a
+// script first opens its type, not when vtsrun starts.
+TEST_F(DbVtsrunTest, AClientLibraryThatDoesNotLoadIsTracedAtTheFirstOpen) {
+  WriteFile(dir_.File("VtTelRun.cfg"), "IS_WRITE_LOG=2\n");
+  testing_support::ScopedEnv mysql("VTTEL_MYSQL_LIB", dir_.File("libmissing.so.3"));
+  const std::string trace = "LoadLibrary('" + dir_.File("libmissing.so.3") + "') : -1.";
+  EXPECT_EQ(RunScript(dir_, "Print(r)\n").out, Printed({"0"}));
+  std::string raw = testing_support::ReadFile(dir_.File("RawLog.txt")).value_or("");
+  EXPECT_EQ(raw.find("LoadLibrary("), std::string::npos) << raw;
+  EXPECT_EQ(RunScript(dir_, "r = DbOpen(5, \"127.0.0.1\", \"u\", \"p\", \"\", h)\nPrint(r)\n"
+                            "r = DbOpen(5, \"127.0.0.1\", \"u\", \"p\", \"\", h)\nPrint(r)\n")
+                .out,
+            Printed({"-2", "-2"}));
+  raw = testing_support::ReadFile(dir_.File("RawLog.txt")).value_or("");
+  const size_t at = raw.find(trace);
+  EXPECT_NE(at, std::string::npos) << raw;
+  EXPECT_EQ(raw.find(trace, at + 1), std::string::npos) << "tried once\n" << raw;
 }
 
 TEST_F(DbVtsrunTest, TwoProcessesAppendingLoseNoRecord) {
