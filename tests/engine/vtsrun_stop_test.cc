@@ -25,9 +25,11 @@ using testing_support::WriteFile;
 constexpr int kTimeoutMs = 300;
 // A wait must end within this after the stop request.
 constexpr int kStopBoundMs = 500;
-// The tool cuts a run 5 s after the stop request; every case must end
-// well before that.
-constexpr int kProcessBoundMs = 4000;
+// A guard against a hang only: the tool cuts a run 5 s after the stop
+// request, and a cut run prints no quit handler's line, which fails the
+// case. The bound leaves room for nine sanitized programs starting at once
+// on a loaded machine (the measured wait is the script's own tick).
+constexpr int kProcessBoundMs = 60000;
 
 // The script around the wait: the tick before it, and in the quit handler
 // the milliseconds the wait took. A wait that ends by itself says so.
