@@ -150,8 +150,8 @@ bool CompileLoopAssign(TagTelBasic& s, const ControlLine& line, std::string_view
 
 int32_t CompileForIn(TagTelBasic& s, const ControlLine& line) {
   std::vector<std::string> words;
-  const int32_t n = TagTelBasic::SplitArgs((*line.args)[0], &words, ' ', '\0');
-  if (n != 3 || words[1] != "in" || !TagTelBasic::IsValidName(words[0])) {
+  const int32_t n = SplitArgs((*line.args)[0], &words, ' ', '\0');
+  if (n != 3 || words[1] != "in" || !IsValidName(words[0])) {
     return Fail(s, line, "for语句语法错误");
   }
   TagVar* variable = nullptr;
@@ -362,7 +362,7 @@ std::string ParamName(std::string_view text) {
 int32_t CompileFunction(TagTelBasic& s, const ControlLine& line) {
   if (s.owner != nullptr) return Fail(s, line, kMsgFunctionInFunction);
   std::string name, params_text;
-  if (TagTelBasic::SplitName(line.rest, &name, &params_text) < 0 || name.empty()) {
+  if (SplitName(line.rest, &name, &params_text) < 0 || name.empty()) {
     return Fail(s, line, "函数定义错误: 语法错");
   }
   if (s.FindFunctionIndex(name) >= 0) return Fail(s, line, "函数定义错误: 重复定义");
@@ -370,7 +370,7 @@ int32_t CompileFunction(TagTelBasic& s, const ControlLine& line) {
     return Fail(s, line, "函数定义错误: 和系统函数重名");
   }
   std::vector<std::string> params;
-  const int32_t n = TagTelBasic::SplitArgs(params_text, &params, ',', ')');
+  const int32_t n = SplitArgs(params_text, &params, ',', ')');
   if (n < 0) return Fail(s, line, "参数不可以为空");
   const bool existed = s.FindVariable(name, nullptr) >= 0;
 
@@ -382,7 +382,7 @@ int32_t CompileFunction(TagTelBasic& s, const ControlLine& line) {
   bool valid = true;
   for (const std::string& p : params) {
     const std::string param = ParamName(p);
-    valid = valid && TagTelBasic::IsValidName(param);
+    valid = valid && IsValidName(param);
     f->AddParam(param);
   }
   auto* variable = new TagVar;

@@ -42,6 +42,7 @@
 
 #include "engine/compile_state.h"
 #include "engine/line_call.h"
+#include "engine/line_text.h"
 #include "engine/pvector.h"
 #include "engine/run_attention.h"
 #include "engine/script_function.h"
@@ -61,7 +62,6 @@ struct TagFInclude {
 };
 
 inline constexpr int32_t kMaxParams = 40;
-inline constexpr int32_t kMaxArgs = 40;
 // The line area: one logical line of at most this many characters.
 inline constexpr size_t kLineArea = 1024;
 // The line of the summary entry of the error file.
@@ -108,21 +108,12 @@ class TagTelBasic : public ScriptFunction {
   void Hint(int32_t line, std::string_view text, std::string_view detail);
 
   // --- compile operations (compile_ops.cc) ----------------------------------
-  // The pieces of text work the statement compiler delegates. All work on
+  // The pieces of text work the statement compiler delegates that need the
+  // script (the looks at text alone are in line_text.h). All work on
   // bytes: GBK bytes (0x80 and above) are never name material. Errors are
   // written with ReportError(line, text, detail, false) and NOT counted: the
   // caller counts a failed line from the negative result. Warnings go
   // through Warning() and count; hints through Hint().
-
-  // Result codes of SplitArgs.
-  static constexpr int32_t kArgsEmpty = -1;         // an empty (blank) argument
-  static constexpr int32_t kArgsNoTerminator = -2;  // the terminator was not found
-  static constexpr int32_t kArgsOpenString = -3;    // a string not closed
-  static constexpr int32_t kArgsTooMany = -4;       // more than kMaxArgs arguments
-  static constexpr int32_t kArgsBrace = -5;         // "{" or "}" outside a string
-  static constexpr int32_t kArgsTooLong = -6;       // a piece longer than kArgBytes
-  // The room of one argument slot.
-  static constexpr size_t kArgBytes = 1024;
 
   // What FindVariable (and so ResolveOperand and DeclareVariable) return
   // for a variable that is not this script's own: parameter i gives
@@ -143,36 +134,9 @@ class TagTelBasic : public ScriptFunction {
   // closes a block comment; a "/*" behind a "//" that is left open at the
   // end of the line is written as a warning ("//注释中的/*开始了块注释").
   // With cut, the line ends at the first comment start (or newline).
-  // Returns the note's length.
+  // Returns the note's length. A member, unlike the looks of line_text.h:
+  // it keeps the compile's comment stack and reports through the script.
   int32_t ExtractNote(std::string& line, std::string* note, int32_t line_no, bool cut);
-  // The shape of a line from its first (at most 7) tokens: the characters
-  // ( ; { } + - * / [ ] , % > < = each alone, and words (a quoted string,
-  // or a run of any other characters up to a blank, tab, CR or LF).
-  //   1  word "(": a call line; name = the word;
-  //   2  word "=" word "(" (name, *call_offset = the position behind "="),
-  //      or word "[" word "]" "=" word "(" (also *index = the inner word);
-  //  -1  word "=", or word "[" word "]" "=": an assignment (name, index);
-  //  -2  word word "=": a constant definition; name = the second word;
-  //  -3  word followed by "+" or "-", or a line starting with one: an
-  //      increment line; name = the word when there is one;
-  //   0  anything else.
-  // Outputs not named are cleared (*call_offset 0).
-  int32_t ClassifyLine(std::string_view line, size_t* call_offset, std::string* name,
-                       std::string* index);
-  // Splits an argument list into *slots (at most kMaxArgs pieces of at most
-  // kArgBytes). A terminator ')' stands for the end of the text (a trailing
-  // ")" is cut from the last piece instead); '\0' is the end of the text.
-  // Pieces before a separator start at their first character that is not a
-  // blank, tab or "="; the last piece keeps its leading blanks and, with the
-  // terminator ';' or the end of the text, loses its trailing blanks, one
-  // trailing ";" and then one trailing ")". A blank separator also splits at
-  // tabs and skips runs of blanks. With separator == terminator the walk goes
-  // on behind each one and text behind the last is ignored. "{" or "}"
-  // outside a string fail unless the separator is '+'. Returns the number of
-  // pieces or a kArgs* code (an open string is reported before a missing
-  // terminator).
-  static int32_t SplitArgs(std::string_view text, std::vector<std::string>* slots,
-                           char separator, char terminator);
   // Compiles n argument slots (n is bounded by slots.size()) into *args:
   // an argument with an operator goes through the installed expression
   // compiler (expression_hook.h) into a new temporary, its instruction list
@@ -187,36 +151,14 @@ class TagTelBasic : public ScriptFunction {
   // integer 0, *created set) the assigned variable into *destination and
   // resolves the operands of the right side (*left is null for a prefix
   // '!', '~' or '-'; *right null without operator). An increment gives
-  // left = destination, '+' or '-', right = the pooled constant 1. Returns
+  // left = destination, '+' or '-', right = the pooled constant 1 (an
+  // increment of an invalid name is "自加或自减的变量名不合法"). Returns
   // 0; -1 after reporting an error; -2 the right side has more than one
   // operator; -3 another splitter failure (not reported). An absent operand
   // is reported as "语法错误" (a missing name as "表达式中的变量没有预先赋值").
   int32_t ParseAssign(int32_t line_no, std::string_view text, TagVar** destination,
                       TagVar** left, char* op, TagVar** right, std::string_view note,
                       bool* created);
-  // True when the text (blanks ignored, ")" or ";" ending it) is "++" or
-  // "--" before or behind a name; any of ( * / { } " = makes it no increment,
-  // and so does a text starting with a double quote or a digit. *op is '+'
-  // or '-' for a valid name (ASCII letters, digits and '_', not starting
-  // with a digit); for any other name *op is 0 and "自加或自减的变量名不合法"
-  // is reported, unless line_no is negative (a look that reports nothing).
-  bool IsIncDec(int32_t line_no, std::string_view text, std::string* name, char* op);
-  // The assigned name before the first "=" outside strings (before "["
-  // when one comes first), blanks and tabs removed, and the index text
-  // between "[" and "=" (trailing blanks cut; it keeps its "]"). Returns
-  // the name's length; 0 no "=" (or an empty name); -1 the name starts with
-  // a double quote or a digit; -2 an invalid name (IsValidName).
-  static int32_t SplitAssign(std::string_view text, std::string* name, std::string* index);
-  // False for an empty text, one starting with a double quote or a digit,
-  // or one holding any of ! " ' ( ) ; [ ] { } or a byte of 0x80 or above.
-  static bool IsValidName(std::string_view text);
-  // The name before the first "(" (blanks and tabs removed) and the rest
-  // behind it: 0; -1 without "(".
-  static int32_t SplitName(std::string_view text, std::string* name, std::string* rest);
-  // After blanks, a name between a double quote or "<" and the next double
-  // quote or ">" (either closes either): 0; -1 not starting with one; -2
-  // not closed.
-  static int32_t QuotedName(std::string_view text, std::string* name);
   // A literal becomes the pooled read-only constant of its kind and value
   // (created on first use with an empty name); a name is looked up with
   // FindVariable, and when it names a script function this script is
