@@ -31,8 +31,8 @@ static_assert(int32_t{kOperandString} == int32_t{kVarString} &&
                   int32_t{kOperandDecimal} == int32_t{kVarFloat},
               "a literal's operand kind is its value kind");
 
-TagVar* NewConstant(const ExprOperand& literal) {
-  auto* v = new TagVar;
+std::unique_ptr<TagVar> NewConstant(const ExprOperand& literal) {
+  auto v = std::make_unique<TagVar>();
   switch (literal.kind) {
     case kOperandString:
       v->InitString("", kConstantNote, literal.text, 1);
@@ -50,11 +50,11 @@ TagVar* NewConstant(const ExprOperand& literal) {
 // A new writable integer 0 of the script; its index.
 int32_t NewIntVariable(TagTelBasic& script, std::string_view name, std::string_view note,
                        TagVar** variable) {
-  auto* v = new TagVar;
+  auto v = std::make_unique<TagVar>();
   const std::string note_text(note);  // TagVar reads the note as a C string
   v->InitInt(name, note_text.c_str(), 0, 0);
-  *variable = v;
-  return script.AddVariable(v);
+  *variable = v.get();
+  return script.AddVariable(std::move(v));
 }
 
 // Resolves an operand of an assignment or argument, reporting a failure:

@@ -43,6 +43,7 @@
 #include "engine/compile_state.h"
 #include "engine/line_call.h"
 #include "engine/line_text.h"
+#include "engine/owned_list.h"
 #include "engine/pvector.h"
 #include "engine/run_attention.h"
 #include "engine/script_function.h"
@@ -197,8 +198,11 @@ class TagTelBasic : public ScriptFunction {
   // into *keyword ("" when none) and into *length the offset behind it.
   int MatchLineKeyword(std::string_view line, std::string* keyword, size_t* length) const;
 
-  // Appends a new variable (the script owns it); its index.
-  int32_t AddVariable(TagVar* variable);
+  // Splits allVariables into variables and constants (at the end of the
+  // compile of a script or of a function body).
+  void SplitVariables();
+  // Appends a new variable (the script takes it); its index.
+  int32_t AddVariable(std::unique_ptr<TagVar> variable);
 
   // --- statement compiler ---------------------------------------------------
   // Compiles one logical line: 0 compiled, empty or a comment; -1 failed
@@ -306,23 +310,25 @@ class TagTelBasic : public ScriptFunction {
   TagTelBasic* owner = nullptr;        // a function's main script
   TagTelBasic* environment = nullptr;  // a child's parent, whose stores it uses
   LineCallBase* call = nullptr;        // the line's call object (not owned)
-  pvector<TagOper> statements;
-  int32_t statementCount = 0;
+  OwnedList<TagOper> statements;
+  int32_t statementCount() const { return statements.count(); }
   // The jumps of the linked list are resolved (control_flow.h), once before
   // the first run, on the line's thread.
   uint8_t jumpsResolved = 0;
-  pvector<TagVar> allVariables;  // every variable, owned (see kOwnerIndexBase)
-  int32_t variableCount = 0;
-  pvector<TagVar> variables;  // the writable ones, split after the compile
-  int32_t writableCount = 0;
-  pvector<TagVar> constants;  // the read-only ones
-  int32_t constantCount = 0;
-  int32_t namedConstantCount = 0;
-  pvector<TagTelBasic> functions;  // a main script's functions, owned
-  int32_t functionCount = 0;
+  OwnedList<TagVar> allVariables;  // every variable (see kOwnerIndexBase)
+  int32_t variableCount() const { return allVariables.count(); }
+  // The writable variables and the read-only ones of allVariables (not
+  // owned), split after the compile (SplitVariables).
+  pvector<TagVar> variables;
+  int32_t writableCount() const { return variables.count(); }
+  pvector<TagVar> constants;
+  int32_t constantCount() const { return constants.count(); }
+  int32_t namedConstantCount = 0;  // the constants with a name
+  OwnedList<TagTelBasic> functions;  // a main script's functions
+  int32_t functionCount() const { return functions.count(); }
   std::map<std::string, int32_t> callers;  // a function's call sites by caller
-  pvector<TagFInclude> includes;
-  int32_t includeCount = 0;
+  OwnedList<TagFInclude> includes;
+  int32_t includeCount() const { return includes.count(); }
   int32_t paramCount = 0;
   std::string paramNames[kMaxParams];
 
@@ -397,7 +403,6 @@ class TagTelBasic : public ScriptFunction {
   void ImportVariables(const TagTelBasic& from);
   void CheckOpenConstructs(int32_t last_line);
   void PruneFunctions();
-  void SplitVariables();
   void Summarize(double seconds);
   void CreateStores();
   void DeleteStore(StoreSlot slot);

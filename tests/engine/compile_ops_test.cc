@@ -35,12 +35,10 @@ class CompileOpsTest : public MapCheckTest {
 
   // A function of the main script (the main script owns it).
   TagTelBasic* AddFunction(const std::string& name) {
-    auto* f = new TagTelBasic("main.vts", name, main_.get());
-    main_->functions.push_back(f);
-    main_->functionCount = main_->functions.count();
-    auto* var = new TagVar;
+    TagTelBasic* f = main_->functions.Add(std::make_unique<TagTelBasic>("main.vts", name, main_.get()));
+    auto var = std::make_unique<TagVar>();
     var->InitFunction(name, nullptr, f, 1);
-    main_->AddVariable(var);
+    main_->AddVariable(std::move(var));
     return f;
   }
 
@@ -138,7 +136,7 @@ TEST_F(CompileOpsTest, LiteralsArePooledPerKindAndValue) {
       {kOperandDecimal, "5.0", 1}, {kOperandDecimal, "5.", 1}, {kOperandString, "5", 2},
       {kOperandString, "5", 2},    {kOperandString, "", 3},    {kOperandInteger, "-5", 4},
   };
-  const int32_t before = main_->variableCount;
+  const int32_t before = main_->variableCount();
   std::vector<TagVar*> pool(5, nullptr);
   for (const Use& u : uses) {
     SCOPED_TRACE(u.text);
@@ -153,7 +151,7 @@ TEST_F(CompileOpsTest, LiteralsArePooledPerKindAndValue) {
     EXPECT_STREQ(v->name(), "");
     EXPECT_EQ(v->kind, u.kind);
   }
-  EXPECT_EQ(main_->variableCount, before + 5);
+  EXPECT_EQ(main_->variableCount(), before + 5);
   EXPECT_EQ(pool[0]->intValue, 5);
   EXPECT_EQ(pool[1]->floatValue, 5.0);
   EXPECT_EQ(pool[2]->Bytes(), "5");
