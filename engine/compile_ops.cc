@@ -1,8 +1,7 @@
 // The compile operations of a script: cutting comments, compiling argument
 // lists and assignments, resolving operands into variables and pooled
-// constants, and finding or creating variables, parameters, functions and
-// their callers. The looks at line text that need no script are in
-// line_text.h.
+// constants, temporaries. The looks at line text that need no script are in
+// line_text.cc, the symbol look-ups in script_definition.cc.
 #include <algorithm>
 #include <string>
 
@@ -45,16 +44,6 @@ std::unique_ptr<TagVar> NewConstant(const ExprOperand& literal) {
       break;
   }
   return v;
-}
-
-// A new writable integer 0 of the script; its index.
-int32_t NewIntVariable(TagTelBasic& script, std::string_view name, std::string_view note,
-                       TagVar** variable) {
-  auto v = std::make_unique<TagVar>();
-  const std::string note_text(note);  // TagVar reads the note as a C string
-  v->InitInt(name, note_text.c_str(), 0, 0);
-  *variable = v.get();
-  return script.AddVariable(std::move(v));
 }
 
 // Resolves an operand of an assignment or argument, reporting a failure:
@@ -200,7 +189,7 @@ int32_t TagTelBasic::ParseAssign(int32_t line_no, std::string_view text, TagVar*
   auto find_or_create = [&] {
     TagVar* v = nullptr;
     if (FindVariable(var_name, &v) < 0) {
-      NewIntVariable(*this, var_name, note, &v);
+      AddIntVariable(var_name, note, &v);
       *created = true;
     }
     return v;
@@ -271,107 +260,7 @@ int32_t TagTelBasic::ResolveOperand(const ExprOperand& operand, TagVar** variabl
   return index;
 }
 
-int32_t TagTelBasic::FindVariable(std::string_view var_name, TagVar** variable) {
-  TagVar* found = nullptr;
-  int32_t index = FindOwnVariable(var_name);
-  if (index >= 0) {
-    found = allVariables.at(index);
-  } else if (int32_t p = FindParam(var_name); p >= 0) {
-    found = &params[p];
-    index = kParamIndexBase + p;
-  } else if (owner != nullptr) {
-    if (int32_t j = owner->FindOwnVariable(var_name); j >= 0) {
-      found = owner->allVariables.at(j);
-      index = kOwnerIndexBase + j;
-    }
-  }
-  if (variable != nullptr) *variable = found;
-  return index;
-}
-
-int32_t TagTelBasic::FindOwnVariable(std::string_view var_name) const {
-  if (var_name.empty()) return kNotFound;
-  for (int32_t i = 0; i < allVariables.count(); ++i) {
-    const TagVar* v = allVariables.at(i);
-    if (v != nullptr && v->name()[0] == var_name[0] && var_name == v->name()) return i;
-  }
-  return kNotFound;
-}
-
-int32_t TagTelBasic::FindParam(std::string_view param_name) const {
-  if (param_name.empty()) return kNotFound;
-  for (int32_t i = 0; i < paramCount && i < kMaxParams; ++i) {
-    if (paramNames[i] == param_name) return i;
-  }
-  return kNotFound;
-}
-
-int32_t TagTelBasic::FindConstant(int32_t kind, std::string_view text) const {
-  if (kind != kOperandString && kind != kOperandInteger && kind != kOperandDecimal)
-    return kNotFound;
-  const int32_t int_value = kind == kOperandInteger ? platform::AtoL(text) : 0;
-  const double float_value = kind == kOperandDecimal ? platform::StrToD(text) : 0.0;
-  for (int32_t i = 0; i < allVariables.count(); ++i) {
-    const TagVar* v = allVariables.at(i);
-    if (v == nullptr || !v->readOnly || v->kind != kind || v->name()[0] != '\0') continue;
-    const bool equal = kind == kOperandString    ? v->Bytes() == text
-                       : kind == kOperandInteger ? v->intValue == int_value
-                                                 : v->floatValue == float_value;
-    if (equal) return i;
-  }
-  return kNotFound;
-}
-
-int32_t TagTelBasic::DeclareVariable(std::string_view var_name, TagVar** variable,
-                                     std::string_view note) {
-  TagVar* found = nullptr;
-  int32_t index = kNotFound;
-  if (!var_name.empty()) {
-    index = FindVariable(var_name, &found);
-    if (found == nullptr) index = NewIntVariable(*this, var_name, note, &found);
-  }
-  if (variable != nullptr) *variable = found;
-  return index;
-}
-
-int32_t TagTelBasic::AddParam(std::string_view param_name) {
-  if (paramCount >= kMaxParams) return -1;
-  paramNames[paramCount].assign(param_name);
-  return ++paramCount;
-}
-
-// --- functions and their callers ------------------------------------------
-
-int32_t TagTelBasic::FindFunctionIndex(std::string_view function_name) const {
-  for (int32_t i = 0; i < functions.count(); ++i) {
-    const TagTelBasic* f = functions.at(i);
-    if (f != nullptr && f->name == function_name) return i;
-  }
-  return kNotFound;
-}
-
-int32_t TagTelBasic::FindFunction(std::string_view function_name, TagTelBasic** function) {
-  TagTelBasic* main = MainScript();
-  const int32_t i = main->FindFunctionIndex(function_name);
-  *function = main->functions.at(i);
-  return i;
-}
-
-int32_t TagTelBasic::AddCaller(std::string_view caller_name) {
-  std::string key(caller_name);
-  if (caller_name == name) {
-    const auto it = callers.find(key);
-    return it == callers.end() ? 0 : it->second;
-  }
-  return ++callers[std::move(key)];
-}
-
-void TagTelBasic::RemoveCaller(std::string_view caller_name) {
-  const std::string key(caller_name);
-  for (TagTelBasic* f : MainScript()->functions) {
-    if (f != nullptr) f->callers.erase(key);
-  }
-}
+// --- temporaries and results ---------------------------------------------------
 
 std::string TagTelBasic::NewTempName() {
   TagTelBasic* main = MainScript();

@@ -54,8 +54,8 @@ std::string ErrorFileName(int32_t line_no) { return "errmsg" + std::to_string(li
 
 TagTelBasic::TagTelBasic(std::string_view path, int32_t line_no, LineCallBase* call_object,
                          int32_t run_mode, TagTelBasic* env)
-    : name("_main_"), sourcePath(path), lineNo(line_no), runMode(run_mode),
-      isChild(env != nullptr ? 1 : 0), environment(env) {
+    : ScriptDefinition("_main_", nullptr, params), sourcePath(path), lineNo(line_no),
+      runMode(run_mode), isChild(env != nullptr ? 1 : 0), environment(env) {
   if (line_no > 0 && run_mode != 0 && env == nullptr) frame::WaitCpuIdle(20, 45);
   platform::RemoveScriptFile(ErrorFileName(lineNo));
   call = call_object;
@@ -83,7 +83,7 @@ TagTelBasic::TagTelBasic(std::string_view path, int32_t line_no, LineCallBase* c
 
 TagTelBasic::TagTelBasic(std::string_view path, std::string_view function_name,
                          TagTelBasic* owner_script)
-    : name(function_name), sourcePath(path), owner(owner_script) {
+    : ScriptDefinition(function_name, owner_script, params), sourcePath(path) {
   if (owner != nullptr) {
     runMode = owner->runMode;
     lineNo = owner->lineNo;
@@ -156,11 +156,6 @@ void TagTelBasic::RequestStop() {
   stopped.store(1, std::memory_order_relaxed);
   attention.Raise();
   platform::WakeStopSleepers();
-}
-
-int32_t TagTelBasic::AddVariable(std::unique_ptr<TagVar> variable) {
-  allVariables.Add(std::move(variable));
-  return allVariables.count() - 1;
 }
 
 void TagTelBasic::CreateBuiltIns(bool main_script) {
@@ -280,21 +275,6 @@ void TagTelBasic::Summarize(double seconds) {
     std::snprintf(box, sizeof box, "编译结束, 请参看错误日志errmsg%d.txt", lineNo);
     ShowError(kSummaryLine, text, box);
     platform::OpenDocument(ErrorFileName(lineNo));
-  }
-}
-
-void TagTelBasic::SplitVariables() {
-  variables.clear();
-  constants.clear();
-  namedConstantCount = 0;
-  for (TagVar* v : allVariables) {
-    if (v == nullptr) continue;
-    if (v->readOnly) {
-      constants.push_back(v);
-      if (v->name()[0] != '\0') ++namedConstantCount;
-    } else {
-      variables.push_back(v);
-    }
   }
 }
 

@@ -43,9 +43,8 @@
 #include "engine/compile_state.h"
 #include "engine/line_call.h"
 #include "engine/line_text.h"
-#include "engine/owned_list.h"
-#include "engine/pvector.h"
 #include "engine/run_attention.h"
+#include "engine/script_definition.h"
 #include "engine/script_function.h"
 #include "engine/script_store.h"
 #include "engine/split_expression.h"
@@ -57,12 +56,6 @@ namespace engine {
 class RunFault;
 class RunObserver;
 
-// One file the main script has loaded: the path text of the request.
-struct TagFInclude {
-  std::string path;
-};
-
-inline constexpr int32_t kMaxParams = 40;
 // The line area: one logical line of at most this many characters.
 inline constexpr size_t kLineArea = 1024;
 // The line of the summary entry of the error file.
@@ -71,10 +64,7 @@ inline constexpr int32_t kSummaryLine = 9999;
 inline constexpr int32_t kTempValIndex = 0;
 inline constexpr int32_t kRetValIndex = 1;
 
-// Results of the compile operations.
-inline constexpr int32_t kNotFound = -1;
-
-class TagTelBasic : public ScriptFunction {
+class TagTelBasic : public ScriptFunction, public ScriptDefinition {
  public:
   // A main script: builds and compiles the file; see initResult.
   TagTelBasic(std::string_view path, int32_t line_no, LineCallBase* call, int32_t run_mode,
@@ -116,15 +106,6 @@ class TagTelBasic : public ScriptFunction {
   // caller counts a failed line from the negative result. Warnings go
   // through Warning() and count; hints through Hint().
 
-  // What FindVariable (and so ResolveOperand and DeclareVariable) return
-  // for a variable that is not this script's own: parameter i gives
-  // kParamIndexBase + i, variable j of the owner's allVariables gives
-  // kOwnerIndexBase + j. Own variables give their index in allVariables,
-  // which is below kOwnerIndexBase; absent gives kNotFound (-1). Only an own
-  // index addresses allVariables: use the variable out for the others.
-  static constexpr int32_t kOwnerIndexBase = 0x20000000;
-  static constexpr int32_t kParamIndexBase = 0x40000000;
-
   // Cuts the comment off a line: scans outside double-quoted strings (a
   // backslash escapes inside one). "//": the note is the rest of the line;
   // "/*": the line number is pushed on commentStack and the note is the
@@ -163,32 +144,10 @@ class TagTelBasic : public ScriptFunction {
   // A literal becomes the pooled read-only constant of its kind and value
   // (created on first use with an empty name); a name is looked up with
   // FindVariable, and when it names a script function this script is
-  // recorded as its caller. Returns the index (as FindVariable) and the
-  // variable; kNotFound and null for an absent operand or a missing name
-  // (nothing is created for a name).
+  // recorded as its caller. Returns the index (as FindVariable: see
+  // kOwnerIndexBase) and the variable; kNotFound and null for an absent
+  // operand or a missing name (nothing is created for a name).
   int32_t ResolveOperand(const ExprOperand& operand, TagVar** variable);
-  // Own allVariables, then the parameters, then the owner's allVariables
-  // (see kOwnerIndexBase). An empty name is never found. variable may be null.
-  int32_t FindVariable(std::string_view name, TagVar** variable);
-  int32_t FindOwnVariable(std::string_view name) const;
-  int32_t FindParam(std::string_view name) const;
-  // The own index of the pooled constant of operand kind (1 string, 2
-  // integer, 3 float) equal to the literal text, or kNotFound.
-  int32_t FindConstant(int32_t kind, std::string_view text) const;
-  // FindVariable, or a new writable integer 0 of this script; kNotFound and
-  // null for an empty name.
-  int32_t DeclareVariable(std::string_view name, TagVar** variable, std::string_view note);
-  // The new parameter count; -1 when kMaxParams are declared.
-  int32_t AddParam(std::string_view name);
-  int32_t FindFunctionIndex(std::string_view name) const;
-  // Looks in the main script's functions (a function body in its owner's).
-  int32_t FindFunction(std::string_view name, TagTelBasic** function);
-  // One more call site by the named script (none for this function's own
-  // name); returns the count for that name.
-  int32_t AddCaller(std::string_view caller_name);
-  // Takes the named script out of the callers of every function of the
-  // main script.
-  void RemoveCaller(std::string_view caller_name);
   // The next "__m%d" of the main script's tempCounter.
   std::string NewTempName();
   void SetHeaderText(std::string_view text) { headerText.assign(text); }
@@ -197,12 +156,6 @@ class TagTelBasic : public ScriptFunction {
   // The keyword row the line starts with (kNoKeyword when none), its name
   // into *keyword ("" when none) and into *length the offset behind it.
   int MatchLineKeyword(std::string_view line, std::string* keyword, size_t* length) const;
-
-  // Splits allVariables into variables and constants (at the end of the
-  // compile of a script or of a function body).
-  void SplitVariables();
-  // Appends a new variable (the script takes it); its index.
-  int32_t AddVariable(std::unique_ptr<TagVar> variable);
 
   // --- statement compiler ---------------------------------------------------
   // Compiles one logical line: 0 compiled, empty or a comment; -1 failed
@@ -292,13 +245,14 @@ class TagTelBasic : public ScriptFunction {
   TagTelBasic* MainScript() { return owner != nullptr ? owner : this; }
 
   // --- the script's definition ------------------------------------------------
-  // What the compiler builds: written once by the constructor's compile (a
-  // function's by its main script's), then read-only while the script runs,
-  // but for the one-line compiles of "RunLine(" and "Eval(" on the line's
-  // thread, which add variables and constants ("RunLine(" also a statement
-  // for one run). Any thread holding the script may read name, sourcePath,
-  // lineNo and initResult once the constructor has returned.
-  std::string name;                    // "_main_", or the function's name
+  // Its name, owner, lists and look-ups are the ScriptDefinition part
+  // (script_definition.h); here what goes with them. What the compiler
+  // builds: written once by the constructor's compile (a function's by its
+  // main script's), then read-only while the script runs, but for the
+  // one-line compiles of "RunLine(" and "Eval(" on the line's thread, which
+  // add variables and constants ("RunLine(" also a statement for one run).
+  // Any thread holding the script may read name, sourcePath, lineNo and
+  // initResult once the constructor has returned.
   std::string sourcePath;              // the file being or last compiled
   int32_t lineNo = 0;                  // the line (a function takes its owner's)
   int32_t runMode = 0;                 // non-zero: loaded to run on a line
@@ -307,30 +261,11 @@ class TagTelBasic : public ScriptFunction {
   uint8_t scrambled = 0;               // a loaded file was in the scrambled form
   int32_t pruneFunctions = 1;          // 1: functions never called are removed
   std::string headerText;              // a function's definition line
-  TagTelBasic* owner = nullptr;        // a function's main script
   TagTelBasic* environment = nullptr;  // a child's parent, whose stores it uses
   LineCallBase* call = nullptr;        // the line's call object (not owned)
-  OwnedList<TagOper> statements;
-  int32_t statementCount() const { return statements.count(); }
   // The jumps of the linked list are resolved (control_flow.h), once before
   // the first run, on the line's thread.
   uint8_t jumpsResolved = 0;
-  OwnedList<TagVar> allVariables;  // every variable (see kOwnerIndexBase)
-  int32_t variableCount() const { return allVariables.count(); }
-  // The writable variables and the read-only ones of allVariables (not
-  // owned), split after the compile (SplitVariables).
-  pvector<TagVar> variables;
-  int32_t writableCount() const { return variables.count(); }
-  pvector<TagVar> constants;
-  int32_t constantCount() const { return constants.count(); }
-  int32_t namedConstantCount = 0;  // the constants with a name
-  OwnedList<TagTelBasic> functions;  // a main script's functions
-  int32_t functionCount() const { return functions.count(); }
-  std::map<std::string, int32_t> callers;  // a function's call sites by caller
-  OwnedList<TagFInclude> includes;
-  int32_t includeCount() const { return includes.count(); }
-  int32_t paramCount = 0;
-  std::string paramNames[kMaxParams];
 
   // --- the compile ---------------------------------------------------------------
   // Used while the script compiles, on the compiling thread (compile_state.h).
