@@ -175,12 +175,7 @@ TagComplexExpre::TagComplexExpre(std::string_view text, TagTelBasic* script,
     TagCalculate& last = list_->back();
     if (lastTempCreated_) {
       // The temporary is no longer written: it goes again.
-      auto& vars = script_->allVariables.items();
-      auto it = std::find(vars.begin(), vars.end(), last.dest);
-      if (it != vars.end()) {
-        delete *it;
-        vars.erase(it);
-      }
+      script_->allVariables.EraseObject(last.dest);
     }
     TagVar* dest = nullptr;
     script_->DeclareVariable(dest_name, &dest, note);

@@ -31,7 +31,7 @@ int32_t Fail(TagTelBasic& s, const ControlLine& line, std::string_view message) 
 }
 
 TagOper* StatementAt(TagTelBasic& s, int32_t index) {
-  return index >= 0 && index < s.statementCount ? s.statements.at(index) : nullptr;
+  return s.statements.at(index);
 }
 
 char KindAt(TagTelBasic& s, int32_t index) {
@@ -101,7 +101,7 @@ int32_t CompileIf(TagTelBasic& s, const ControlLine& line) {
     head->AddElseIf(st);
     st->chainHead = head->chainHead != nullptr ? head->chainHead : head;
   }
-  s.compileState.ifStack.push_back(s.statementCount);
+  s.compileState.ifStack.push_back(s.statementCount());
   AppendKind(s, line, st, line.row == kRowElseIf ? kKindElseIf : kKindIf);
   // A chain's later links sit in the block of its head, not in the body of
   // the statement before them (which is owned by the if).
@@ -150,8 +150,8 @@ bool CompileLoopAssign(TagTelBasic& s, const ControlLine& line, std::string_view
 
 int32_t CompileForIn(TagTelBasic& s, const ControlLine& line) {
   std::vector<std::string> words;
-  const int32_t n = TagTelBasic::SplitArgs((*line.args)[0], &words, ' ', '\0');
-  if (n != 3 || words[1] != "in" || !TagTelBasic::IsValidName(words[0])) {
+  const int32_t n = SplitArgs((*line.args)[0], &words, ' ', '\0');
+  if (n != 3 || words[1] != "in" || !IsValidName(words[0])) {
     return Fail(s, line, "for语句语法错误");
   }
   TagVar* variable = nullptr;
@@ -160,7 +160,7 @@ int32_t CompileForIn(TagTelBasic& s, const ControlLine& line) {
   if (s.ParseArgs(line.lineNo, line.source, 1, {words[2]}, &collection) != 0) {
     return kControlFailed;
   }
-  s.compileState.loopStack.push_back(s.statementCount);
+  s.compileState.loopStack.push_back(s.statementCount());
   AppendKind(s, line, new TagForIn(variable, collection[0]), kKindLoop);
   return kControlAppended;
 }
@@ -180,7 +180,7 @@ int32_t CompileLoop(TagTelBasic& s, const ControlLine& line) {
     loop->SetInit(init.dest, nullptr, init.first, init.op, init.second);
     loop->SetStep(step.dest, nullptr, step.first, step.op, step.second);
   }
-  s.compileState.loopStack.push_back(s.statementCount);
+  s.compileState.loopStack.push_back(s.statementCount());
   AppendKind(s, line, loop, kKindLoop);
   return kControlAppended;
 }
@@ -198,7 +198,7 @@ int32_t CompileSwitchLine(TagTelBasic& s, const ControlLine& line) {
     AppendKind(s, line, new TagCase(value), kKindCase);
     return kControlAppended;
   }
-  s.compileState.switchStack.push_back(s.statementCount);
+  s.compileState.switchStack.push_back(s.statementCount());
   AppendKind(s, line, new TagSwitch(value), kKindSwitch);
   return kControlAppended;
 }
@@ -218,7 +218,7 @@ int32_t CompileBreak(TagTelBasic& s, const ControlLine& line) {
 // "{": finds what it opens by the statement before it; the line fails
 // (nothing is stored) when nothing fits.
 int32_t CompileBlockStart(TagTelBasic& s, const ControlLine& line) {
-  const int32_t index = s.statementCount;
+  const int32_t index = s.statementCount();
   TagOper* previous = StatementAt(s, index - 1);
   const char before = previous != nullptr ? previous->kindLetter : '\0';
   TagOper* opener = nullptr;
@@ -275,20 +275,7 @@ int32_t CompileBlockStart(TagTelBasic& s, const ControlLine& line) {
 // writable ones and constants, and the definition is closed.
 bool EndFunctionBody(TagTelBasic& f) {
   if (f.owner == nullptr || f.owner->compileState.functionStack.empty()) return false;
-  f.variables.clear();
-  f.constants.clear();
-  f.namedConstantCount = 0;
-  for (TagVar* v : f.allVariables) {
-    if (v == nullptr) continue;
-    if (v->readOnly) {
-      f.constants.push_back(v);
-      if (v->name()[0] != '\0') ++f.namedConstantCount;
-    } else {
-      f.variables.push_back(v);
-    }
-  }
-  f.writableCount = f.variables.count();
-  f.constantCount = f.constants.count();
+  f.SplitVariables();
   f.owner->compileState.functionStack.pop_back();
   return true;
 }
@@ -362,7 +349,7 @@ std::string ParamName(std::string_view text) {
 int32_t CompileFunction(TagTelBasic& s, const ControlLine& line) {
   if (s.owner != nullptr) return Fail(s, line, kMsgFunctionInFunction);
   std::string name, params_text;
-  if (TagTelBasic::SplitName(line.rest, &name, &params_text) < 0 || name.empty()) {
+  if (SplitName(line.rest, &name, &params_text) < 0 || name.empty()) {
     return Fail(s, line, "函数定义错误: 语法错");
   }
   if (s.FindFunctionIndex(name) >= 0) return Fail(s, line, "函数定义错误: 重复定义");
@@ -370,25 +357,23 @@ int32_t CompileFunction(TagTelBasic& s, const ControlLine& line) {
     return Fail(s, line, "函数定义错误: 和系统函数重名");
   }
   std::vector<std::string> params;
-  const int32_t n = TagTelBasic::SplitArgs(params_text, &params, ',', ')');
+  const int32_t n = SplitArgs(params_text, &params, ',', ')');
   if (n < 0) return Fail(s, line, "参数不可以为空");
   const bool existed = s.FindVariable(name, nullptr) >= 0;
 
   s.compileState.functionStack.push_back(line.lineNo);
-  auto* f = new TagTelBasic(s.sourcePath, name, &s);
+  TagTelBasic* f = s.functions.Add(std::make_unique<TagTelBasic>(s.sourcePath, name, &s));
   f->SetHeaderText(line.source);
-  s.functions.push_back(f);
-  s.functionCount = s.functions.count();
   bool valid = true;
   for (const std::string& p : params) {
     const std::string param = ParamName(p);
-    valid = valid && TagTelBasic::IsValidName(param);
+    valid = valid && IsValidName(param);
     f->AddParam(param);
   }
-  auto* variable = new TagVar;
+  auto variable = std::make_unique<TagVar>();
   const std::string note(line.note);
   variable->InitFunction(name, note.c_str(), f, 1);
-  s.AddVariable(variable);
+  s.AddVariable(std::move(variable));
   if (ShadowedByControlWord(name)) s.Hint(line.lineNo, kMsgKeywordFunction, line.source);
   if (!valid) return Fail(s, line, "函数定义错误: 参数名不合法");
   if (existed) return Fail(s, line, "函数定义错误: 函数名已经被定义为变量或常量");
@@ -511,7 +496,7 @@ static int32_t LinkConstructEnd(TagTelBasic& s, TagOper* previous, TagOper* curr
                                              previous->kindLetter == kKindContinue)
                         ? previous->statementIndex
                         : previous->partner->statementIndex;
-  if (u <= 0 || u >= s.statementCount) return 0;
+  if (u <= 0 || u >= s.statementCount()) return 0;
   TagOper* owner = StatementAt(s, u - 1);
   const char kind = owner->kindLetter;
   const char now = current != nullptr ? current->kindLetter : '\0';
@@ -538,9 +523,9 @@ static int32_t LinkConstructEnd(TagTelBasic& s, TagOper* previous, TagOper* curr
 }
 
 int32_t TagTelBasic::LinkLast(int32_t line_no, std::string_view source) {
-  if (MainScript()->compileState.errorCount != 0 || statementCount == 0) return 0;
-  TagOper* current = statements.at(statementCount - 1);
-  TagOper* previous = statementCount > 1 ? statements.at(statementCount - 2) : nullptr;
+  if (MainScript()->compileState.errorCount != 0 || statementCount() == 0) return 0;
+  TagOper* current = statements.at(statementCount() - 1);
+  TagOper* previous = statementCount() > 1 ? statements.at(statementCount() - 2) : nullptr;
   // Rule 1: directly inside a switch block only case, default and braces.
   if (!compileState.switchStack.empty()) {
     TagOper* sw = StatementAt(*this, compileState.switchStack.back());
@@ -562,8 +547,8 @@ int32_t TagTelBasic::LinkLast(int32_t line_no, std::string_view source) {
 }
 
 void TagTelBasic::LinkEnd() {
-  if (MainScript()->compileState.errorCount != 0 || statementCount == 0) return;
-  TagOper* last = statements.at(statementCount - 1);
+  if (MainScript()->compileState.errorCount != 0 || statementCount() == 0) return;
+  TagOper* last = statements.at(statementCount() - 1);
   // The construct the last statement ends is over with the script; the
   // compile stacks stay as they are for the end-of-compile checks.
   LinkConstructEnd(*this, last, nullptr, false, 0, "");

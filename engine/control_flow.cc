@@ -241,7 +241,7 @@ bool DecidesNext(const TagOper& s) {
 
 }  // namespace
 
-void ResolveJumps(const pvector<TagOper>& statements) {
+void ResolveJumps(const OwnedList<TagOper>& statements) {
   for (TagOper* s : statements) {
     if (s == nullptr) continue;
     s->passesOn = OnlyPassesOn(*s) ? 1 : 0;

@@ -21,6 +21,7 @@
 
 #include "engine/calculate.h"
 #include "engine/map_table.h"
+#include "engine/owned_list.h"
 #include "engine/pvector.h"
 #include "engine/statement.h"
 
@@ -180,7 +181,7 @@ class TagContinue : public TagOper {
 // fixedNext), and the statements whose result is plain (plainResult).
 // Called once the script is linked, before its first run; a ring of such
 // statements with nothing else on it stays unmarked.
-void ResolveJumps(const pvector<TagOper>& statements);
+void ResolveJumps(const OwnedList<TagOper>& statements);
 
 }  // namespace engine
 

@@ -51,8 +51,7 @@ int32_t TagTelBasic::LoadFile(int32_t include_line, std::string_view path) {
       return -1;
     }
   }
-  main->includes.push_back(new TagFInclude{std::string(path)});
-  main->includeCount = main->includes.count();
+  main->includes.Add(std::make_unique<TagFInclude>(TagFInclude{std::string(path)}));
   if (sourcePath.empty()) sourcePath.assign(path);
 
   std::shared_ptr<const FileBuffNode> file = ScriptCache().Get(path, runMode == 0, isChild != 0);
@@ -89,8 +88,8 @@ int32_t TagTelBasic::LoadFile(int32_t include_line, std::string_view path) {
       continue;
     }
     TagTelBasic* target = this;
-    if (!main->compileState.functionStack.empty() && main->functionCount > 0) {
-      target = main->functions.at(main->functionCount - 1);
+    if (!main->compileState.functionStack.empty() && !main->functions.empty()) {
+      target = main->functions.back();
     }
     if (compile != nullptr && compile(*target, counter, line) < 0) ++main->compileState.errorCount;
   }

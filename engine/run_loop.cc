@@ -52,7 +52,7 @@ inline void StoreResult(const TagOper& statement, int32_t result, TagVar& ret_va
 
 // After a run: every variable that holds a map gives it back (integer 0),
 // except keep (a function's "_retVal", which its caller takes).
-void ReleaseMapVariables(pvector<TagVar>& variables, const TagVar* keep = nullptr) {
+void ReleaseMapVariables(const OwnedList<TagVar>& variables, const TagVar* keep = nullptr) {
   for (TagVar* v : variables) {
     if (v != nullptr && v != keep && v->kind == kVarMap) {
       uint8_t read_only = v->readOnly;
@@ -158,7 +158,7 @@ int32_t TagTelBasic::Run() {
   ResolveJumpsOnce(*this);
   stopped.store(0);
   endRun.store(0);
-  if (statementCount == 0) {
+  if (statementCount() == 0) {
     stopped.store(1);
     endRun.store(1);
   } else {
@@ -302,8 +302,8 @@ VTTEL_RUN_LOOP_ALIGN int32_t TagTelBasic::RunSub(TagTelBasic* calling) {
   ResolveJumpsOnce(*this);
   // The function's own flags, polled relaxed like every stop flag: plain
   // stores (a call is frequent).
-  stopped.store(statementCount == 0 ? 1 : 0, std::memory_order_relaxed);
-  if (statementCount != 0) {
+  stopped.store(statementCount() == 0 ? 1 : 0, std::memory_order_relaxed);
+  if (statementCount() != 0) {
     current = statements.at(0);
   }
   lineNo = main->lineNo;

@@ -174,7 +174,7 @@ class TagRunLine : public TagOper {
     std::string text = ArgText(*text_);
     if (!IsPlainStatementText(text)) return kNotCompiled;
     TagTelBasic& s = *script_;
-    const int32_t n = s.statementCount;
+    const int32_t n = s.statementCount();
     TagOper* last = n > 0 ? s.statements.at(n - 1) : nullptr;
     TagOper* const last_next = last != nullptr ? last->next : nullptr;
     const LineCompileSnapshot state(s);
@@ -201,7 +201,7 @@ class TagRunLine : public TagOper {
     }
     main->compileState.errorCount = errors;
     state.RestoreTo(s);
-    if (compiled != 0 || s.statementCount != n + 1) return kNotCompiled;
+    if (compiled != 0 || s.statementCount() != n + 1) return kNotCompiled;
     TagOper* added = s.statements.at(n);
     if (IsControlKind(added->kindLetter)) return kNotCompiled;
     added->RunArgs();
@@ -214,12 +214,7 @@ class TagRunLine : public TagOper {
   static void RemoveAddedStatements(TagTelBasic& s, int32_t n, TagOper* last,
                                     TagOper* last_next) {
     std::lock_guard<std::mutex> shape(s.MainScript()->shapeMutex);
-    std::vector<TagOper*>& list = s.statements.items();
-    while (static_cast<int32_t>(list.size()) > n) {
-      delete list.back();
-      list.pop_back();
-    }
-    s.statementCount = s.statements.count();
+    s.statements.Truncate(n);
     s.compileState.pendingExpressions.clear();
     s.compileState.pendingTarget = TagVarRef();
     if (last != nullptr) last->next = last_next;

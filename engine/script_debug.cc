@@ -68,14 +68,14 @@ bool ShowsPartner(const TagOper& s) {
 }
 
 TagOper* StatementAt(const TagTelBasic& script, int32_t index) {
-  if (index < 0 || index >= script.statementCount) return nullptr;
+  if (index < 0 || index >= script.statementCount()) return nullptr;
   return script.statements.at(index);
 }
 
 TagTelBasic* FunctionOfTree(const TagTelBasic& main, const FunctionTree& tree, int32_t tree_index,
                             int32_t* statement) {
   const int32_t f = tree.FunctionAtTreeIndex(tree_index, statement);
-  if (f < 0 || f >= main.functionCount) return nullptr;
+  if (f < 0 || f >= main.functionCount()) return nullptr;
   return main.functions.at(f);
 }
 
@@ -83,7 +83,7 @@ TagTelBasic* FunctionOfTree(const TagTelBasic& main, const FunctionTree& tree, i
 
 std::vector<VarRow> VariableRows(const TagTelBasic& script, VarOrder order) {
   std::vector<VarRow> rows;
-  if (script.paramCount == 0 && script.writableCount == 0) return rows;
+  if (script.paramCount == 0 && script.writableCount() == 0) return rows;
   for (int32_t i = 0; i < script.paramCount; ++i) {
     rows.push_back(Row(std::to_string(i) + "p", script.paramNames[i], script.params[i],
                        kParamNote, "参数: "));
@@ -93,7 +93,7 @@ std::vector<VarRow> VariableRows(const TagTelBasic& script, VarOrder order) {
     if (!IsNamedConstant(c)) continue;
     rows.push_back(Row(std::to_string(named++) + "c", c->name(), *c, "", "常量: "));
   }
-  for (int32_t i = 0; i < script.writableCount; ++i) {
+  for (int32_t i = 0; i < script.writableCount(); ++i) {
     const TagVar* v = script.variables.at(i);
     if (!IsShownVariable(v)) continue;
     rows.push_back(Row(std::to_string(i), v->name(), *v, "", "变量: "));
@@ -128,7 +128,7 @@ void OrderRows(std::vector<VarRow>& rows, VarOrder order) {
 std::string MainTreeText(const TagTelBasic& script) {
   std::string text;
   char suffix[64];
-  for (int32_t i = 0; i < script.statementCount; ++i) {
+  for (int32_t i = 0; i < script.statementCount(); ++i) {
     const TagOper* s = script.statements.at(i);
     if (s == nullptr) continue;
     if (ShowsPartner(*s)) {
@@ -147,9 +147,9 @@ FunctionTree BuildFunctionTree(const TagTelBasic& main) {
   FunctionTree tree;
   int32_t position = 0;
   char suffix[48];
-  for (int32_t f = 0; f < main.functionCount; ++f) {
+  for (int32_t f = 0; f < main.functionCount(); ++f) {
     const TagTelBasic* fn = main.functions.at(f);
-    const int32_t count = fn != nullptr ? fn->statementCount : 0;
+    const int32_t count = fn != nullptr ? fn->statementCount() : 0;
     if (fn != nullptr) tree.text += fn->headerText + " : (" + fn->sourcePath + ")\n";
     ++position;
     tree.base.push_back(position);
@@ -197,7 +197,7 @@ uint8_t HasBreakpointAt(const TagTelBasic& main, const FunctionTree& tree, int32
 }
 
 void ClearBreakpoints(TagTelBasic& script) {
-  for (int32_t i = 0; i < script.statementCount; ++i) {
+  for (int32_t i = 0; i < script.statementCount(); ++i) {
     TagOper* s = script.statements.at(i);
     if (s != nullptr && s->IsBreakpoint()) s->SetBreakpoint(0);
   }

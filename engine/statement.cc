@@ -69,9 +69,9 @@ int32_t TagOper::CollectNames(std::set<std::string>& names) const {
 }
 
 void AppendStatement(TagOper* statement, char kind, AppendContext& context) {
-  std::vector<TagOper*>& list = *context.statements;
-  TagOper* previous = list.empty() ? nullptr : list.back();
-  list.push_back(statement);
+  OwnedList<TagOper>& list = *context.statements;
+  TagOper* previous = list.back();
+  list.Add(std::unique_ptr<TagOper>(statement));
   statement->argExpressions = std::move(context.pendingArgs);
   context.pendingArgs.clear();
   statement->resultTarget = context.pendingTarget;
@@ -80,7 +80,7 @@ void AppendStatement(TagOper* statement, char kind, AppendContext& context) {
   }
   context.pendingTarget = TagVarRef();
   statement->Init(context.source, context.note, context.line,
-                  static_cast<int32_t>(list.size() - 1), kind);
+                  list.count() - 1, kind);
   statement->blockDepth = context.depth;
   statement->attention = context.attention;
   statement->blockOpener =

@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/owned_list.h"
 #include "engine/run_attention.h"
 #include "engine/tag_var.h"
 
@@ -169,7 +170,7 @@ inline TagOper* FollowingStatement(TagOper& s, TagVar& ret_val) {
 
 // What the compiler hands to the statement being appended.
 struct AppendContext {
-  std::vector<TagOper*>* statements = nullptr;  // the script's list
+  OwnedList<TagOper>* statements = nullptr;     // the script's list
   std::vector<std::unique_ptr<TagOper>> pendingArgs;  // moved into the statement
   TagVarRef pendingTarget;                      // the line's assignment target
   TagVar* retVal = nullptr;                     // the script's "_retVal"

@@ -92,16 +92,8 @@ size_t StatementStart(TagTelBasic& s, int32_t line_no, std::string_view text) {
 
 // The text behind the first "=" outside double-quoted strings.
 std::string_view BehindAssignMark(std::string_view text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '"') {
-      for (++i; i < text.size() && text[i] != '"'; ++i) {
-        if (text[i] == '\\') ++i;
-      }
-    } else if (text[i] == '=') {
-      return text.substr(i + 1);
-    }
-  }
-  return std::string_view();
+  const size_t mark = FindAssignMark(text);
+  return mark == npos ? std::string_view() : text.substr(mark + 1);
 }
 
 bool IsVirtualLine(TagTelBasic& s) {
@@ -112,13 +104,13 @@ bool IsVirtualLine(TagTelBasic& s) {
 // The message of a failed split of an argument list.
 const char* SplitMessage(int32_t result) {
   switch (result) {
-    case TagTelBasic::kArgsBrace:
+    case kArgsBrace:
       return "语法错误: '{'或'}'必需单独一行";
-    case TagTelBasic::kArgsOpenString:
+    case kArgsOpenString:
       return "语法错误: 字符串没有结束";
-    case TagTelBasic::kArgsTooMany:
+    case kArgsTooMany:
       return "语法错误: 太多的参数";
-    case TagTelBasic::kArgsEmpty:
+    case kArgsEmpty:
       return "参数不可以为空";
     default:
       return "语法错误";
@@ -132,7 +124,7 @@ const char* SplitMessage(int32_t result) {
 // reporting.
 int32_t SplitCallArgs(TagTelBasic& s, const Line& line, std::string_view rest, int32_t expected,
                       std::vector<std::string>* slots) {
-  const int32_t n = TagTelBasic::SplitArgs(rest, slots, ',', ')');
+  const int32_t n = SplitArgs(rest, slots, ',', ')');
   if (n < 0) return Fail(s, line, "参数不可以为空");
   if (expected >= 0 && n > expected) return Fail(s, line, "操作参数太多");
   if (expected >= 0 && n < expected) return Fail(s, line, "操作参数不够");
@@ -166,7 +158,7 @@ int32_t CompileDllCall(TagTelBasic& s, const Line& line, const std::string& name
 // be a declared external-library function.
 int32_t CompileCall(TagTelBasic& s, const Line& line, std::string_view text) {
   std::string name, rest;
-  if (TagTelBasic::SplitName(text, &name, &rest) < 0) return Fail(s, line, kMsgUnknown);
+  if (SplitName(text, &name, &rest) < 0) return Fail(s, line, kMsgUnknown);
   TagVar* variable = nullptr;
   if (s.FindVariable(name, &variable) < 0 || variable == nullptr) {
     return CompileDllCall(s, line, name, rest);
@@ -193,7 +185,7 @@ int32_t CompileCall(TagTelBasic& s, const Line& line, std::string_view text) {
 int32_t CompileInclude(TagTelBasic& s, const Line& line, std::string_view rest) {
   if (s.owner != nullptr) return Fail(s, line, "在函数里不可以使用包含文件语句");
   std::string file;
-  if (TagTelBasic::QuotedName(rest, &file) != 0) {
+  if (QuotedName(rest, &file) != 0) {
     return Fail(s, line, "语法错：得不到有效的文件名");
   }
   s.LoadFile(line.lineNo, file);  // failures inside are counted by the loader
@@ -252,8 +244,8 @@ int32_t CompileKeywordLine(TagTelBasic& s, const Line& line, std::string_view te
   std::vector<std::string> slots;
   int32_t n = 0;
   if (rec.argCount >= 0) {
-    n = SplitsOnSemicolon(row) ? TagTelBasic::SplitArgs(rest, &slots, ';', '\0')
-                               : TagTelBasic::SplitArgs(rest, &slots, ',', ')');
+    n = SplitsOnSemicolon(row) ? SplitArgs(rest, &slots, ';', '\0')
+                               : SplitArgs(rest, &slots, ',', ')');
     if (n < 0) return Fail(s, line, SplitMessage(n));
     const bool for_in = row == kRowFor && n == 1;
     if (!for_in && n > rec.argCount) return Fail(s, line, "操作参数太多");
@@ -320,7 +312,7 @@ int32_t TargetIndex(TagTelBasic& s, const Line& line, const std::string& index, 
 int32_t CompileConstant(TagTelBasic& s, const Line& line, const Shape& shape) {
   const std::string_view text = std::string_view(line.work).substr(shape.rowOffset);
   std::string name, index;
-  TagTelBasic::SplitAssign(text, &name, &index);
+  SplitAssign(text, &name, &index);
   const bool existed = s.FindOwnVariable(name) >= 0;
   TagVar *dest = nullptr, *left = nullptr, *right = nullptr;
   char op = 0;
@@ -346,16 +338,16 @@ int32_t CompileConstant(TagTelBasic& s, const Line& line, const Shape& shape) {
 int32_t CompileExpressionAssign(TagTelBasic& s, const Line& line, std::string_view text,
                                 const std::string& name, TagVar* dest, TagVar* index) {
   std::vector<std::string> parts;
-  const int32_t n = TagTelBasic::SplitArgs(BehindAssignMark(text), &parts, ';', ';');
+  const int32_t n = SplitArgs(BehindAssignMark(text), &parts, ';', ';');
   if (n == 0) return Fail(s, line, "表达式为空");
-  if (n == TagTelBasic::kArgsBrace) return Fail(s, line, "语法错误: '{'或'}'必需单独一行");
-  if (n == TagTelBasic::kArgsNoTerminator) return Fail(s, line, "缺少结束的分号");
-  if (n == TagTelBasic::kArgsOpenString) return Fail(s, line, "语法错误: 字符串没有结束");
+  if (n == kArgsBrace) return Fail(s, line, "语法错误: '{'或'}'必需单独一行");
+  if (n == kArgsNoTerminator) return Fail(s, line, "缺少结束的分号");
+  if (n == kArgsOpenString) return Fail(s, line, "语法错误: 字符串没有结束");
   if (n != 1) return Fail(s, line, "语法错误");
   const TagComplexExpre tokens(parts[0]);
   if (tokens.TokenCount() > 0 && tokens.OnlyPlus()) {
     std::vector<std::string> operands;
-    const int32_t count = TagTelBasic::SplitArgs(parts[0] + ";", &operands, '+', ';');
+    const int32_t count = SplitArgs(parts[0] + ";", &operands, '+', ';');
     if (count < 3) return Fail(s, line, "语法错误");
     std::vector<TagVar*> args;
     if (s.ParseArgs(line.lineNo, line.source, count, operands, &args) != 0) return -1;
@@ -411,12 +403,12 @@ int32_t CompileAssignLine(TagTelBasic& s, const Line& line, const Shape& shape) 
 int32_t CompileStatementLine(TagTelBasic& s, const Line& line) {
   Shape shape;
   std::string classified_name;
-  shape.kind = s.ClassifyLine(line.work, &shape.callOffset, &classified_name, &shape.index);
+  shape.kind = ClassifyLine(line.work, &shape.callOffset, &classified_name, &shape.index);
   char increment_op = 0;
-  shape.increment = s.IsIncDec(-1, line.work, &shape.incremented, &increment_op);
+  shape.increment = IsIncDec(line.work, &shape.incremented, &increment_op);
   shape.row = Keywords().MatchKeyword(line.work, &shape.rowOffset);
   std::string index;
-  const int32_t split = TagTelBasic::SplitAssign(line.work, &shape.name, &index);
+  const int32_t split = SplitAssign(line.work, &shape.name, &index);
   if (split == -1) return Fail(s, line, "常量不可以赋值或者是非法的变量名");
   if (split <= 0) shape.name.clear();
   shape.index = split > 0 ? index : std::string();

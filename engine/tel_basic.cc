@@ -28,15 +28,16 @@ void SplitPath(std::string_view path, std::string* dir, std::string* file) {
   file->assign(path.substr(cut + 1));
 }
 
-TagVar* NewInt(std::string_view name, const char* note, int32_t value, uint8_t read_only) {
-  auto* v = new TagVar;
+std::unique_ptr<TagVar> NewInt(std::string_view name, const char* note, int32_t value,
+                               uint8_t read_only) {
+  auto v = std::make_unique<TagVar>();
   v->InitInt(name, note, value, read_only);
   return v;
 }
 
-TagVar* NewString(std::string_view name, const char* note, std::string_view text,
-                  uint8_t read_only) {
-  auto* v = new TagVar;
+std::unique_ptr<TagVar> NewString(std::string_view name, const char* note, std::string_view text,
+                                  uint8_t read_only) {
+  auto v = std::make_unique<TagVar>();
   v->InitString(name, note, text, read_only);
   return v;
 }
@@ -53,8 +54,8 @@ std::string ErrorFileName(int32_t line_no) { return "errmsg" + std::to_string(li
 
 TagTelBasic::TagTelBasic(std::string_view path, int32_t line_no, LineCallBase* call_object,
                          int32_t run_mode, TagTelBasic* env)
-    : name("_main_"), sourcePath(path), lineNo(line_no), runMode(run_mode),
-      isChild(env != nullptr ? 1 : 0), environment(env) {
+    : ScriptDefinition("_main_", nullptr, params), sourcePath(path), lineNo(line_no),
+      runMode(run_mode), isChild(env != nullptr ? 1 : 0), environment(env) {
   if (line_no > 0 && run_mode != 0 && env == nullptr) frame::WaitCpuIdle(20, 45);
   platform::RemoveScriptFile(ErrorFileName(lineNo));
   call = call_object;
@@ -82,7 +83,7 @@ TagTelBasic::TagTelBasic(std::string_view path, int32_t line_no, LineCallBase* c
 
 TagTelBasic::TagTelBasic(std::string_view path, std::string_view function_name,
                          TagTelBasic* owner_script)
-    : name(function_name), sourcePath(path), owner(owner_script) {
+    : ScriptDefinition(function_name, owner_script, params), sourcePath(path) {
   if (owner != nullptr) {
     runMode = owner->runMode;
     lineNo = owner->lineNo;
@@ -98,11 +99,11 @@ TagTelBasic::~TagTelBasic() {
   DeleteStore(StoreSlot::kDatabases);
   DeleteStore(StoreSlot::kSockets);
   DeleteStore(StoreSlot::kHttpRequests);
-  for (TagOper* s : statements) delete s;
+  statements.Clear();
   compileState.pendingExpressions.clear();
-  for (TagTelBasic* f : functions) delete f;
-  for (TagVar* v : allVariables) delete v;
-  for (TagFInclude* inc : includes) delete inc;
+  functions.Clear();
+  allVariables.Clear();
+  includes.Clear();
   DeleteStore(StoreSlot::kMessages);
   DeleteStore(StoreSlot::kTimers);
   for (auto& s : stores_) s.reset();
@@ -157,12 +158,6 @@ void TagTelBasic::RequestStop() {
   platform::WakeStopSleepers();
 }
 
-int32_t TagTelBasic::AddVariable(TagVar* variable) {
-  allVariables.push_back(variable);
-  variableCount = allVariables.count();
-  return variableCount - 1;
-}
-
 void TagTelBasic::CreateBuiltIns(bool main_script) {
   AddVariable(NewInt("_tempVal", "临时变量", 0, 0));
   AddVariable(NewInt("_retVal", "操作返回值", -1, 0));
@@ -176,23 +171,23 @@ void TagTelBasic::CreateBuiltIns(bool main_script) {
   AddVariable(NewString("_vtsDir", "脚本路径", dir, 1));
   AddVariable(NewInt("true", "逻辑真", 1, 1));
   AddVariable(NewInt("false", "逻辑假", 0, 1));
-  auto* null_value = new TagVar;
+  auto null_value = std::make_unique<TagVar>();
   null_value->SetName("NULL");
   null_value->readOnly = 1;
-  AddVariable(null_value);
+  AddVariable(std::move(null_value));
 }
 
 void TagTelBasic::ImportVariables(const TagTelBasic& from) {
   for (const TagVar* v : from.allVariables) {
     if (v == nullptr || v->kind == kVarFunction) continue;
     if (int32_t i = FindOwnVariable(v->name()); i >= 0) {
-      allVariables[i]->Assign(*v);
+      allVariables.at(i)->Assign(*v);
       continue;
     }
-    auto* copy = new TagVar;
+    auto copy = std::make_unique<TagVar>();
     copy->SetName(v->name());
     copy->Assign(*v);
-    AddVariable(copy);
+    AddVariable(std::move(copy));
   }
 }
 
@@ -200,8 +195,8 @@ void TagTelBasic::ImportVariables(const TagTelBasic& from) {
 void TagTelBasic::CheckOpenConstructs(int32_t last_line) {
   auto statement_at = [&](int32_t index) { return statements.at(index); };
   // An if whose body closes on the last line is complete.
-  if (!compileState.ifStack.empty() && statementCount > 0) {
-    TagOper* last = statements.at(statementCount - 1);
+  if (!compileState.ifStack.empty() && statementCount() > 0) {
+    TagOper* last = statements.at(statementCount() - 1);
     if (last != nullptr && last->kindLetter == kKindBlockEnd && last->partner != nullptr) {
       TagOper* open = last->partner;
       TagOper* before = open->statementIndex > 0 ? statements.at(open->statementIndex - 1) : nullptr;
@@ -232,7 +227,7 @@ void TagTelBasic::CheckOpenConstructs(int32_t last_line) {
     char text[128];
     std::snprintf(text, sizeof text, "函数定义没有结束 (行数:%d)",
                   compileState.functionStack.back());
-    TagTelBasic* last = functionCount > 0 ? functions.at(functionCount - 1) : nullptr;
+    TagTelBasic* last = functionCount() > 0 ? functions.at(functionCount() - 1) : nullptr;
     Error(last_line, text, last != nullptr ? last->headerText : std::string());
   }
 }
@@ -243,11 +238,12 @@ void TagTelBasic::CheckOpenConstructs(int32_t last_line) {
 void TagTelBasic::PruneFunctions() {
   for (bool removed = true; removed;) {
     removed = false;
-    for (int32_t i = 0; i < functionCount; ++i) {
-      TagTelBasic* f = functions.at(i);
+    // Removed in this pass; freed at its end.
+    std::vector<const TagTelBasic*> removed_now;
+    for (TagTelBasic* f : functions) {
       if (f == nullptr || !f->callers.empty()) continue;
       RemoveCaller(f->name);
-      const int32_t first = f->statementCount > 0 && f->statements.at(0) != nullptr
+      const int32_t first = f->statementCount() > 0 && f->statements.at(0) != nullptr
                                 ? f->statements.at(0)->lineNumber - 1
                                 : 0;
       f->Warning(first, "该函数从来没有被调用过, 已被优化", f->headerText);
@@ -257,13 +253,12 @@ void TagTelBasic::PruneFunctions() {
           v->function = nullptr;
         }
       }
-      delete f;
-      functions[i] = nullptr;
+      removed_now.push_back(f);
       removed = true;
     }
-    auto& list = functions.items();
-    list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
-    functionCount = functions.count();
+    functions.RemoveIf([&](const TagTelBasic* f) {
+      return std::find(removed_now.begin(), removed_now.end(), f) != removed_now.end();
+    });
   }
 }
 
@@ -283,27 +278,10 @@ void TagTelBasic::Summarize(double seconds) {
   }
 }
 
-void TagTelBasic::SplitVariables() {
-  variables.clear();
-  constants.clear();
-  namedConstantCount = 0;
-  for (TagVar* v : allVariables) {
-    if (v == nullptr) continue;
-    if (v->readOnly) {
-      constants.push_back(v);
-      if (v->name()[0] != '\0') ++namedConstantCount;
-    } else {
-      variables.push_back(v);
-    }
-  }
-  writableCount = variables.count();
-  constantCount = constants.count();
-}
-
 TagOper* TagTelBasic::Append(TagOper* statement, char kind, int32_t line_no,
                              std::string_view source, std::string_view note) {
   AppendContext c;
-  c.statements = &statements.items();
+  c.statements = &statements;
   c.pendingArgs = std::move(compileState.pendingExpressions);
   compileState.pendingExpressions.clear();
   c.pendingTarget = compileState.pendingTarget;
@@ -315,7 +293,6 @@ TagOper* TagTelBasic::Append(TagOper* statement, char kind, int32_t line_no,
   c.note = note;
   c.line = line_no;
   AppendStatement(statement, kind, c);
-  statementCount = statements.count();
   return statement;
 }
 

@@ -42,8 +42,9 @@
 
 #include "engine/compile_state.h"
 #include "engine/line_call.h"
-#include "engine/pvector.h"
+#include "engine/line_text.h"
 #include "engine/run_attention.h"
+#include "engine/script_definition.h"
 #include "engine/script_function.h"
 #include "engine/script_store.h"
 #include "engine/split_expression.h"
@@ -55,13 +56,6 @@ namespace engine {
 class RunFault;
 class RunObserver;
 
-// One file the main script has loaded: the path text of the request.
-struct TagFInclude {
-  std::string path;
-};
-
-inline constexpr int32_t kMaxParams = 40;
-inline constexpr int32_t kMaxArgs = 40;
 // The line area: one logical line of at most this many characters.
 inline constexpr size_t kLineArea = 1024;
 // The line of the summary entry of the error file.
@@ -70,10 +64,7 @@ inline constexpr int32_t kSummaryLine = 9999;
 inline constexpr int32_t kTempValIndex = 0;
 inline constexpr int32_t kRetValIndex = 1;
 
-// Results of the compile operations.
-inline constexpr int32_t kNotFound = -1;
-
-class TagTelBasic : public ScriptFunction {
+class TagTelBasic : public ScriptFunction, public ScriptDefinition {
  public:
   // A main script: builds and compiles the file; see initResult.
   TagTelBasic(std::string_view path, int32_t line_no, LineCallBase* call, int32_t run_mode,
@@ -108,30 +99,12 @@ class TagTelBasic : public ScriptFunction {
   void Hint(int32_t line, std::string_view text, std::string_view detail);
 
   // --- compile operations (compile_ops.cc) ----------------------------------
-  // The pieces of text work the statement compiler delegates. All work on
+  // The pieces of text work the statement compiler delegates that need the
+  // script (the looks at text alone are in line_text.h). All work on
   // bytes: GBK bytes (0x80 and above) are never name material. Errors are
   // written with ReportError(line, text, detail, false) and NOT counted: the
   // caller counts a failed line from the negative result. Warnings go
   // through Warning() and count; hints through Hint().
-
-  // Result codes of SplitArgs.
-  static constexpr int32_t kArgsEmpty = -1;         // an empty (blank) argument
-  static constexpr int32_t kArgsNoTerminator = -2;  // the terminator was not found
-  static constexpr int32_t kArgsOpenString = -3;    // a string not closed
-  static constexpr int32_t kArgsTooMany = -4;       // more than kMaxArgs arguments
-  static constexpr int32_t kArgsBrace = -5;         // "{" or "}" outside a string
-  static constexpr int32_t kArgsTooLong = -6;       // a piece longer than kArgBytes
-  // The room of one argument slot.
-  static constexpr size_t kArgBytes = 1024;
-
-  // What FindVariable (and so ResolveOperand and DeclareVariable) return
-  // for a variable that is not this script's own: parameter i gives
-  // kParamIndexBase + i, variable j of the owner's allVariables gives
-  // kOwnerIndexBase + j. Own variables give their index in allVariables,
-  // which is below kOwnerIndexBase; absent gives kNotFound (-1). Only an own
-  // index addresses allVariables: use the variable out for the others.
-  static constexpr int32_t kOwnerIndexBase = 0x20000000;
-  static constexpr int32_t kParamIndexBase = 0x40000000;
 
   // Cuts the comment off a line: scans outside double-quoted strings (a
   // backslash escapes inside one). "//": the note is the rest of the line;
@@ -143,36 +116,9 @@ class TagTelBasic : public ScriptFunction {
   // closes a block comment; a "/*" behind a "//" that is left open at the
   // end of the line is written as a warning ("//注释中的/*开始了块注释").
   // With cut, the line ends at the first comment start (or newline).
-  // Returns the note's length.
+  // Returns the note's length. A member, unlike the looks of line_text.h:
+  // it keeps the compile's comment stack and reports through the script.
   int32_t ExtractNote(std::string& line, std::string* note, int32_t line_no, bool cut);
-  // The shape of a line from its first (at most 7) tokens: the characters
-  // ( ; { } + - * / [ ] , % > < = each alone, and words (a quoted string,
-  // or a run of any other characters up to a blank, tab, CR or LF).
-  //   1  word "(": a call line; name = the word;
-  //   2  word "=" word "(" (name, *call_offset = the position behind "="),
-  //      or word "[" word "]" "=" word "(" (also *index = the inner word);
-  //  -1  word "=", or word "[" word "]" "=": an assignment (name, index);
-  //  -2  word word "=": a constant definition; name = the second word;
-  //  -3  word followed by "+" or "-", or a line starting with one: an
-  //      increment line; name = the word when there is one;
-  //   0  anything else.
-  // Outputs not named are cleared (*call_offset 0).
-  int32_t ClassifyLine(std::string_view line, size_t* call_offset, std::string* name,
-                       std::string* index);
-  // Splits an argument list into *slots (at most kMaxArgs pieces of at most
-  // kArgBytes). A terminator ')' stands for the end of the text (a trailing
-  // ")" is cut from the last piece instead); '\0' is the end of the text.
-  // Pieces before a separator start at their first character that is not a
-  // blank, tab or "="; the last piece keeps its leading blanks and, with the
-  // terminator ';' or the end of the text, loses its trailing blanks, one
-  // trailing ";" and then one trailing ")". A blank separator also splits at
-  // tabs and skips runs of blanks. With separator == terminator the walk goes
-  // on behind each one and text behind the last is ignored. "{" or "}"
-  // outside a string fail unless the separator is '+'. Returns the number of
-  // pieces or a kArgs* code (an open string is reported before a missing
-  // terminator).
-  static int32_t SplitArgs(std::string_view text, std::vector<std::string>* slots,
-                           char separator, char terminator);
   // Compiles n argument slots (n is bounded by slots.size()) into *args:
   // an argument with an operator goes through the installed expression
   // compiler (expression_hook.h) into a new temporary, its instruction list
@@ -187,65 +133,21 @@ class TagTelBasic : public ScriptFunction {
   // integer 0, *created set) the assigned variable into *destination and
   // resolves the operands of the right side (*left is null for a prefix
   // '!', '~' or '-'; *right null without operator). An increment gives
-  // left = destination, '+' or '-', right = the pooled constant 1. Returns
+  // left = destination, '+' or '-', right = the pooled constant 1 (an
+  // increment of an invalid name is "自加或自减的变量名不合法"). Returns
   // 0; -1 after reporting an error; -2 the right side has more than one
   // operator; -3 another splitter failure (not reported). An absent operand
   // is reported as "语法错误" (a missing name as "表达式中的变量没有预先赋值").
   int32_t ParseAssign(int32_t line_no, std::string_view text, TagVar** destination,
                       TagVar** left, char* op, TagVar** right, std::string_view note,
                       bool* created);
-  // True when the text (blanks ignored, ")" or ";" ending it) is "++" or
-  // "--" before or behind a name; any of ( * / { } " = makes it no increment,
-  // and so does a text starting with a double quote or a digit. *op is '+'
-  // or '-' for a valid name (ASCII letters, digits and '_', not starting
-  // with a digit); for any other name *op is 0 and "自加或自减的变量名不合法"
-  // is reported, unless line_no is negative (a look that reports nothing).
-  bool IsIncDec(int32_t line_no, std::string_view text, std::string* name, char* op);
-  // The assigned name before the first "=" outside strings (before "["
-  // when one comes first), blanks and tabs removed, and the index text
-  // between "[" and "=" (trailing blanks cut; it keeps its "]"). Returns
-  // the name's length; 0 no "=" (or an empty name); -1 the name starts with
-  // a double quote or a digit; -2 an invalid name (IsValidName).
-  static int32_t SplitAssign(std::string_view text, std::string* name, std::string* index);
-  // False for an empty text, one starting with a double quote or a digit,
-  // or one holding any of ! " ' ( ) ; [ ] { } or a byte of 0x80 or above.
-  static bool IsValidName(std::string_view text);
-  // The name before the first "(" (blanks and tabs removed) and the rest
-  // behind it: 0; -1 without "(".
-  static int32_t SplitName(std::string_view text, std::string* name, std::string* rest);
-  // After blanks, a name between a double quote or "<" and the next double
-  // quote or ">" (either closes either): 0; -1 not starting with one; -2
-  // not closed.
-  static int32_t QuotedName(std::string_view text, std::string* name);
   // A literal becomes the pooled read-only constant of its kind and value
   // (created on first use with an empty name); a name is looked up with
   // FindVariable, and when it names a script function this script is
-  // recorded as its caller. Returns the index (as FindVariable) and the
-  // variable; kNotFound and null for an absent operand or a missing name
-  // (nothing is created for a name).
+  // recorded as its caller. Returns the index (as FindVariable: see
+  // kOwnerIndexBase) and the variable; kNotFound and null for an absent
+  // operand or a missing name (nothing is created for a name).
   int32_t ResolveOperand(const ExprOperand& operand, TagVar** variable);
-  // Own allVariables, then the parameters, then the owner's allVariables
-  // (see kOwnerIndexBase). An empty name is never found. variable may be null.
-  int32_t FindVariable(std::string_view name, TagVar** variable);
-  int32_t FindOwnVariable(std::string_view name) const;
-  int32_t FindParam(std::string_view name) const;
-  // The own index of the pooled constant of operand kind (1 string, 2
-  // integer, 3 float) equal to the literal text, or kNotFound.
-  int32_t FindConstant(int32_t kind, std::string_view text) const;
-  // FindVariable, or a new writable integer 0 of this script; kNotFound and
-  // null for an empty name.
-  int32_t DeclareVariable(std::string_view name, TagVar** variable, std::string_view note);
-  // The new parameter count; -1 when kMaxParams are declared.
-  int32_t AddParam(std::string_view name);
-  int32_t FindFunctionIndex(std::string_view name) const;
-  // Looks in the main script's functions (a function body in its owner's).
-  int32_t FindFunction(std::string_view name, TagTelBasic** function);
-  // One more call site by the named script (none for this function's own
-  // name); returns the count for that name.
-  int32_t AddCaller(std::string_view caller_name);
-  // Takes the named script out of the callers of every function of the
-  // main script.
-  void RemoveCaller(std::string_view caller_name);
   // The next "__m%d" of the main script's tempCounter.
   std::string NewTempName();
   void SetHeaderText(std::string_view text) { headerText.assign(text); }
@@ -254,9 +156,6 @@ class TagTelBasic : public ScriptFunction {
   // The keyword row the line starts with (kNoKeyword when none), its name
   // into *keyword ("" when none) and into *length the offset behind it.
   int MatchLineKeyword(std::string_view line, std::string* keyword, size_t* length) const;
-
-  // Appends a new variable (the script owns it); its index.
-  int32_t AddVariable(TagVar* variable);
 
   // --- statement compiler ---------------------------------------------------
   // Compiles one logical line: 0 compiled, empty or a comment; -1 failed
@@ -346,13 +245,14 @@ class TagTelBasic : public ScriptFunction {
   TagTelBasic* MainScript() { return owner != nullptr ? owner : this; }
 
   // --- the script's definition ------------------------------------------------
-  // What the compiler builds: written once by the constructor's compile (a
-  // function's by its main script's), then read-only while the script runs,
-  // but for the one-line compiles of "RunLine(" and "Eval(" on the line's
-  // thread, which add variables and constants ("RunLine(" also a statement
-  // for one run). Any thread holding the script may read name, sourcePath,
-  // lineNo and initResult once the constructor has returned.
-  std::string name;                    // "_main_", or the function's name
+  // Its name, owner, lists and look-ups are the ScriptDefinition part
+  // (script_definition.h); here what goes with them. What the compiler
+  // builds: written once by the constructor's compile (a function's by its
+  // main script's), then read-only while the script runs, but for the
+  // one-line compiles of "RunLine(" and "Eval(" on the line's thread, which
+  // add variables and constants ("RunLine(" also a statement for one run).
+  // Any thread holding the script may read name, sourcePath, lineNo and
+  // initResult once the constructor has returned.
   std::string sourcePath;              // the file being or last compiled
   int32_t lineNo = 0;                  // the line (a function takes its owner's)
   int32_t runMode = 0;                 // non-zero: loaded to run on a line
@@ -361,28 +261,11 @@ class TagTelBasic : public ScriptFunction {
   uint8_t scrambled = 0;               // a loaded file was in the scrambled form
   int32_t pruneFunctions = 1;          // 1: functions never called are removed
   std::string headerText;              // a function's definition line
-  TagTelBasic* owner = nullptr;        // a function's main script
   TagTelBasic* environment = nullptr;  // a child's parent, whose stores it uses
   LineCallBase* call = nullptr;        // the line's call object (not owned)
-  pvector<TagOper> statements;
-  int32_t statementCount = 0;
   // The jumps of the linked list are resolved (control_flow.h), once before
   // the first run, on the line's thread.
   uint8_t jumpsResolved = 0;
-  pvector<TagVar> allVariables;  // every variable, owned (see kOwnerIndexBase)
-  int32_t variableCount = 0;
-  pvector<TagVar> variables;  // the writable ones, split after the compile
-  int32_t writableCount = 0;
-  pvector<TagVar> constants;  // the read-only ones
-  int32_t constantCount = 0;
-  int32_t namedConstantCount = 0;
-  pvector<TagTelBasic> functions;  // a main script's functions, owned
-  int32_t functionCount = 0;
-  std::map<std::string, int32_t> callers;  // a function's call sites by caller
-  pvector<TagFInclude> includes;
-  int32_t includeCount = 0;
-  int32_t paramCount = 0;
-  std::string paramNames[kMaxParams];
 
   // --- the compile ---------------------------------------------------------------
   // Used while the script compiles, on the compiling thread (compile_state.h).
@@ -455,7 +338,6 @@ class TagTelBasic : public ScriptFunction {
   void ImportVariables(const TagTelBasic& from);
   void CheckOpenConstructs(int32_t last_line);
   void PruneFunctions();
-  void SplitVariables();
   void Summarize(double seconds);
   void CreateStores();
   void DeleteStore(StoreSlot slot);

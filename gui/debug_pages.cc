@@ -175,7 +175,7 @@ void DebugPage::MarkFunction(int index, bool after_call) {
   const engine::TagTelBasic* running = script_->runningFunction.load(std::memory_order_relaxed);
   if (running == nullptr || index < 0) return;
   int32_t f = 0;
-  while (f < script_->functionCount && script_->functions.at(f) != running) ++f;
+  while (f < script_->functionCount() && script_->functions.at(f) != running) ++f;
   if (f >= static_cast<int32_t>(tree_.base.size())) return;
   const int tree_index = tree_.base[static_cast<size_t>(f)] + index;
   if (after_call && tree_index > 0) SetImage(function_tree_, tree_index - 1, false);

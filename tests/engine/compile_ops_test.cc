@@ -1,6 +1,6 @@
-// The compile operations of a script: comments, line shapes, argument
-// lists, operands and the constant pool, assignments and increments,
-// variable lookup across functions and their owner, callers, temporaries.
+// The compile operations of a script: comments, argument lists, operands
+// and the constant pool, assignments and increments, variable lookup
+// across functions and their owner, callers, temporaries.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -35,12 +35,10 @@ class CompileOpsTest : public MapCheckTest {
 
   // A function of the main script (the main script owns it).
   TagTelBasic* AddFunction(const std::string& name) {
-    auto* f = new TagTelBasic("main.vts", name, main_.get());
-    main_->functions.push_back(f);
-    main_->functionCount = main_->functions.count();
-    auto* var = new TagVar;
+    TagTelBasic* f = main_->functions.Add(std::make_unique<TagTelBasic>("main.vts", name, main_.get()));
+    auto var = std::make_unique<TagVar>();
     var->InitFunction(name, nullptr, f, 1);
-    main_->AddVariable(var);
+    main_->AddVariable(std::move(var));
     return f;
   }
 
@@ -126,108 +124,6 @@ TEST_F(CompileOpsTest, BlockCommentOpenedInsideLineCommentHintsInTheLog) {
   EXPECT_EQ(main_->compileState.warningCount, 0);
 }
 
-// --- line shapes ------------------------------------------------------------
-
-TEST_F(CompileOpsTest, ClassifyLineShapes) {
-  struct Case {
-    const char* line;
-    int32_t shape;
-    const char* name;
-    const char* index;
-    size_t call_offset;
-  } cases[] = {
-      {"Play(\"a.wav\")", 1, "Play", "", 0},
-      {"x = Play(1)", 2, "x", "", 3},
-      {"x[k]=Dial(1)", 2, "x", "k", 5},
-      {"x = 5", -1, "x", "", 0},
-      {"x == 5", -1, "x", "", 0},
-      {"x[\"k\"] = 5", -1, "x", "\"k\"", 0},
-      {"const x = 5", -2, "x", "", 0},
-      {"x++", -3, "x", "", 0},
-      {"x - 1", -3, "x", "", 0},
-      {"--x", -3, "", "", 0},
-      {"x", 0, "", "", 0},
-      {"x y", 0, "", "", 0},
-      {"\"abc\"", 0, "", "", 0},
-      {"   ", 0, "", "", 0},
-      {"x[a+1] = 5", 0, "", "", 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
-    size_t offset = 99;
-    std::string name = "stale", index = "stale";
-    EXPECT_EQ(main_->ClassifyLine(c.line, &offset, &name, &index), c.shape);
-    EXPECT_EQ(name, c.name);
-    EXPECT_EQ(index, c.index);
-    EXPECT_EQ(offset, c.call_offset);
-  }
-}
-
-// --- argument lists -----------------------------------------------------------
-
-TEST_F(CompileOpsTest, SplitArgsTable) {
-  struct Case {
-    const char* text;
-    char separator;
-    char terminator;
-    int32_t result;
-    std::vector<std::string> slots;
-  } cases[] = {
-      {"a, b)", ',', ')', 2, {"a", " b"}},
-      {")", ',', ')', 0, {}},
-      {"", ',', ')', 0, {}},
-      {"x);", ',', ')', 1, {"x"}},
-      {"=x, 1)", ',', ')', 2, {"x", " 1"}},
-      {"\"a)b,c\", d)", ',', ')', 2, {"\"a)b,c\"", " d"}},
-      {"\"a\\\",b\", d)", ',', ')', 2, {"\"a\\\",b\"", " d"}},
-      {"a*(b+c))", ',', ')', 1, {"a*(b+c)"}},
-      {"a,,b)", ',', ')', TagTelBasic::kArgsEmpty, {}},
-      {"a, ,b)", ',', ')', TagTelBasic::kArgsEmpty, {}},
-      {"\"a,b)", ',', ')', TagTelBasic::kArgsOpenString, {}},
-      {"a, \"b\\\")", ',', ')', TagTelBasic::kArgsOpenString, {}},
-      {"{a)", ',', ')', TagTelBasic::kArgsBrace, {}},
-      {"a, \"{\")", ',', ')', 2, {"a", " \"{\""}},
-      {"a + b;", ';', ';', 1, {"a + b"}},
-      {"a + b; rest", ';', ';', 1, {"a + b"}},
-      {"a + b", ';', ';', TagTelBasic::kArgsNoTerminator, {}},
-      {"a; b;", ';', ';', 2, {"a", "b"}},
-      {"x=0; x<3; x++)", ';', ')', 3, {"x=0", "x<3", " x++"}},
-      {"a > 1)", ';', '\0', 1, {"a > 1"}},
-      {"a+{b}+c;", '+', ';', 3, {"a", "{b}", "c"}},
-      {"a+b+c", '+', ';', TagTelBasic::kArgsNoTerminator, {}},
-      {"  i=0  i<3\ti++ ", ' ', '\0', 3, {"i=0", "i<3", "i++"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    std::vector<std::string> slots{"stale"};
-    const int32_t r = TagTelBasic::SplitArgs(c.text, &slots, c.separator, c.terminator);
-    EXPECT_EQ(r, c.result);
-    if (r >= 0) {
-      EXPECT_EQ(slots, c.slots);
-    }
-  }
-}
-
-TEST_F(CompileOpsTest, SplitArgsBoundsCountAndSize) {
-  auto list = [](int n) {
-    std::string text;
-    for (int i = 0; i < n; ++i) text += (i ? "," : "") + std::to_string(i);
-    return text + ")";
-  };
-  std::vector<std::string> slots;
-  EXPECT_EQ(TagTelBasic::SplitArgs(list(40), &slots, ',', ')'), 40);
-  EXPECT_EQ(slots.back(), "39");
-  EXPECT_EQ(TagTelBasic::SplitArgs(list(41), &slots, ',', ')'), TagTelBasic::kArgsTooMany);
-  EXPECT_LE(slots.size(), 40u);
-  const std::string fits(TagTelBasic::kArgBytes, 'a');
-  EXPECT_EQ(TagTelBasic::SplitArgs(fits + ",b)", &slots, ',', ')'), 2);
-  EXPECT_EQ(slots[0].size(), TagTelBasic::kArgBytes);
-  const std::string too_long(TagTelBasic::kArgBytes + 1, 'a');
-  EXPECT_EQ(TagTelBasic::SplitArgs(too_long + ",b)", &slots, ',', ')'), TagTelBasic::kArgsTooLong);
-  EXPECT_EQ(TagTelBasic::SplitArgs("b," + too_long + ")", &slots, ',', ')'),
-            TagTelBasic::kArgsTooLong);
-}
-
 // --- operands and the constant pool ----------------------------------------------
 
 TEST_F(CompileOpsTest, LiteralsArePooledPerKindAndValue) {
@@ -240,7 +136,7 @@ TEST_F(CompileOpsTest, LiteralsArePooledPerKindAndValue) {
       {kOperandDecimal, "5.0", 1}, {kOperandDecimal, "5.", 1}, {kOperandString, "5", 2},
       {kOperandString, "5", 2},    {kOperandString, "", 3},    {kOperandInteger, "-5", 4},
   };
-  const int32_t before = main_->variableCount;
+  const int32_t before = main_->variableCount();
   std::vector<TagVar*> pool(5, nullptr);
   for (const Use& u : uses) {
     SCOPED_TRACE(u.text);
@@ -255,7 +151,7 @@ TEST_F(CompileOpsTest, LiteralsArePooledPerKindAndValue) {
     EXPECT_STREQ(v->name(), "");
     EXPECT_EQ(v->kind, u.kind);
   }
-  EXPECT_EQ(main_->variableCount, before + 5);
+  EXPECT_EQ(main_->variableCount(), before + 5);
   EXPECT_EQ(pool[0]->intValue, 5);
   EXPECT_EQ(pool[1]->floatValue, 5.0);
   EXPECT_EQ(pool[2]->Bytes(), "5");
@@ -409,108 +305,6 @@ TEST_F(CompileOpsTest, IncrementsAddTheConstantOne) {
   EXPECT_EQ(ErrorFile(), "[Error]main.vts(9): 自加或自减的变量名不合法, x[1]++\r\n");
 }
 
-TEST_F(CompileOpsTest, IsIncDecTable) {
-  struct Case {
-    const char* text;
-    bool result;
-    char op;
-    const char* name;
-  } cases[] = {
-      {"x++", true, '+', "x"},      {"x--;", true, '-', "x"},
-      {"++ _a1", true, '+', "_a1"}, {"x++)", true, '+', "x"},
-      {"x+1", false, 0, ""},        {"x++ + 1", false, 0, ""},
-      {"\"x\"++", false, 0, ""},    {"1++", false, 0, ""},
-      {"f(x)++", false, 0, ""},     {"x = y++", false, 0, ""},
-      {"x*y++", false, 0, ""},      {"", false, 0, ""},
-      {"x[1]++", true, 0, "x[1]"},  {"++", true, 0, ""},
-      {"a+b++", true, 0, "a+b"},    {"\xb1\xe4++", true, '+', "\xb1\xe4"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    std::string name = "stale";
-    char op = 'z';
-    EXPECT_EQ(main_->IsIncDec(-1, c.text, &name, &op), c.result);
-    EXPECT_EQ(op, c.op);
-    EXPECT_EQ(name, c.name);
-  }
-  EXPECT_EQ(ErrorFile(), "") << "a negative line number only looks";
-}
-
-TEST_F(CompileOpsTest, SplitAssignTable) {
-  struct Case {
-    const char* text;
-    int32_t result;
-    const char* name;
-    const char* index;
-  } cases[] = {
-      {"x = 1", 1, "x", ""},
-      {"my var = 1", 5, "myvar", ""},
-      {"x [ i + 1 ]  = 2", 1, "x", " i + 1 ]"},
-      {"x[\"a=b\"] = 2", 1, "x", "\"a=b\"]"},
-      {"x == 1", 1, "x", ""},
-      {"x", 0, "", ""},
-      {"= 1", 0, "", ""},
-      {"\"s\" = 1", -1, "\"s\"", ""},
-      {"1x = 1", -1, "1x", ""},
-      {"f(x) = 1", -2, "f(x)", ""},
-      {"x! = 1", -2, "x!", ""},
-      {"\xb1\xe4 = 1", 2, "\xb1\xe4", ""},  // a GBK name
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    std::string name, index;
-    EXPECT_EQ(TagTelBasic::SplitAssign(c.text, &name, &index), c.result);
-    EXPECT_EQ(name, c.name);
-    EXPECT_EQ(index, c.index);
-  }
-}
-
-TEST_F(CompileOpsTest, NameTextTables) {
-  struct Valid {
-    const char* text;
-    bool valid;
-  } valid[] = {{"x", true},   {"_a1", true},  {"a.b", true}, {"", false},
-               {"1a", false}, {"\"a", false}, {"a!", false}, {"a'", false},
-               {"a(", false}, {"a)", false},  {"a;", false}, {"a[", false},
-               {"a]", false}, {"a{", false},  {"a}", false},
-               // GBK names are names, byte by byte: a trail byte that is a
-               // bracket makes one invalid.
-               {"a\xb0\xa1", true}, {"\xd6\xd0\xce\xc4", true}, {"\x81\x5d", false}};
-  for (const Valid& c : valid) EXPECT_EQ(TagTelBasic::IsValidName(c.text), c.valid) << c.text;
-  EXPECT_FALSE(TagTelBasic::IsValidName(std::string_view("a\0b", 3)));
-
-  struct Split {
-    const char* text;
-    int32_t result;
-    const char* name;
-    const char* rest;
-  } split[] = {{"my f (a, b)", 0, "myf", "a, b)"}, {"\tf(", 0, "f", ""}, {"f", -1, "", ""}};
-  for (const Split& c : split) {
-    std::string name, rest;
-    EXPECT_EQ(TagTelBasic::SplitName(c.text, &name, &rest), c.result) << c.text;
-    EXPECT_EQ(name, c.name);
-    EXPECT_EQ(rest, c.rest);
-  }
-
-  struct Quoted {
-    const char* text;
-    int32_t result;
-    const char* name;
-  } quoted[] = {{" \"lib.vts\"", 0, "lib.vts"},
-                {"<lib.vts>", 0, "lib.vts"},
-                {"<a\"", 0, "a"},
-                {"\"a>b\"", 0, "a"},
-                {"lib.vts", -1, ""},
-                {"", -1, ""},
-                {"\"lib.vts", -2, ""},
-                {"<", -2, ""}};
-  for (const Quoted& c : quoted) {
-    std::string name;
-    EXPECT_EQ(TagTelBasic::QuotedName(c.text, &name), c.result) << c.text;
-    EXPECT_EQ(name, c.name);
-  }
-}
-
 // --- arguments through the expression compiler ----------------------------------
 
 class FakeExpression : public TagOper {
@@ -547,7 +341,7 @@ TEST_F(CompileOpsTest, ParseArgsResolvesNamesAndLiterals) {
   ScopedExpressionCompiler none(nullptr);
   TagVar* x = Declare(*main_, "x");
   std::vector<std::string> slots;
-  ASSERT_EQ(TagTelBasic::SplitArgs("=x, \"a\", 5)", &slots, ',', ')'), 3);
+  ASSERT_EQ(SplitArgs("=x, \"a\", 5)", &slots, ',', ')'), 3);
   std::vector<TagVar*> args;
   ASSERT_EQ(main_->ParseArgs(1, "Play(=x, \"a\", 5)", 3, slots, &args), 0);
   ASSERT_EQ(args.size(), 3u);
@@ -669,20 +463,20 @@ TEST_F(CompileOpsTest, FuzzLinesThroughEveryTextOperation) {
     script->ExtractNote(text, &note, i, (i & 1) != 0);
     if (script->compileState.commentStack.size() > 8) script->compileState.commentStack.clear();
     size_t offset = 0;
-    script->ClassifyLine(line, &offset, &name, &index);
+    ClassifyLine(line, &offset, &name, &index);
     ASSERT_LE(offset, line.size());
     static const char kSeparators[] = {',', ';', '+', ' '};
     static const char kTerminators[] = {')', ';', '\0'};
     const int32_t count =
-        TagTelBasic::SplitArgs(line, &slots, kSeparators[rng() % 4], kTerminators[rng() % 3]);
+        SplitArgs(line, &slots, kSeparators[rng() % 4], kTerminators[rng() % 3]);
     ASSERT_LE(count, kMaxArgs);
-    for (const std::string& s : slots) ASSERT_LE(s.size(), TagTelBasic::kArgBytes);
+    for (const std::string& s : slots) ASSERT_LE(s.size(), kArgBytes);
     char op = 0;
-    script->IsIncDec(-1, line, &name, &op);
-    TagTelBasic::SplitAssign(line, &name, &index);
-    TagTelBasic::SplitName(line, &name, &rest);
-    TagTelBasic::QuotedName(line, &name);
-    TagTelBasic::IsValidName(line);
+    IsIncDec(line, &name, &op);
+    SplitAssign(line, &name, &index);
+    SplitName(line, &name, &rest);
+    QuotedName(line, &name);
+    IsValidName(line);
     TagVar *dest, *left, *right;
     bool created;
     script->ParseAssign(i, line, &dest, &left, &op, &right, "", &created);

@@ -151,7 +151,7 @@ TEST_F(RunLoopTest, ReleasedCallJumpsToTheDisconnectHandler) {
 TEST_F(RunLoopTest, MapVariablesAreReleasedAfterTheRun) {
   auto* m = new TagVar;
   m->SetName("m");
-  script_->AddVariable(m);
+  script_->AddVariable(std::unique_ptr<TagVar>(m));
   Add(kKindGeneral, [&] {
     TagVar key;
     key.SetInt(1);
@@ -185,7 +185,7 @@ TEST_F(RunLoopTest, ScriptDataDoesNotGrowWhileTheMemoryReserveIsOut) {
     script_ = std::make_unique<TagTelBasic>("empty.vts", 4, &call_, 0, nullptr);
     m = new TagVar;
     m->SetName("m");
-    script_->AddVariable(m);
+    script_->AddVariable(std::unique_ptr<TagVar>(m));
     bool after = false;
     Add(kKindGeneral, [&] {
       TagVar key;

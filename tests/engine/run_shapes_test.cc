@@ -379,7 +379,7 @@ class RunShapesLineTest : public MapCheckTest {
     return v != nullptr ? *v : NullVar();
   }
   int32_t IndexOfKind(char kind, int nth = 0) const {
-    for (int32_t i = 0; i < script_->statementCount; ++i) {
+    for (int32_t i = 0; i < script_->statementCount(); ++i) {
       if (script_->statements.at(i)->kindLetter == kind && nth-- == 0) return i;
     }
     return -1;

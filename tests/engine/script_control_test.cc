@@ -366,11 +366,11 @@ TEST_F(ScriptControlTest, RunLineRunsOnePlainStatementAndLeavesTheListAsItWas) {
                           "if(r == -999)\n{\nSendMsg(\"refused\", 1, 0, 0)\n}\n"
                           "else\n{\nSendMsg(\"ran\", 1, 0, 0)\n}\n");
     const std::vector<int32_t> links = NextLinks(*script);
-    const int32_t functions = script->functionCount;
+    const int32_t functions = script->functionCount();
     script->Run();
     EXPECT_EQ(notes, c.notes);
     EXPECT_EQ(NextLinks(*script), links);
-    EXPECT_EQ(script->functionCount, functions);
+    EXPECT_EQ(script->functionCount(), functions);
     EXPECT_EQ(script->onDisconnIndex, -1);
     EXPECT_TRUE(script->compileState.commentStack.empty());
     EXPECT_EQ(script->FindOwnVariable("k"), kNotFound);

@@ -151,18 +151,18 @@ constexpr const char* kFunctionScript =
 TEST_F(ScriptDebugTest, FunctionTreeCountsPositionsThroughEveryFunction) {
   auto script = Compile(kFunctionScript);
   const FunctionTree tree = BuildFunctionTree(*script);
-  ASSERT_EQ(script->functionCount, 2);
+  ASSERT_EQ(script->functionCount(), 2);
   const TagTelBasic& f0 = *script->functions.at(0);
   const TagTelBasic& f1 = *script->functions.at(1);
   std::string expected = f0.headerText + " : (d.vts)\n";
-  for (int32_t i = 0; i < f0.statementCount; ++i) {
+  for (int32_t i = 0; i < f0.statementCount(); ++i) {
     const TagOper& s = *f0.statements.at(i);
     expected += std::string(static_cast<size_t>(s.blockDepth), '\t') + s.sourceText + "  [" +
                 std::to_string(i) + ":" + std::to_string(s.lineNumber) + "]\n";
   }
   EXPECT_EQ(tree.text.substr(0, expected.size()), expected);
   EXPECT_NE(tree.text.find(f1.headerText + " : (d.vts)\n"), std::string::npos);
-  ASSERT_EQ(tree.base, (std::vector<int32_t>{1, 2 + f0.statementCount}));
+  ASSERT_EQ(tree.base, (std::vector<int32_t>{1, 2 + f0.statementCount()}));
   // Each function's edges: the header before, the first and last statement,
   // and the next header after.
   struct Case {
@@ -170,11 +170,11 @@ TEST_F(ScriptDebugTest, FunctionTreeCountsPositionsThroughEveryFunction) {
   } cases[] = {
       {0, -1, 0},
       {1, 0, 0},
-      {f0.statementCount, 0, f0.statementCount - 1},
-      {1 + f0.statementCount, -1, 0},
+      {f0.statementCount(), 0, f0.statementCount() - 1},
+      {1 + f0.statementCount(), -1, 0},
       {tree.base[1], 1, 0},
-      {tree.base[1] + f1.statementCount - 1, 1, f1.statementCount - 1},
-      {tree.base[1] + f1.statementCount, -1, 0},
+      {tree.base[1] + f1.statementCount() - 1, 1, f1.statementCount() - 1},
+      {tree.base[1] + f1.statementCount(), -1, 0},
   };
   for (const Case& c : cases) {
     int32_t statement = 0;
@@ -191,8 +191,8 @@ TEST_F(ScriptDebugTest, FunctionTreeCountsPositionsThroughEveryFunction) {
   SetBreakpointAt(*script, tree, 0, 1);
   SetBreakpointAt(*script, tree, 999, 1);
   SetBreakpoint(*script, -1, 1);
-  SetBreakpoint(*script, script->statementCount, 1);
-  EXPECT_EQ(HasBreakpoint(*script, script->statementCount), 0);
+  SetBreakpoint(*script, script->statementCount(), 1);
+  EXPECT_EQ(HasBreakpoint(*script, script->statementCount()), 0);
   SetBreakpoint(*script, 1, 1);
   ClearBreakpoints(*script);
   EXPECT_EQ(HasBreakpoint(*script, 1), 0);
@@ -313,7 +313,7 @@ TEST_F(ScriptDebugTest, StatementVarsListsVariablesNotKeywords) {
   ASSERT_EQ(script->Run(), 0);
   EXPECT_EQ(StatementVars(*script, 2), "file: \"hello.wav\"");
   EXPECT_EQ(StatementVars(*script, -1), "");
-  EXPECT_EQ(StatementVars(*script, script->statementCount), "");
+  EXPECT_EQ(StatementVars(*script, script->statementCount()), "");
 }
 
 // The step wait, with the script run on a thread of its own.

@@ -77,7 +77,7 @@ void RegisterTestFactories() {
 // (arguments, Execute, Next), at most max_steps statements; the steps run.
 int RunList(TagTelBasic& script, int max_steps = 10000) {
   TagOper* previous = nullptr;
-  TagOper* current = script.statementCount > 0 ? script.statements.at(0) : nullptr;
+  TagOper* current = script.statementCount() > 0 ? script.statements.at(0) : nullptr;
   int steps = 0;
   for (; current != nullptr && steps < max_steps; ++steps) {
     current->previousExecuted = previous;
@@ -221,7 +221,7 @@ TEST_F(StatementCompilerTest, LinksOfControlConstructs) {
 TEST_F(StatementCompilerTest, FunctionBodyIsLinkedInItsOwnList) {
   auto script = Compile("function f(a)\n{\nb = a\nif(b)\nb = 2\n}\nf(1)\nx = 1\n");
   ASSERT_EQ(script->compileState.errorCount, 0) << ErrorFile();
-  ASSERT_EQ(script->functionCount, 1);
+  ASSERT_EQ(script->functionCount(), 1);
   TagTelBasic& f = *script->functions.at(0);
   EXPECT_EQ(DumpLinks(f),
             "0 { d1 o- p4 n1\n"
@@ -230,7 +230,7 @@ TEST_F(StatementCompilerTest, FunctionBodyIsLinkedInItsOwnList) {
             "3 = d2 o2 p3 n4 single\n"
             "4 } d1 o- p0 n-\n");
   EXPECT_TRUE(script->compileState.functionStack.empty());
-  EXPECT_EQ(f.writableCount, 3);  // _tempVal, _retVal, b
+  EXPECT_EQ(f.writableCount(), 3);  // _tempVal, _retVal, b
   EXPECT_EQ(f.paramCount, 1);
   EXPECT_EQ(f.callers.at("_main_"), 1);
   // The main flow: the call (kind 'R') with its argument, then x.
@@ -338,7 +338,7 @@ TEST_F(StatementCompilerTest, AssignmentsBuildTheRightInstructions) {
   EXPECT_STREQ(indexed->resultTarget.variable()->name(), "m");
   EXPECT_NE(indexed->resultTarget.index(), nullptr);
   EXPECT_EQ(indexed->argExpressions.size(), 1u);  // 1 + b
-  for (int i = 0; i < script->statementCount; ++i) {
+  for (int i = 0; i < script->statementCount(); ++i) {
     EXPECT_EQ(script->statements.at(i)->kindLetter, i >= 8 ? 'g' : '=') << i;
   }
   // A map was made by nothing: no run here.
@@ -365,7 +365,7 @@ TEST_F(StatementCompilerTest, ConstantsAndComments) {
       "/* a block\ncomment */ x = 1 // note\n// only a comment\n   \nconst k = 5\n"
       "const k = 5\ny = k\n");
   EXPECT_EQ(script->compileState.errorCount, 0) << ErrorFile();
-  EXPECT_EQ(script->statementCount, 2);
+  EXPECT_EQ(script->statementCount(), 2);
   TagVar* k = nullptr;
   script->FindVariable("k", &k);
   ASSERT_NE(k, nullptr);
@@ -501,7 +501,7 @@ TEST_F(StatementCompilerTest, HandlerIndexesAndCloseInMain) {
 TEST_F(StatementCompilerTest, DefaultWithEmptyParenthesesAndNestedParentheses) {
   auto script = Compile("v = 1\nswitch(v)\n{\ndefault()\n{\n}\n}\nType((2+3)*4, v)\n");
   EXPECT_EQ(script->compileState.errorCount, 0) << ErrorFile();
-  ASSERT_EQ(script->statementCount, 8);
+  ASSERT_EQ(script->statementCount(), 8);
   TagOper* type = script->statements.at(7);
   ASSERT_EQ(type->argExpressions.size(), 1u);
   type->RunArgs();

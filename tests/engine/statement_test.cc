@@ -33,7 +33,6 @@ class StatementTest : public MapCheckTest {
  protected:
   void TearDown() override {
     frame::RunCfg().sentence_mode = 1;
-    for (TagOper* s : list_) delete s;
     MapCheckTest::TearDown();
   }
 
@@ -47,7 +46,7 @@ class StatementTest : public MapCheckTest {
     return c;
   }
 
-  std::vector<TagOper*> list_;
+  OwnedList<TagOper> list_;
   TagVar ret_val_;
 };
 

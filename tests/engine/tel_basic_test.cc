@@ -40,14 +40,13 @@ class NullStatement : public TagOper {
 // Appends a statement of a kind to the script as the compiler would.
 TagOper* AppendTest(TagTelBasic& script, int32_t line_no, const std::string& text, char kind) {
   AppendContext c;
-  c.statements = &script.statements.items();
+  c.statements = &script.statements;
   c.retVal = script.allVariables.at(kRetValIndex);
   c.depth = script.compileState.blockDepth;
   c.source = text;
   c.line = line_no;
   auto* s = new NullStatement;
   AppendStatement(s, kind, c);
-  script.statementCount = script.statements.count();
   return s;
 }
 
@@ -66,13 +65,12 @@ int32_t TestCompiler(TagTelBasic& script, int32_t line_no, std::string& text) {
     return 0;
   }
   if (text.rfind("function ", 0) == 0) {
-    auto* f = new TagTelBasic(main->sourcePath, text.substr(9), main);
+    TagTelBasic* f =
+        main->functions.Add(std::make_unique<TagTelBasic>(main->sourcePath, text.substr(9), main));
     f->SetHeaderText(text);
-    auto* var = new TagVar;
+    auto var = std::make_unique<TagVar>();
     var->InitFunction(f->name, nullptr, f, 1);
-    main->AddVariable(var);
-    main->functions.push_back(f);
-    main->functionCount = main->functions.count();
+    main->AddVariable(std::move(var));
     main->compileState.functionStack.push_back(line_no);
     return 0;
   }
@@ -161,7 +159,7 @@ TEST_F(TelBasicTest, BuiltInVariables) {
   auto s = std::make_unique<TagTelBasic>("scripts\\main.vts", 0, &call_, 0, nullptr);
   const char* names[] = {"_tempVal", "_retVal", "_lineNo", "_lineType", "_linesCount",
                          "_vtsFile", "_vtsDir",  "true",    "false",     "NULL"};
-  ASSERT_GE(s->variableCount, 10);
+  ASSERT_GE(s->variableCount(), 10);
   for (int i = 0; i < 10; ++i) EXPECT_STREQ(s->allVariables.at(i)->name(), names[i]);
   EXPECT_EQ(s->allVariables.at(kRetValIndex)->intValue, -1);
   EXPECT_EQ(s->allVariables.at(3)->intValue, kLineE1);
@@ -175,8 +173,8 @@ TEST_F(TelBasicTest, BuiltInVariables) {
   EXPECT_EQ(plain->allVariables.at(5)->ToText(), "main.vts");
   EXPECT_EQ(plain->initResult, 0);
   // Writable variables and constants are split in order.
-  EXPECT_EQ(plain->writableCount, 2);
-  EXPECT_EQ(plain->constantCount, 8);
+  EXPECT_EQ(plain->writableCount(), 2);
+  EXPECT_EQ(plain->constantCount(), 8);
   EXPECT_EQ(plain->namedConstantCount, 8);
 }
 
@@ -184,7 +182,7 @@ TEST_F(TelBasicTest, NoCallObjectCompilesNothing) {
   WriteFile("main.vts", "x\n");
   TagTelBasic none("main.vts", 0, nullptr, 1, nullptr);
   EXPECT_EQ(none.initResult, -2);
-  EXPECT_EQ(none.variableCount, 0);
+  EXPECT_EQ(none.variableCount(), 0);
   LineCallBase negative;
   negative.lineNo = -1;
   TagTelBasic bad("main.vts", 0, &negative, 1, nullptr);
@@ -208,7 +206,7 @@ TEST_F(TelBasicTest, IncludesRestoreTheSourcePathAndCountOnce) {
   WriteFile("Lib/common.vts", "c1\nbad\n");
   WriteFile("main.vts", "#include lib\\COMMON.vts\nm2\nbad\n#include lib\\COMMON.vts\n#include main.vts\n");
   auto s = Compile("main.vts", /*run_mode=*/0);
-  EXPECT_EQ(s->includeCount, 2);
+  EXPECT_EQ(s->includeCount(), 2);
   EXPECT_EQ(s->compileState.errorCount, 2);
   EXPECT_EQ(s->compileState.warningCount, 2);
   EXPECT_EQ(s->sourcePath, "main.vts");
@@ -278,7 +276,7 @@ TEST_F(TelBasicTest, OpenConstructsAtTheEnd) {
   WriteFile("main.vts", "function F\ncall F\n/*\nx\n");
   auto s = Compile("main.vts");
   EXPECT_EQ(s->compileState.errorCount, 2);
-  EXPECT_EQ(s->functionCount, 0);
+  EXPECT_EQ(s->functionCount(), 0);
   EXPECT_EQ(ErrorFile(),
             "[Error]main.vts(3): 注释没有结束\r\n\r\n"
             "[Error]main.vts(4): 函数定义没有结束 (行数:1), function F\r\n"
@@ -303,7 +301,7 @@ TEST_F(TelBasicTest, PruningRemovesChainsOfUncalledFunctions) {
             "function A\ncall B\ncall D\nend\nfunction B\ncall A\nend\n"
             "function C\nend\nfunction D\nend\ncall C\n");
   auto s = Compile("main.vts", /*run_mode=*/0);
-  ASSERT_EQ(s->functionCount, 1);
+  ASSERT_EQ(s->functionCount(), 1);
   EXPECT_EQ(s->functions.at(0)->name, "C");
   EXPECT_EQ(s->compileState.warningCount, 3);
   const std::string errors = ErrorFile();
@@ -396,7 +394,7 @@ TEST_F(TelBasicTest, ChildImportsExportedVariables) {
   parent->allVariables.at(kTempValIndex)->SetInt(42);
   auto* mine = new TagVar;
   mine->InitInt("mine", nullptr, 7, 0);
-  parent->AddVariable(mine);
+  parent->AddVariable(std::unique_ptr<TagVar>(mine));
   TagTelBasic child("main.vts", 0, &call_, 1, parent.get());
   EXPECT_TRUE(child.isChild);
   EXPECT_EQ(child.allVariables.at(kTempValIndex)->intValue, 42);

@@ -35,7 +35,7 @@ TEST(TelDriveConcurrencyTest, ReadersKeepScriptsAliveWhileAllLinesRestart) {
         int32_t talk = 0, since = 0;
         drive.GetTalkTime(line, &talk, &since);
         drive.GetBlockState(line);
-        if (auto script = drive.Line(line)->Script()) reads += script->statementCount;
+        if (auto script = drive.Line(line)->Script()) reads += script->statementCount();
       }
       drive.CountReloadPending();
     }

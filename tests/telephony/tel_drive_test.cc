@@ -462,7 +462,7 @@ TEST(TelDriveRunTest, ReloadWaitsForTheConnectedCallToEnd) {
     auto now = drive.Line(3)->Script();
     return now != nullptr && now != before && now->notRunning.load() == 0;
   }, kWaitMs));
-  EXPECT_EQ(drive.Line(3)->Script()->statementCount, before->statementCount + 1);
+  EXPECT_EQ(drive.Line(3)->Script()->statementCount(), before->statementCount() + 1);
   EXPECT_EQ(drive.CountReloadPending(), 0);
 }
 
