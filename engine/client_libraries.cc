@@ -3,6 +3,8 @@
 #include <array>
 #include <mutex>
 
+#include "platform/mutex.h"
+
 namespace engine {
 namespace {
 
@@ -16,9 +18,9 @@ struct Pair {
 };
 
 struct Registry {
-  std::mutex mu;
-  std::array<Pair, kClientLibrarySlots> pairs;  // guarded by mu
-  int loads = 0;                                // guarded by mu
+  platform::Mutex mu;
+  std::array<Pair, kClientLibrarySlots> pairs GUARDED_BY(mu);
+  int loads GUARDED_BY(mu) = 0;
 };
 
 Registry& GetRegistry() {
@@ -42,7 +44,7 @@ void LoadWaiting(Pair& p) {
 
 void RegisterClientLibrary(ClientLibrarySlot slot, ClientLibraryLoad load, ClientLibraryFree free) {
   Registry& r = GetRegistry();
-  std::lock_guard<std::mutex> lock(r.mu);
+  platform::MutexLock lock(r.mu);
   Pair& p = r.pairs[static_cast<size_t>(slot)];
   p.load = load;
   p.free = free;
@@ -50,7 +52,7 @@ void RegisterClientLibrary(ClientLibrarySlot slot, ClientLibraryLoad load, Clien
 
 void LoadClientLibraries(ClientLoad when) {
   Registry& r = GetRegistry();
-  std::lock_guard<std::mutex> lock(r.mu);
+  platform::MutexLock lock(r.mu);
   if (r.loads++ == 0) {
     for (Pair& p : r.pairs) p.state = SlotState::kWaitingForUse;
   }
@@ -60,13 +62,13 @@ void LoadClientLibraries(ClientLoad when) {
 
 void UseClientLibrary(ClientLibrarySlot slot) {
   Registry& r = GetRegistry();
-  std::lock_guard<std::mutex> lock(r.mu);
+  platform::MutexLock lock(r.mu);
   LoadWaiting(r.pairs[static_cast<size_t>(slot)]);
 }
 
 void FreeClientLibraries() {
   Registry& r = GetRegistry();
-  std::lock_guard<std::mutex> lock(r.mu);
+  platform::MutexLock lock(r.mu);
   if (r.loads == 0 || --r.loads > 0) return;
   for (ClientLibrarySlot slot : kFreeOrder) {
     Pair& p = r.pairs[static_cast<size_t>(slot)];

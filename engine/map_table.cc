@@ -193,7 +193,7 @@ TagMapObject::TagMapObject() = default;
 
 TagMapObject::~TagMapObject() {
   // Tear-down: the elements are destroyed without releasing anything.
-  std::lock_guard<std::recursive_mutex> lock(mu_);
+  platform::ScopedLock<platform::RecursiveMutex> lock(mu_);
   for (auto& [h, item] : items_) LetGo(*item);
   items_.clear();
 }
@@ -226,7 +226,7 @@ template <typename Op>
 }
 
 std::shared_ptr<TagMapItem> TagMapObject::Lookup(int32_t h) {
-  std::lock_guard<std::recursive_mutex> lock(mu_);
+  platform::ScopedLock<platform::RecursiveMutex> lock(mu_);
   auto it = items_.find(h);
   return it == items_.end() ? nullptr : it->second;
 }
@@ -234,7 +234,7 @@ std::shared_ptr<TagMapItem> TagMapObject::Lookup(int32_t h) {
 int32_t TagMapObject::NewMap() {
   CheckScriptDataRoom();
   auto item = std::make_shared<TagMapItem>();
-  std::lock_guard<std::recursive_mutex> lock(mu_);
+  platform::ScopedLock<platform::RecursiveMutex> lock(mu_);
   // Handles are never 0; the counter wraps to 1 before it overflows and
   // skips the handles still in use.
   do {
@@ -245,7 +245,7 @@ int32_t TagMapObject::NewMap() {
 }
 
 int32_t TagMapObject::AddRef(int32_t h) {
-  std::lock_guard<std::recursive_mutex> lock(mu_);
+  platform::ScopedLock<platform::RecursiveMutex> lock(mu_);
   auto it = items_.find(h);
   if (it == items_.end()) return kInvalidHandle;
   return ++it->second->refCount;
@@ -254,7 +254,7 @@ int32_t TagMapObject::AddRef(int32_t h) {
 int32_t TagMapObject::Release(int32_t h) {
   std::shared_ptr<TagMapItem> dead;
   {
-    std::lock_guard<std::recursive_mutex> lock(mu_);
+    platform::ScopedLock<platform::RecursiveMutex> lock(mu_);
     auto it = items_.find(h);
     if (it == items_.end()) return kInvalidHandle;
     if (--it->second->refCount > 0) return 0;
@@ -279,7 +279,7 @@ void TagMapObject::ReleaseAll(std::vector<int32_t> handles) {
     handles.pop_back();
     std::shared_ptr<TagMapItem> dead;
     {
-      std::lock_guard<std::recursive_mutex> lock(mu_);
+      platform::ScopedLock<platform::RecursiveMutex> lock(mu_);
       auto it = items_.find(h);
       if (it == items_.end() || --it->second->refCount > 0) continue;
       dead = std::move(it->second);
@@ -507,12 +507,12 @@ void TagMapObject::AppendDump(int32_t h, std::vector<int32_t>& open, std::string
 }
 
 size_t TagMapObject::LiveMaps() {
-  std::lock_guard<std::recursive_mutex> lock(mu_);
+  platform::ScopedLock<platform::RecursiveMutex> lock(mu_);
   return items_.size();
 }
 
 int32_t TagMapObject::RefCount(int32_t h) {
-  std::lock_guard<std::recursive_mutex> lock(mu_);
+  platform::ScopedLock<platform::RecursiveMutex> lock(mu_);
   auto it = items_.find(h);
   return it == items_.end() ? kInvalidHandle : it->second->refCount;
 }
@@ -524,7 +524,7 @@ bool TagMapObject::IsCompact(int32_t h, int32_t k) {
 }
 
 void TagMapObject::SetLastHandleForTest(int32_t h) {
-  std::lock_guard<std::recursive_mutex> lock(mu_);
+  platform::ScopedLock<platform::RecursiveMutex> lock(mu_);
   lastHandle_ = h;
 }
 

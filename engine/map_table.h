@@ -48,6 +48,7 @@
 #include "engine/map_element.h"
 #include "engine/map_int_keys.h"
 #include "engine/tag_var.h"
+#include "platform/mutex.h"
 
 namespace engine {
 
@@ -228,9 +229,9 @@ class TagMapObject {
   void ReleaseAll(std::vector<int32_t> handles);
   void AppendDump(int32_t h, std::vector<int32_t>& open, std::string& out);
 
-  std::recursive_mutex mu_;
-  std::map<int32_t, std::shared_ptr<TagMapItem>> items_;  // guarded by mu_
-  int32_t lastHandle_ = 0;                                // guarded by mu_
+  platform::RecursiveMutex mu_;
+  std::map<int32_t, std::shared_ptr<TagMapItem>> items_ GUARDED_BY(mu_);
+  int32_t lastHandle_ GUARDED_BY(mu_) = 0;
 };
 
 // The process-wide table (built before any script runs).

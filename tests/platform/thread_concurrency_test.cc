@@ -82,8 +82,12 @@ TEST(ThreadTest, KernelNameIsCutWithoutSplittingACharacter) {
   const Case cases[] = {
       {"line7", "line7"},
       {"vttel-line-0042-x", "vttel-line-0042"},
-      {"线路线程一二三四", "线路线程一二三"},  // 16 bytes of GBK: 14 fit
-      {"abcdefghijklmn线", "abcdefghijklmn"},
+      // GBK bytes written out, so the case holds under any compiler's
+      // execution charset (the ThreadSanitizer build's clang has no GBK).
+      // "线路线程一二三四", 16 bytes: 14 fit.
+      {"\xCF\xDF\xC2\xB7\xCF\xDF\xB3\xCC\xD2\xBB\xB6\xFE\xC8\xFD\xCB\xC4",
+       "\xCF\xDF\xC2\xB7\xCF\xDF\xB3\xCC\xD2\xBB\xB6\xFE\xC8\xFD"},
+      {"abcdefghijklmn\xCF\xDF", "abcdefghijklmn"},  // "...线"
   };
   for (const Case& c : cases) {
     char kernel[32] = {};
