@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "platform/named_event.h"
 #include "tests/test_support.h"
 
@@ -26,19 +27,19 @@ using Clock = std::chrono::steady_clock;
 class Gate {
  public:
   void Wait() {
-    std::unique_lock<std::mutex> lock(mu_);
-    cv_.wait(lock, [this] { return open_; });
+    MutexLock lock(mu_);
+    cv_.wait(lock.native(), [this]() REQUIRES(mu_) { return open_; });
   }
   void Open() {
-    std::lock_guard<std::mutex> lock(mu_);
+    MutexLock lock(mu_);
     open_ = true;
     cv_.notify_all();
   }
 
  private:
-  std::mutex mu_;
+  Mutex mu_;
   std::condition_variable cv_;
-  bool open_ = false;  // guarded by mu_
+  bool open_ GUARDED_BY(mu_) = false;
 };
 
 // Polls cond for up to 5 s.
