@@ -33,8 +33,9 @@ constexpr std::array<ClientLibrarySlot, kClientLibrarySlots> kLoadOrder = {
 constexpr std::array<ClientLibrarySlot, kClientLibrarySlots> kFreeOrder = {
     ClientLibrarySlot::kWrnDb, ClientLibrarySlot::kMySql, ClientLibrarySlot::kSqlServer};
 
-// REQUIRES: the registry's lock held.
-void LoadWaiting(Pair& p) {
+// Loads the slot's library when it waits for its first use.
+void LoadWaiting(Registry& r, ClientLibrarySlot slot) REQUIRES(r.mu) {
+  Pair& p = r.pairs[static_cast<size_t>(slot)];
   if (p.state != SlotState::kWaitingForUse) return;
   p.state = SlotState::kLoaded;
   if (p.load != nullptr) p.load();
@@ -57,13 +58,13 @@ void LoadClientLibraries(ClientLoad when) {
     for (Pair& p : r.pairs) p.state = SlotState::kWaitingForUse;
   }
   if (when == ClientLoad::kOnFirstUse) return;
-  for (ClientLibrarySlot slot : kLoadOrder) LoadWaiting(r.pairs[static_cast<size_t>(slot)]);
+  for (ClientLibrarySlot slot : kLoadOrder) LoadWaiting(r, slot);
 }
 
 void UseClientLibrary(ClientLibrarySlot slot) {
   Registry& r = GetRegistry();
   platform::MutexLock lock(r.mu);
-  LoadWaiting(r.pairs[static_cast<size_t>(slot)]);
+  LoadWaiting(r, slot);
 }
 
 void FreeClientLibraries() {
