@@ -42,16 +42,17 @@ TEST_PACKAGES=(
   unifont libtiff-tools libtiff-dev poppler-utils  # fax fonts; fax files checked by libtiff
 )
 BENCH_PACKAGES=(lua5.4 time)  # Lua beside the engine; time measures peak memory
-FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+# clang and its sanitizer run-time: the ThreadSanitizer pass of the tests
+# (which checks the lock annotations) and the fuzz targets.
+CLANG_PACKAGES=(clang libclang-rt-14-dev)
 
 # packages_for COMMAND: the packages COMMAND installs, one a line.
 packages_for() {
   local list=("${PROGRAM_PACKAGES[@]}")
   case "$1" in
     run|build|soak) ;;
-    test) list+=("${TEST_PACKAGES[@]}") ;;
+    test|fuzz) list+=("${TEST_PACKAGES[@]}" "${CLANG_PACKAGES[@]}") ;;
     bench) list+=("${TEST_PACKAGES[@]}" "${BENCH_PACKAGES[@]}") ;;
-    fuzz) list+=("${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}") ;;
     *) echo "no such command: $1" >&2; return 2 ;;
   esac
   printf '%s\n' "${list[@]}"
@@ -102,6 +103,14 @@ configure() {
   cmake -S "$ROOT" -B "$ROOT/$dir" -G Ninja "$@" >/dev/null
 }
 
+# configure_clang DIR [cmake options...]: configure with clang; a folder
+# configured with another compiler is made anew.
+configure_clang() {
+  local dir="$1"
+  grep -qs '^CMAKE_CXX_COMPILER:.*clang++' "$ROOT/$dir/CMakeCache.txt" || rm -rf "${ROOT:?}/$dir"
+  configure "$@" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+}
+
 build_release() {
   configure build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVTTEL_TESTS=OFF
   cmake --build "$ROOT/build/release" -j "$JOBS" "$@"
@@ -128,8 +137,11 @@ cmd_test() {
   generate_test_locale
   fetch_test_data
   # Concurrency tests first, under ThreadSanitizer (their binaries and what
-  # they link only).
-  configure build/tsan "${SANITIZER_FLAGS[@]}" -DVTTEL_SANITIZE=thread
+  # they link only: every layer but the window), built with clang, whose
+  # thread-safety analysis fails the build on a broken lock rule
+  # (platform/thread_annotations.h). The program and the rest of the suite
+  # stay with g++, the only one of the two that compiles the literals to GBK.
+  configure_clang build/tsan "${SANITIZER_FLAGS[@]}" -DVTTEL_SANITIZE=thread
   cmake --build "$ROOT/build/tsan" -j "$JOBS" --target concurrency_tests
   (cd "$ROOT/build/tsan" && ctest -L concurrency --output-on-failure -j "$JOBS")
   # A plain vtsrun and vttel for the memory-limit tests (AddressSanitizer
@@ -159,8 +171,8 @@ cmd_test() {
 # -O1, which compiles a quarter faster than -O2 and fuzzes about as fast.
 # The test suite replays their seeds without them (tests/fuzz/).
 build_fuzz() {
-  configure build/fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
-    -DVTTEL_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+  configure_clang build/fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+    -DVTTEL_FUZZ=ON
   cmake --build "$ROOT/build/fuzz" -j "$JOBS"
 }
 

@@ -3,6 +3,8 @@
 #include <array>
 #include <mutex>
 
+#include "platform/mutex.h"
+
 namespace engine {
 namespace {
 
@@ -16,9 +18,9 @@ struct Pair {
 };
 
 struct Registry {
-  std::mutex mu;
-  std::array<Pair, kClientLibrarySlots> pairs;  // guarded by mu
-  int loads = 0;                                // guarded by mu
+  platform::Mutex mu;
+  std::array<Pair, kClientLibrarySlots> pairs GUARDED_BY(mu);
+  int loads GUARDED_BY(mu) = 0;
 };
 
 Registry& GetRegistry() {
@@ -31,8 +33,9 @@ constexpr std::array<ClientLibrarySlot, kClientLibrarySlots> kLoadOrder = {
 constexpr std::array<ClientLibrarySlot, kClientLibrarySlots> kFreeOrder = {
     ClientLibrarySlot::kWrnDb, ClientLibrarySlot::kMySql, ClientLibrarySlot::kSqlServer};
 
-// REQUIRES: the registry's lock held.
-void LoadWaiting(Pair& p) {
+// Loads the slot's library when it waits for its first use.
+void LoadWaiting(Registry& r, ClientLibrarySlot slot) REQUIRES(r.mu) {
+  Pair& p = r.pairs[static_cast<size_t>(slot)];
   if (p.state != SlotState::kWaitingForUse) return;
   p.state = SlotState::kLoaded;
   if (p.load != nullptr) p.load();
@@ -42,7 +45,7 @@ void LoadWaiting(Pair& p) {
 
 void RegisterClientLibrary(ClientLibrarySlot slot, ClientLibraryLoad load, ClientLibraryFree free) {
   Registry& r = GetRegistry();
-  std::lock_guard<std::mutex> lock(r.mu);
+  platform::MutexLock lock(r.mu);
   Pair& p = r.pairs[static_cast<size_t>(slot)];
   p.load = load;
   p.free = free;
@@ -50,23 +53,23 @@ void RegisterClientLibrary(ClientLibrarySlot slot, ClientLibraryLoad load, Clien
 
 void LoadClientLibraries(ClientLoad when) {
   Registry& r = GetRegistry();
-  std::lock_guard<std::mutex> lock(r.mu);
+  platform::MutexLock lock(r.mu);
   if (r.loads++ == 0) {
     for (Pair& p : r.pairs) p.state = SlotState::kWaitingForUse;
   }
   if (when == ClientLoad::kOnFirstUse) return;
-  for (ClientLibrarySlot slot : kLoadOrder) LoadWaiting(r.pairs[static_cast<size_t>(slot)]);
+  for (ClientLibrarySlot slot : kLoadOrder) LoadWaiting(r, slot);
 }
 
 void UseClientLibrary(ClientLibrarySlot slot) {
   Registry& r = GetRegistry();
-  std::lock_guard<std::mutex> lock(r.mu);
-  LoadWaiting(r.pairs[static_cast<size_t>(slot)]);
+  platform::MutexLock lock(r.mu);
+  LoadWaiting(r, slot);
 }
 
 void FreeClientLibraries() {
   Registry& r = GetRegistry();
-  std::lock_guard<std::mutex> lock(r.mu);
+  platform::MutexLock lock(r.mu);
   if (r.loads == 0 || --r.loads > 0) return;
   for (ClientLibrarySlot slot : kFreeOrder) {
     Pair& p = r.pairs[static_cast<size_t>(slot)];

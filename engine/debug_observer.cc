@@ -35,8 +35,8 @@ struct DebugRunObserver::LineSlot {
   std::atomic<uint8_t> snapshotReady{0};
   std::atomic<int32_t> mainIndex{-1};
   std::atomic<uint32_t> sub{0};
-  std::mutex mu;
-  std::shared_ptr<const DebugSnapshot> snapshot;  // guarded by mu
+  platform::Mutex mu;
+  std::shared_ptr<const DebugSnapshot> snapshot GUARDED_BY(mu);
 };
 
 std::shared_ptr<DebugSnapshot> TakeDebugSnapshot(const TagTelBasic& main) {
@@ -103,7 +103,7 @@ void DebugRunObserver::Step(const TagTelBasic& main, int32_t line_no, uint64_t p
   if (slot.snapshotWanted.load(std::memory_order_relaxed) != 0) {
     std::shared_ptr<const DebugSnapshot> snap = TakeDebugSnapshot(main);
     {
-      std::lock_guard<std::mutex> lock(slot.mu);
+      platform::MutexLock lock(slot.mu);
       slot.snapshot = std::move(snap);
     }
     slot.snapshotWanted.store(0, std::memory_order_relaxed);
@@ -126,7 +126,7 @@ void DebugRunObserver::Queue(LineSlot& slot, int32_t line_no) {
       slot.queued.exchange(1, std::memory_order_acq_rel) != 0) {
     return;
   }
-  std::lock_guard<std::mutex> lock(queueMu_);
+  platform::MutexLock lock(queueMu_);
   queue_.push_back(line_no);
 }
 
@@ -145,7 +145,7 @@ bool DebugRunObserver::ClosePage(int32_t line_no) {
   slot->snapshotWanted.store(0, std::memory_order_relaxed);
   slot->snapshotReady.store(0, std::memory_order_relaxed);
   slot->refresh.store(0, std::memory_order_relaxed);
-  std::lock_guard<std::mutex> lock(slot->mu);
+  platform::MutexLock lock(slot->mu);
   slot->snapshot.reset();
   return true;
 }
@@ -153,7 +153,7 @@ bool DebugRunObserver::ClosePage(int32_t line_no) {
 std::vector<DebugUpdate> DebugRunObserver::TakeUpdates() {
   std::vector<int32_t> lines;
   {
-    std::lock_guard<std::mutex> lock(queueMu_);
+    platform::MutexLock lock(queueMu_);
     lines.swap(queue_);
   }
   std::vector<DebugUpdate> updates;
@@ -186,7 +186,7 @@ std::shared_ptr<const DebugSnapshot> DebugRunObserver::TakeSnapshot(int32_t line
   if (fresh != nullptr) *fresh = false;
   if (slot == nullptr) return nullptr;
   if (fresh != nullptr) *fresh = slot->snapshotWanted.load(std::memory_order_relaxed) == 0;
-  std::lock_guard<std::mutex> lock(slot->mu);
+  platform::MutexLock lock(slot->mu);
   return slot->snapshot;
 }
 

@@ -29,6 +29,7 @@
 
 #include "engine/monitor_observer.h"
 #include "engine/script_debug.h"
+#include "platform/mutex.h"
 
 namespace engine {
 
@@ -101,8 +102,8 @@ class DebugRunObserver : public MonitorRunObserver {
   std::unique_ptr<LineSlot[]> slots_;
   int32_t lineCount_;
   std::atomic<bool> autoRefresh_{false};
-  std::mutex queueMu_;
-  std::vector<int32_t> queue_;  // guarded by queueMu_
+  platform::Mutex queueMu_;
+  std::vector<int32_t> queue_ GUARDED_BY(queueMu_);
 };
 
 }  // namespace engine

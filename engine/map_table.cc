@@ -138,7 +138,7 @@ class TagMapObject::Snapshot {
     std::shared_ptr<TagMapItem> item = table->Lookup(h);
     if (!item) return;
     valid_ = true;
-    std::lock_guard<MapLock> lock(item->mu);
+    platform::ScopedLock<MapLock> lock(item->mu);
     entries_.reserve(static_cast<size_t>(item->Count()));
     item->ForEach([&](int32_t kind, int32_t ik, std::string_view sk, double fk, const TagVar& v) {
       Entry& e = entries_.emplace_back(Entry{kind, TagVar(), TagVar(v)});
@@ -183,7 +183,7 @@ thread_local LastMap last_map;
 
 // The table lets a map go: no thread's last-map cache uses it again.
 void LetGo(TagMapItem& item) {
-  std::lock_guard<MapLock> lock(item.mu);
+  platform::ScopedLock<MapLock> lock(item.mu);
   item.alive = false;
 }
 
@@ -193,7 +193,7 @@ TagMapObject::TagMapObject() = default;
 
 TagMapObject::~TagMapObject() {
   // Tear-down: the elements are destroyed without releasing anything.
-  std::lock_guard<std::recursive_mutex> lock(mu_);
+  platform::ScopedLock<platform::RecursiveMutex> lock(mu_);
   for (auto& [h, item] : items_) LetGo(*item);
   items_.clear();
 }
@@ -216,7 +216,7 @@ template <typename Op>
       map = CacheMap(h);
       if (map == nullptr) return false;
     }
-    std::lock_guard<MapLock> lock(map->mu);
+    platform::ScopedLock<MapLock> lock(map->mu);
     if (map->alive) {
       op(*map);
       return true;
@@ -226,7 +226,7 @@ template <typename Op>
 }
 
 std::shared_ptr<TagMapItem> TagMapObject::Lookup(int32_t h) {
-  std::lock_guard<std::recursive_mutex> lock(mu_);
+  platform::ScopedLock<platform::RecursiveMutex> lock(mu_);
   auto it = items_.find(h);
   return it == items_.end() ? nullptr : it->second;
 }
@@ -234,7 +234,7 @@ std::shared_ptr<TagMapItem> TagMapObject::Lookup(int32_t h) {
 int32_t TagMapObject::NewMap() {
   CheckScriptDataRoom();
   auto item = std::make_shared<TagMapItem>();
-  std::lock_guard<std::recursive_mutex> lock(mu_);
+  platform::ScopedLock<platform::RecursiveMutex> lock(mu_);
   // Handles are never 0; the counter wraps to 1 before it overflows and
   // skips the handles still in use.
   do {
@@ -245,7 +245,7 @@ int32_t TagMapObject::NewMap() {
 }
 
 int32_t TagMapObject::AddRef(int32_t h) {
-  std::lock_guard<std::recursive_mutex> lock(mu_);
+  platform::ScopedLock<platform::RecursiveMutex> lock(mu_);
   auto it = items_.find(h);
   if (it == items_.end()) return kInvalidHandle;
   return ++it->second->refCount;
@@ -254,7 +254,7 @@ int32_t TagMapObject::AddRef(int32_t h) {
 int32_t TagMapObject::Release(int32_t h) {
   std::shared_ptr<TagMapItem> dead;
   {
-    std::lock_guard<std::recursive_mutex> lock(mu_);
+    platform::ScopedLock<platform::RecursiveMutex> lock(mu_);
     auto it = items_.find(h);
     if (it == items_.end()) return kInvalidHandle;
     if (--it->second->refCount > 0) return 0;
@@ -264,7 +264,7 @@ int32_t TagMapObject::Release(int32_t h) {
   // The dead map's elements give back the maps they hold, after its lock.
   std::vector<int32_t> nested;
   {
-    std::lock_guard<MapLock> lock(dead->mu);
+    platform::ScopedLock<MapLock> lock(dead->mu);
     dead->Retire(nested);
   }
   ReleaseAll(std::move(nested));
@@ -279,45 +279,60 @@ void TagMapObject::ReleaseAll(std::vector<int32_t> handles) {
     handles.pop_back();
     std::shared_ptr<TagMapItem> dead;
     {
-      std::lock_guard<std::recursive_mutex> lock(mu_);
+      platform::ScopedLock<platform::RecursiveMutex> lock(mu_);
       auto it = items_.find(h);
       if (it == items_.end() || --it->second->refCount > 0) continue;
       dead = std::move(it->second);
       items_.erase(it);
     }
-    std::lock_guard<MapLock> lock(dead->mu);
+    platform::ScopedLock<MapLock> lock(dead->mu);
     dead->Retire(handles);
   }
 }
 
 TagVar* TagMapObject::Find(int32_t h, const TagVar& key) {
   TagVar* e = nullptr;
-  OnLiveMap(h, [&](TagMapItem& map) { e = map.Find(key); });
+  OnLiveMap(h, [&](TagMapItem& map) {
+    map.mu.AssertHeld();
+    e = map.Find(key);
+  });
   return e;
 }
 
 TagVar* TagMapObject::GetOrInsert(int32_t h, const TagVar& key) {
   TagVar* e = nullptr;
-  OnLiveMap(h, [&](TagMapItem& map) { e = map.GetOrInsert(key); });
+  OnLiveMap(h, [&](TagMapItem& map) {
+    map.mu.AssertHeld();
+    e = map.GetOrInsert(key);
+  });
   return e;
 }
 
 const TagVar* TagMapObject::Peek(int32_t h, const TagVar& key, TagVar& scratch) {
   const TagVar* e = nullptr;
-  OnLiveMap(h, [&](TagMapItem& map) { e = map.Peek(key, scratch); });
+  OnLiveMap(h, [&](TagMapItem& map) {
+    map.mu.AssertHeld();
+    e = map.Peek(key, scratch);
+  });
   return e;
 }
 
 bool TagMapObject::CopyNumbersTo(int32_t h, const TagVar& key, TagVar& out) {
   bool copied = false;
-  OnLiveMap(h, [&](TagMapItem& map) { copied = map.CopyNumbersTo(key, out); });
+  OnLiveMap(h, [&](TagMapItem& map) {
+    map.mu.AssertHeld();
+    copied = map.CopyNumbersTo(key, out);
+  });
   return copied;
 }
 
 bool TagMapObject::Write(int32_t h, const TagVar& key, const ElementWrite& w) {
   bool live;
   try {
-    live = OnLiveMap(h, [&](TagMapItem& map) { map.Write(key, w); });
+    live = OnLiveMap(h, [&](TagMapItem& map) {
+      map.mu.AssertHeld();
+      map.Write(key, w);
+    });
   } catch (...) {
     // A write that found no memory changed nothing: only the pin goes.
     if (w.pinned != 0) Release(w.pinned);
@@ -330,7 +345,7 @@ bool TagMapObject::Write(int32_t h, const TagVar& key, const ElementWrite& w) {
 int32_t TagMapObject::Count(int32_t h) {
   std::shared_ptr<TagMapItem> item = Lookup(h);
   if (!item) return kInvalidHandle;
-  std::lock_guard<MapLock> lock(item->mu);
+  platform::ScopedLock<MapLock> lock(item->mu);
   return item->Count();
 }
 
@@ -343,7 +358,7 @@ int32_t TagMapObject::GetItem(int32_t h, int32_t i, TagVar& key, TagVar& value) 
   double float_key = 0.0;
   bool found = false;
   {
-    std::lock_guard<MapLock> lock(item->mu);
+    platform::ScopedLock<MapLock> lock(item->mu);
     int32_t n = 0;
     item->ForEach([&](int32_t k, int32_t ik, std::string_view sk, double fk, const TagVar& v) {
       if (n++ != i) return true;
@@ -373,7 +388,7 @@ int32_t TagMapObject::GetKeys(int32_t h, std::vector<TagVarP>& list) {
   list.clear();
   std::shared_ptr<TagMapItem> item = Lookup(h);
   if (!item) return kInvalidHandle;
-  std::lock_guard<MapLock> lock(item->mu);
+  platform::ScopedLock<MapLock> lock(item->mu);
   list.reserve(static_cast<size_t>(item->Count()));
   item->ForEach([&](int32_t k, int32_t ik, std::string_view sk, double fk, const TagVar&) {
     list.push_back(TagVarP{k, ik, fk, std::string(sk)});
@@ -388,7 +403,7 @@ int32_t TagMapObject::Erase(int32_t h, const TagVar& key) {
   int32_t released = 0;
   bool erased;
   {
-    std::lock_guard<MapLock> lock(item->mu);
+    platform::ScopedLock<MapLock> lock(item->mu);
     erased = item->Erase(key, &released);
   }
   if (released != 0) Release(released);
@@ -399,6 +414,7 @@ bool TagMapObject::Load(int32_t h, const TagVar& key, TagVar& out) {
   TagVar element, scratch;
   bool found = false;
   OnLiveMap(h, [&](TagMapItem& map) {
+    map.mu.AssertHeld();
     if (const TagVar* e = map.Peek(key, scratch)) {
       element.Assign(*e);  // a map element gets a reference meanwhile
       found = true;
@@ -507,24 +523,27 @@ void TagMapObject::AppendDump(int32_t h, std::vector<int32_t>& open, std::string
 }
 
 size_t TagMapObject::LiveMaps() {
-  std::lock_guard<std::recursive_mutex> lock(mu_);
+  platform::ScopedLock<platform::RecursiveMutex> lock(mu_);
   return items_.size();
 }
 
 int32_t TagMapObject::RefCount(int32_t h) {
-  std::lock_guard<std::recursive_mutex> lock(mu_);
+  platform::ScopedLock<platform::RecursiveMutex> lock(mu_);
   auto it = items_.find(h);
   return it == items_.end() ? kInvalidHandle : it->second->refCount;
 }
 
 bool TagMapObject::IsCompact(int32_t h, int32_t k) {
   bool compact = false;
-  OnLiveMap(h, [&](TagMapItem& map) { compact = map.intKeys.IsCompact(k); });
+  OnLiveMap(h, [&](TagMapItem& map) {
+    map.mu.AssertHeld();
+    compact = map.intKeys.IsCompact(k);
+  });
   return compact;
 }
 
 void TagMapObject::SetLastHandleForTest(int32_t h) {
-  std::lock_guard<std::recursive_mutex> lock(mu_);
+  platform::ScopedLock<platform::RecursiveMutex> lock(mu_);
   lastHandle_ = h;
 }
 

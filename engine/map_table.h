@@ -48,6 +48,7 @@
 #include "engine/map_element.h"
 #include "engine/map_int_keys.h"
 #include "engine/tag_var.h"
+#include "platform/mutex.h"
 
 namespace engine {
 
@@ -81,18 +82,21 @@ struct FloatKeyLess {
 // MapLock: the lock of one map. Taken and given back inline with one
 // atomic exchange each while nobody waits; a thread that finds it held
 // sleeps on it (no spinning) until the holder gives it back and wakes it.
-// Not re-entrant; for std::lock_guard (BasicLockable).
-class MapLock {
+// Not re-entrant; held by platform::ScopedLock.
+class CAPABILITY("mutex") MapLock {
  public:
-  void lock() {
+  void lock() ACQUIRE() {
     uint32_t expected = kFree;
     if (!state_.compare_exchange_strong(expected, kHeld, std::memory_order_acquire)) {
       LockContended();
     }
   }
-  void unlock() {
+  void unlock() RELEASE() {
     if (state_.exchange(kFree, std::memory_order_release) == kHeldWaited) state_.notify_one();
   }
+  // Tells the thread-safety analysis that the caller holds the lock (in a
+  // function run under it that the analysis sees alone). Checks nothing.
+  void AssertHeld() const ASSERT_CAPABILITY(this) {}
 
  private:
   static constexpr uint32_t kFree = 0;
@@ -112,44 +116,44 @@ class MapLock {
 
 class TagMapItem {
  public:
-  // REQUIRES for every member below: mu held.
-  TagVar* Find(const TagVar& key);
-  TagVar* GetOrInsert(const TagVar& key);
+  // Every member below but the lock's is called with mu held.
+  TagVar* Find(const TagVar& key) REQUIRES(mu);
+  TagVar* GetOrInsert(const TagVar& key) REQUIRES(mu);
   // The element for reading at once (MapIntKeys::Peek); null when absent.
-  const TagVar* Peek(const TagVar& key, TagVar& scratch) {
+  const TagVar* Peek(const TagVar& key, TagVar& scratch) REQUIRES(mu) {
     return IntegerKey(key) ? intKeys.Peek(key.intValue, scratch) : PeekOther(key);
   }
   // MapIntKeys::CopyNumbersTo for an integer key; false for the others.
-  bool CopyNumbersTo(const TagVar& key, TagVar& out) const {
+  bool CopyNumbersTo(const TagVar& key, TagVar& out) const REQUIRES(mu) {
     return IntegerKey(key) && intKeys.CopyNumbersTo(key.intValue, out);
   }
   // Writes the element by value, inserting the key when absent.
-  void Write(const TagVar& key, const ElementWrite& w) {
+  void Write(const TagVar& key, const ElementWrite& w) REQUIRES(mu) {
     if (IntegerKey(key)) {
       intKeys.Write(key.intValue, w);
     } else {
       WriteOther(key, w);
     }
   }
-  bool Erase(const TagVar& key, int32_t* released_handle);
-  int32_t Count() const;
+  bool Erase(const TagVar& key, int32_t* released_handle) REQUIRES(mu);
+  int32_t Count() const REQUIRES(mu);
   // The table lets the map go: alive becomes false and every element is
   // destroyed; the handles of the maps they held are appended to held (the
   // caller gives those references back after dropping mu).
-  void Retire(std::vector<int32_t>& held);
+  void Retire(std::vector<int32_t>& held) REQUIRES(mu);
   // Calls f(key kind, int key, string key, float key, value) in order; f
   // returns false to stop.
   template <typename F>
-  void ForEach(F f) const;
+  void ForEach(F f) const REQUIRES(mu);
 
   MapLock mu;
-  // False once the table has let the map go (guarded by mu): a line that
-  // reached it through its last-map cache finds it gone.
-  bool alive = true;
-  MapIntKeys intKeys;
-  std::map<std::string, TagVar, std::less<>> stringKeys;
-  std::map<double, TagVar, FloatKeyLess> floatKeys;
-  std::map<int32_t, TagVar> mapKeys;
+  // False once the table has let the map go: a line that reached it
+  // through its last-map cache finds it gone.
+  bool alive GUARDED_BY(mu) = true;
+  MapIntKeys intKeys GUARDED_BY(mu);
+  std::map<std::string, TagVar, std::less<>> stringKeys GUARDED_BY(mu);
+  std::map<double, TagVar, FloatKeyLess> floatKeys GUARDED_BY(mu);
+  std::map<int32_t, TagVar> mapKeys GUARDED_BY(mu);
   int32_t refCount = 0;  // guarded by the table's lock
 
  private:
@@ -158,8 +162,8 @@ class TagMapItem {
     return key.kind != kVarString && key.kind != kVarFloat && key.kind != kVarMap;
   }
   // Peek and Write for the string, float and map keys.
-  const TagVar* PeekOther(const TagVar& key);
-  void WriteOther(const TagVar& key, const ElementWrite& w);
+  const TagVar* PeekOther(const TagVar& key) REQUIRES(mu);
+  void WriteOther(const TagVar& key, const ElementWrite& w) REQUIRES(mu);
 };
 
 class TagMapObject {
@@ -220,6 +224,8 @@ class TagMapObject {
   std::shared_ptr<TagMapItem> Lookup(int32_t h);
   // op(map) on map h under its lock; false when there is no live map h.
   // The calling thread's last map answers without the table's lock.
+  // op begins with map.mu.AssertHeld(): the analysis does not carry the
+  // lock into it.
   template <typename Op>
   bool OnLiveMap(int32_t h, const Op& op);
   // Map h from the table, made the calling thread's last map; null when
@@ -228,9 +234,9 @@ class TagMapObject {
   void ReleaseAll(std::vector<int32_t> handles);
   void AppendDump(int32_t h, std::vector<int32_t>& open, std::string& out);
 
-  std::recursive_mutex mu_;
-  std::map<int32_t, std::shared_ptr<TagMapItem>> items_;  // guarded by mu_
-  int32_t lastHandle_ = 0;                                // guarded by mu_
+  platform::RecursiveMutex mu_;
+  std::map<int32_t, std::shared_ptr<TagMapItem>> items_ GUARDED_BY(mu_);
+  int32_t lastHandle_ GUARDED_BY(mu_) = 0;
 };
 
 // The process-wide table (built before any script runs).

@@ -80,7 +80,7 @@ std::shared_ptr<const FileBuffNode> TagMemVts::Get(std::string_view path, bool k
   uint32_t stamp = check_time ? FileTimeStamp(path) : kUncheckedStamp;
   if (stamp == 0) return nullptr;
   std::shared_ptr<Slot> slot = FindOrAddSlot(path, keep_raw);
-  std::lock_guard<std::mutex> lock(slot->mu);
+  platform::MutexLock lock(slot->mu);
   if (slot->node && (!check_time || slot->node->timeStamp == stamp)) return slot->node;
   // A node of another stamp goes, whether or not the file can be read now.
   slot->node = ReadNode(path, stamp, keep_raw);
@@ -90,7 +90,7 @@ std::shared_ptr<const FileBuffNode> TagMemVts::Get(std::string_view path, bool k
 void TagMemVts::Clear() {
   SlotMap dropped[2];
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    platform::MutexLock lock(mu_);
     dropped[0].swap(slots_[0]);
     dropped[1].swap(slots_[1]);
   }
@@ -98,11 +98,11 @@ void TagMemVts::Clear() {
 }
 
 size_t TagMemVts::Count() {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   size_t n = 0;
   for (const SlotMap& slots : slots_) {
     for (const auto& [path, slot] : slots) {
-      std::lock_guard<std::mutex> slot_lock(slot->mu);
+      platform::MutexLock slot_lock(slot->mu);
       if (slot->node) ++n;
     }
   }
@@ -111,7 +111,7 @@ size_t TagMemVts::Count() {
 
 std::shared_ptr<TagMemVts::Slot> TagMemVts::FindOrAddSlot(std::string_view path,
                                                           bool keep_raw) {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   SlotMap& slots = slots_[keep_raw ? 1 : 0];
   auto it = slots.find(path);
   if (it == slots.end()) it = slots.emplace(std::string(path), std::make_shared<Slot>()).first;

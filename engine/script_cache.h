@@ -37,6 +37,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/mutex.h"
+
 namespace engine {
 
 // The scrambled form: its marker byte, the header length, and the constant
@@ -100,8 +102,8 @@ class TagMemVts {
   // One path in one form. Its lock is held while the file is read, so the
   // other Gets of this path wait and then find it.
   struct Slot {
-    std::mutex mu;
-    std::shared_ptr<const FileBuffNode> node;  // guarded by mu
+    platform::Mutex mu;
+    std::shared_ptr<const FileBuffNode> node GUARDED_BY(mu);
   };
   using SlotMap = std::map<std::string, std::shared_ptr<Slot>, std::less<>>;
 
@@ -109,8 +111,8 @@ class TagMemVts {
   std::shared_ptr<const FileBuffNode> ReadNode(std::string_view path, uint32_t stamp,
                                                bool keep_raw);
 
-  std::mutex mu_;
-  SlotMap slots_[2];  // guarded by mu_; [0] text form, [1] raw form
+  platform::Mutex mu_;
+  SlotMap slots_[2] GUARDED_BY(mu_);  // [0] text form, [1] raw form
   std::atomic<uint64_t> disk_reads_{0};
 };
 

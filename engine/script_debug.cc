@@ -261,7 +261,7 @@ std::string StatementVars(const TagTelBasic& script, int32_t index) {
 }
 
 bool PausedRead(TagTelBasic& main, const std::function<void()>& read) {
-  std::lock_guard<std::mutex> lock(main.stepWaitMutex);
+  platform::MutexLock lock(main.stepWaitMutex);
   if (!main.inStepWait) return false;
   read();
   return true;

@@ -31,7 +31,7 @@ void TagTelBasic::WaitStep() {
 }
 
 void TagTelBasic::SetInStepWait(bool waiting) {
-  std::lock_guard<std::mutex> lock(stepWaitMutex);
+  platform::MutexLock lock(stepWaitMutex);
   inStepWait = waiting;
 }
 

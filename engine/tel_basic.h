@@ -50,6 +50,7 @@
 #include "engine/split_expression.h"
 #include "engine/statement.h"
 #include "engine/tag_var.h"
+#include "platform/mutex.h"
 
 namespace engine {
 
@@ -315,11 +316,11 @@ class TagTelBasic : public ScriptFunction, public ScriptDefinition {
   // list of this script or its functions and takes it out again, and by a
   // reader of those lists on another thread.
   std::mutex shapeMutex;
-  // A main script's: the line sits in WaitStep (guarded by stepWaitMutex).
-  // The wait is left only under the lock, so a reader holding it while the
-  // flag is set reads a script that does not run (PausedRead).
-  std::mutex stepWaitMutex;
-  bool inStepWait = false;
+  // A main script's: the line sits in WaitStep. The wait is left only
+  // under the lock, so a reader holding it while the flag is set reads a
+  // script that does not run (PausedRead).
+  platform::Mutex stepWaitMutex;
+  bool inStepWait GUARDED_BY(stepWaitMutex) = false;
 
  private:
   void RunStatements(int32_t& result);

@@ -25,7 +25,7 @@ GetCPUPercentage::GetCPUPercentage(CpuTimeSource source) : source_(std::move(sou
 
 int32_t GetCPUPercentage::GetPercentage() {
   if (!usable_) return 0;
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   const uint32_t now = platform::GetClock().TickCount();
   const uint32_t elapsed = now - last_tick_;
   if (elapsed >= kCpuMeasureMs) {

@@ -11,6 +11,8 @@
 #include <functional>
 #include <mutex>
 
+#include "platform/mutex.h"
+
 namespace frame {
 
 // A reading is kept this long; calls in between return the same value.
@@ -40,10 +42,10 @@ class GetCPUPercentage {
  private:
   CpuTimeSource source_;
   bool usable_ = false;
-  std::mutex mu_;
-  uint32_t last_tick_ = 0;     // guarded by mu_
-  int32_t last_percent_ = 0;   // guarded by mu_
-  uint64_t last_cpu_ms_ = 0;   // guarded by mu_
+  platform::Mutex mu_;
+  uint32_t last_tick_ GUARDED_BY(mu_) = 0;
+  int32_t last_percent_ GUARDED_BY(mu_) = 0;
+  uint64_t last_cpu_ms_ GUARDED_BY(mu_) = 0;
 };
 
 // The process-wide meter.

@@ -171,7 +171,7 @@ void FrameController::MainRunThread() {
 
 // The frame becomes active, unless the shutdown has begun meanwhile.
 void FrameController::ClearClosing() {
-  std::lock_guard<std::mutex> lock(closing_mu_);
+  platform::MutexLock lock(closing_mu_);
   if (!shutting_down_) flags_.closing.store(false, std::memory_order_relaxed);
 }
 
@@ -235,7 +235,7 @@ void FrameController::EndFailedBuild() {
 
 void FrameController::Shutdown() {
   {
-    std::lock_guard<std::mutex> lock(closing_mu_);
+    platform::MutexLock lock(closing_mu_);
     if (flags_.closing.load(std::memory_order_relaxed)) return;
     flags_.closing.store(true, std::memory_order_relaxed);
     shutting_down_ = true;

@@ -36,6 +36,7 @@
 #include "frame/run_cfg.h"
 #include "frame/system_parts.h"
 #include "frame/window_view.h"
+#include "platform/mutex.h"
 #include "platform/named_event.h"
 #include "platform/thread.h"
 
@@ -161,8 +162,8 @@ class FrameController {
   Debugger* debugger_ = nullptr;
   std::unique_ptr<DisplayPass> pass_;
   platform::Thread main_run_;
-  std::mutex closing_mu_;       // orders the run thread's clearing and the shutdown
-  bool shutting_down_ = false;  // guarded by closing_mu_
+  platform::Mutex closing_mu_;       // orders the run thread's clearing and the shutdown
+  bool shutting_down_ GUARDED_BY(closing_mu_) = false;
   std::atomic<bool> quit_posted_{false};
   std::atomic<bool> wake_{false};
   bool build_failed_ = false;

@@ -11,6 +11,7 @@
 #include "frame/settings.h"
 #include "platform/clock.h"
 #include "platform/message_service.h"
+#include "platform/mutex.h"
 #include "platform/thread_id.h"
 
 namespace frame {
@@ -24,14 +25,14 @@ constexpr size_t kFormattedMax = 2048;
 // shared lock let four busy writers hold off a close for good). The old log
 // is deleted once its last writer has let it go: the closer waits for them
 // (each holds it for one write).
-std::mutex& LogSlotMutex() {
-  static std::mutex mu;
+platform::Mutex& LogSlotMutex() {
+  static platform::Mutex mu;
   return mu;
 }
-std::shared_ptr<TagWriteLog> process_log;  // guarded by LogSlotMutex()
+std::shared_ptr<TagWriteLog> process_log GUARDED_BY(LogSlotMutex());
 
 std::shared_ptr<TagWriteLog> CurrentLog() {
-  std::lock_guard<std::mutex> lock(LogSlotMutex());
+  platform::MutexLock lock(LogSlotMutex());
   return process_log;
 }
 
@@ -39,7 +40,7 @@ std::shared_ptr<TagWriteLog> CurrentLog() {
 // writer holds it any more.
 void ReplaceLog(std::shared_ptr<TagWriteLog> log) {
   {
-    std::lock_guard<std::mutex> lock(LogSlotMutex());
+    platform::MutexLock lock(LogSlotMutex());
     process_log.swap(log);
   }
   while (log != nullptr && log.use_count() > 1) std::this_thread::yield();

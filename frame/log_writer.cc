@@ -85,7 +85,7 @@ TagWriteLog::TagWriteLog(std::string_view file_name, uint32_t size_limit, bool i
   } else {
     SplitName(std::string(file_name), &base_name_, &extension_);
   }
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   Open();
   if (file_ != nullptr) {
     std::fputs("\nSystem Start...\n", file_);
@@ -94,7 +94,7 @@ TagWriteLog::TagWriteLog(std::string_view file_name, uint32_t size_limit, bool i
 }
 
 TagWriteLog::~TagWriteLog() {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   FlushLocked();
   if (file_ != nullptr) {
     std::fputs("System Closed.\n", file_);
@@ -108,7 +108,6 @@ std::string TagWriteLog::HostName(const std::string& script_name) const {
   return platform::ToHostPath(script_name).value_or(std::string());
 }
 
-// REQUIRES: mu_ held.
 void TagWriteLog::Open() {
   if (file_ != nullptr) {
     std::fclose(file_);
@@ -154,7 +153,7 @@ void TagWriteLog::Open() {
 
 TagWriteLog::ThreadLogRec* TagWriteLog::ThreadBuffer() {
   if (thread_cache.instance == instance_id_) return static_cast<ThreadLogRec*>(thread_cache.rec);
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   std::unique_ptr<ThreadLogRec>& rec = threads_[platform::CurrentThreadId()];
   if (!rec) rec = std::make_unique<ThreadLogRec>();
   thread_cache = ThreadCache{instance_id_, rec.get()};
@@ -166,7 +165,7 @@ void TagWriteLog::Write(std::string_view text) {
   uint32_t tail = rec->tail.load(std::memory_order_relaxed);
   if (tail - rec->head.load(std::memory_order_acquire) >= kLogRecordsPerThread) {
     Flush();
-    std::lock_guard<std::mutex> lock(mu_);
+    platform::MutexLock lock(mu_);
     uint32_t head = rec->head.load(std::memory_order_relaxed);
     // Without a file nothing was written out: the oldest line is dropped.
     if (tail - head >= kLogRecordsPerThread) rec->head.store(head + 1, std::memory_order_release);
@@ -182,11 +181,10 @@ void TagWriteLog::Write(std::string_view text) {
 }
 
 int TagWriteLog::Flush() {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   return FlushLocked();
 }
 
-// REQUIRES: mu_ held.
 int TagWriteLog::FlushLocked() {
   if (file_ == nullptr) return -1;
   int written = 0;
@@ -216,12 +214,12 @@ int TagWriteLog::FlushLocked() {
 }
 
 bool TagWriteLog::has_file() const {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   return file_ != nullptr;
 }
 
 std::string TagWriteLog::current_path() const {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   return path_;
 }
 

@@ -27,6 +27,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/mutex.h"
+
 namespace frame {
 
 inline constexpr int kLogRecordsPerThread = 40;
@@ -58,8 +60,8 @@ class TagWriteLog {
   struct ThreadLogRec;
 
   ThreadLogRec* ThreadBuffer();
-  void Open();
-  int FlushLocked();
+  void Open() REQUIRES(mu_);
+  int FlushLocked() REQUIRES(mu_);
   std::string HostName(const std::string& script_name) const;
 
   const uint32_t size_limit_;
@@ -69,11 +71,11 @@ class TagWriteLog {
   std::string extension_;   // ".txt" in dated mode, else empty
   const uint64_t instance_id_;
 
-  mutable std::mutex mu_;
-  FILE* file_ = nullptr;                                      // guarded by mu_
-  std::string path_;                                          // guarded by mu_
-  bool said_no_file_ = false;                                 // guarded by mu_
-  std::map<uint32_t, std::unique_ptr<ThreadLogRec>> threads_;  // guarded by mu_
+  mutable platform::Mutex mu_;
+  FILE* file_ GUARDED_BY(mu_) = nullptr;
+  std::string path_ GUARDED_BY(mu_);
+  bool said_no_file_ GUARDED_BY(mu_) = false;
+  std::map<uint32_t, std::unique_ptr<ThreadLogRec>> threads_ GUARDED_BY(mu_);
 };
 
 }  // namespace frame

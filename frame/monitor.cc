@@ -129,7 +129,7 @@ void TagMonitor::RecomputeStatusColors(TagLineRec& rec) const {
 void TagMonitor::SetCell(std::string_view text, int line, int cell) {
   TagLineRec* rec = Rec(line);
   if (rec == nullptr || cell < 0 || cell >= kMonitorCells) return;
-  std::lock_guard<std::mutex> lock(rec->mu);
+  platform::MutexLock lock(rec->mu);
   rec->cells[cell].assign(text);
   if (cell == kCellRunInfo) rec->step_index.store(-1, std::memory_order_relaxed);
   if (cell <= kLastStatusCell) RecomputeStatusColors(*rec);
@@ -139,7 +139,7 @@ void TagMonitor::SetCell(std::string_view text, int line, int cell) {
 void TagMonitor::SetColors(int line, int32_t font, int32_t background) {
   TagLineRec* rec = Rec(line);
   if (rec == nullptr) return;
-  std::lock_guard<std::mutex> lock(rec->mu);
+  platform::MutexLock lock(rec->mu);
   rec->status = {font, background};
   for (int c = 0; c <= kLastStatusCell; ++c) Bump(*rec, c);
 }
@@ -147,7 +147,7 @@ void TagMonitor::SetColors(int line, int32_t font, int32_t background) {
 void TagMonitor::SetUserColors(int line, int32_t font, int32_t background) {
   TagLineRec* rec = Rec(line);
   if (rec == nullptr) return;
-  std::lock_guard<std::mutex> lock(rec->mu);
+  platform::MutexLock lock(rec->mu);
   if (ValidColor(font)) rec->user.font = font;
   if (ValidColor(background)) rec->user.background = background;
 }
@@ -155,56 +155,56 @@ void TagMonitor::SetUserColors(int line, int32_t font, int32_t background) {
 void TagMonitor::SetState(int line, uint8_t state) {
   TagLineRec* rec = Rec(line);
   if (rec == nullptr) return;
-  std::lock_guard<std::mutex> lock(rec->mu);
+  platform::MutexLock lock(rec->mu);
   rec->state = state;
 }
 
 int TagMonitor::State(int line) const {
   TagLineRec* rec = Rec(line);
   if (rec == nullptr) return -1;
-  std::lock_guard<std::mutex> lock(rec->mu);
+  platform::MutexLock lock(rec->mu);
   return rec->state;
 }
 
 void TagMonitor::SetConnected(int line, bool connected) {
   TagLineRec* rec = Rec(line);
   if (rec == nullptr) return;
-  std::lock_guard<std::mutex> lock(rec->mu);
+  platform::MutexLock lock(rec->mu);
   rec->connected = connected ? 1 : 0;
 }
 
 bool TagMonitor::IsConnected(int line) const {
   TagLineRec* rec = Rec(line);
   if (rec == nullptr) return false;
-  std::lock_guard<std::mutex> lock(rec->mu);
+  platform::MutexLock lock(rec->mu);
   return rec->connected != 0;
 }
 
 void TagMonitor::SetBlocked(int line, int32_t blocked) {
   TagLineRec* rec = Rec(line);
   if (rec == nullptr) return;
-  std::lock_guard<std::mutex> lock(rec->mu);
+  platform::MutexLock lock(rec->mu);
   rec->blocked = blocked;
 }
 
 int32_t TagMonitor::Blocked(int line) const {
   TagLineRec* rec = Rec(line);
   if (rec == nullptr) return 0;
-  std::lock_guard<std::mutex> lock(rec->mu);
+  platform::MutexLock lock(rec->mu);
   return rec->blocked;
 }
 
 ColorPair TagMonitor::GetUserColors(int line) const {
   TagLineRec* rec = Rec(line);
   if (rec == nullptr) return ColorPair{0, 15};
-  std::lock_guard<std::mutex> lock(rec->mu);
+  platform::MutexLock lock(rec->mu);
   return rec->user;
 }
 
 ColorPair TagMonitor::GetStatusColors(int line) const {
   TagLineRec* rec = Rec(line);
   if (rec == nullptr) return ColorPair{0, 15};
-  std::lock_guard<std::mutex> lock(rec->mu);
+  platform::MutexLock lock(rec->mu);
   return rec->status;
 }
 
@@ -213,7 +213,7 @@ bool TagMonitor::ReadCell(int line, int cell, MonitorCell* out, uint32_t* versio
   if (rec == nullptr || cell < 0 || cell >= kMonitorCells) return false;
   int32_t index = -1;
   {
-    std::lock_guard<std::mutex> lock(rec->mu);
+    platform::MutexLock lock(rec->mu);
     // The version first: whatever is read after it is at least as new.
     uint32_t v = rec->version[cell].load(std::memory_order_acquire);
     if (version != nullptr) *version = v;
@@ -254,14 +254,14 @@ void TagMonitor::MarkStep(int line, int32_t index) {
 std::string TagMonitor::Keys(int line) const {
   TagLineRec* rec = Rec(line);
   if (rec == nullptr) return std::string();
-  std::lock_guard<std::mutex> lock(rec->mu);
+  platform::MutexLock lock(rec->mu);
   return rec->cells[kCellKeys];
 }
 
 size_t TagMonitor::KeysLen(int line) const {
   TagLineRec* rec = Rec(line);
   if (rec == nullptr) return 0;
-  std::lock_guard<std::mutex> lock(rec->mu);
+  platform::MutexLock lock(rec->mu);
   return rec->cells[kCellKeys].size();
 }
 
@@ -270,7 +270,7 @@ void TagMonitor::SetKeys(int line, std::string_view keys) { SetCell(keys, line, 
 void TagMonitor::AppendKeys(int line, std::string_view keys) {
   TagLineRec* rec = Rec(line);
   if (rec == nullptr || keys.empty()) return;
-  std::lock_guard<std::mutex> lock(rec->mu);
+  platform::MutexLock lock(rec->mu);
   rec->cells[kCellKeys].append(keys);
   RecomputeStatusColors(*rec);
   Bump(*rec, kCellKeys);
@@ -279,7 +279,7 @@ void TagMonitor::AppendKeys(int line, std::string_view keys) {
 bool TagMonitor::TakeKeysPrefix(int line, std::string_view prefix) {
   TagLineRec* rec = Rec(line);
   if (rec == nullptr) return false;
-  std::lock_guard<std::mutex> lock(rec->mu);
+  platform::MutexLock lock(rec->mu);
   std::string& keys = rec->cells[kCellKeys];
   if (keys.compare(0, prefix.size(), prefix) != 0) return false;
   if (prefix.empty()) return true;
@@ -387,7 +387,7 @@ void TagMonitor::OperatorErasedKey(int line) {
   TagLineRec* rec = Rec(line);
   if (rec == nullptr) return;
   {
-    std::lock_guard<std::mutex> lock(rec->mu);
+    platform::MutexLock lock(rec->mu);
     std::string& keys = rec->cells[kCellKeys];
     if (keys.empty()) return;
     keys.pop_back();

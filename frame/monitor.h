@@ -36,6 +36,7 @@
 #include "frame/monitor_grid.h"
 #include "frame/monitor_line_info.h"
 #include "platform/change_bell.h"
+#include "platform/mutex.h"
 
 namespace frame {
 
@@ -77,15 +78,15 @@ inline constexpr Rgb kMonitorColors[16] = {
     {128, 128, 128}, {166, 202, 240}, {0, 255, 64},    {128, 255, 255},
     {255, 0, 0},     {255, 0, 128},   {255, 255, 0},   {255, 255, 255}};
 
-// One line's record. All fields but the atomics are guarded by mu.
+// One line's record. The fields that are not atomics are guarded by mu.
 struct TagLineRec {
-  mutable std::mutex mu;
-  std::string cells[kMonitorCells];   // cell 3 is the line's keys store
-  uint8_t state = kStateLoading;      // kState*
-  uint8_t connected = 0;              // kept by the display timer
-  int32_t blocked = 0;                // 1 blocked, 0 not, -1 no script
-  ColorPair user;                     // colours of cells 5-7
-  ColorPair status;                   // colours of cells 0-4
+  mutable platform::Mutex mu;
+  std::string cells[kMonitorCells] GUARDED_BY(mu);  // cell 3 is the line's keys store
+  uint8_t state GUARDED_BY(mu) = kStateLoading;  // kState*
+  uint8_t connected GUARDED_BY(mu) = 0;  // kept by the display timer
+  int32_t blocked GUARDED_BY(mu) = 0;  // 1 blocked, 0 not, -1 no script
+  ColorPair user GUARDED_BY(mu);  // colours of cells 5-7
+  ColorPair status GUARDED_BY(mu);  // colours of cells 0-4
   // Bumped after every change of the cell's text or colours.
   std::atomic<uint32_t> version[kMonitorCells];
   // The statement index the Run Info cell shows lazily; -1: cells[4] holds
@@ -192,7 +193,7 @@ class TagMonitor {
  private:
   TagLineRec* Rec(int line) const;
   void Bump(TagLineRec& rec, int cell) const;
-  void RecomputeStatusColors(TagLineRec& rec) const;  // REQUIRES: rec.mu held
+  void RecomputeStatusColors(TagLineRec& rec) const REQUIRES(rec.mu);
 
   int32_t line_count_;
   std::unique_ptr<TagLineRec[]> recs_;

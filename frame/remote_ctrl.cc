@@ -44,7 +44,7 @@ TagRemoteCtrl::~TagRemoteCtrl() {
   StopThreads();
   ClientMap clients;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    platform::MutexLock lock(mu_);
     clients.swap(clients_);
   }
   clients.clear();  // closes the sockets
@@ -66,7 +66,7 @@ void TagRemoteCtrl::StopThreads() {
   platform::WakeStopSleepers();
   {
     // Wakes an accept that waits on a connection that went away.
-    std::lock_guard<std::mutex> lock(listen_mu_);
+    platform::MutexLock lock(listen_mu_);
     if (listening_ >= 0) platform::ShutdownSocket(listening_);
   }
   for (platform::Thread* t : {&listen_thread_, &poll_thread_}) {
@@ -76,7 +76,7 @@ void TagRemoteCtrl::StopThreads() {
     }
   }
   // Without a listen thread nobody else closes the socket.
-  std::lock_guard<std::mutex> lock(listen_mu_);
+  platform::MutexLock lock(listen_mu_);
   if (listening_ >= 0) {
     platform::CloseSocket(listening_);
     listening_ = -1;
@@ -85,24 +85,24 @@ void TagRemoteCtrl::StopThreads() {
 
 void TagRemoteCtrl::SetSummary(std::string_view text) {
   std::string_view kept = GbkPrefix(text, kSummaryMax);
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   summary_.assign(kept);
 }
 
 std::string TagRemoteCtrl::Summary() const {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   return summary_;
 }
 
 int TagRemoteCtrl::ClientCount() const {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   return static_cast<int>(clients_.size());
 }
 
 void TagRemoteCtrl::ListenThread() {
   int listening;
   {
-    std::lock_guard<std::mutex> lock(listen_mu_);
+    platform::MutexLock lock(listen_mu_);
     listening = listening_;
   }
   LogMsgF("TagRemoteCtrl::ListenTcpThread(hd=%d)...", listening);
@@ -126,7 +126,7 @@ void TagRemoteCtrl::ListenThread() {
     Admit(socket);
   }
   {
-    std::lock_guard<std::mutex> lock(listen_mu_);
+    platform::MutexLock lock(listen_mu_);
     platform::CloseSocket(listening_);
     listening_ = -1;
   }
@@ -140,7 +140,7 @@ void TagRemoteCtrl::Admit(int socket) {
   auto conn = std::make_shared<TagRemoteConn>(socket, address, *monitor_, line_count_);
   int count = -1;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    platform::MutexLock lock(mu_);
     if (static_cast<int32_t>(clients_.size()) < client_limit_) {
       clients_[socket] = conn;
       count = static_cast<int>(clients_.size());
@@ -154,7 +154,7 @@ void TagRemoteCtrl::Admit(int socket) {
 void TagRemoteCtrl::ReplaceAddress(const std::string& address) {
   std::shared_ptr<TagRemoteConn> old;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    platform::MutexLock lock(mu_);
     for (const auto& [socket, conn] : clients_) {
       if (conn->address() == address) {
         old = conn;
@@ -169,7 +169,7 @@ void TagRemoteCtrl::ReplaceAddress(const std::string& address) {
 }
 
 bool TagRemoteCtrl::Remove(const std::shared_ptr<TagRemoteConn>& conn) {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   auto it = clients_.find(conn->socket());
   if (it == clients_.end() || it->second != conn) return false;
   clients_.erase(it);
@@ -195,7 +195,7 @@ void TagRemoteCtrl::PollPass() {
   std::vector<std::shared_ptr<TagRemoteConn>> clients;
   std::string summary;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    platform::MutexLock lock(mu_);
     clients.reserve(clients_.size());
     for (const auto& entry : clients_) clients.push_back(entry.second);
     summary = summary_;

@@ -35,6 +35,7 @@
 #include "frame/monitor.h"
 #include "frame/remote_conn.h"
 #include "frame/window_view.h"
+#include "platform/mutex.h"
 #include "platform/thread.h"
 
 namespace frame {
@@ -89,12 +90,12 @@ class TagRemoteCtrl : public SummaryTarget {
   bool running_ = false;
   std::atomic<bool> quit_{false};
 
-  mutable std::mutex mu_;
-  ClientMap clients_;    // guarded by mu_
-  std::string summary_;  // guarded by mu_
+  mutable platform::Mutex mu_;
+  ClientMap clients_ GUARDED_BY(mu_);
+  std::string summary_ GUARDED_BY(mu_);
 
-  std::mutex listen_mu_;
-  int listening_ = -1;  // guarded by listen_mu_; closed by the listen thread
+  platform::Mutex listen_mu_;
+  int listening_ GUARDED_BY(listen_mu_) = -1;  // closed by the listen thread
 
   platform::Thread listen_thread_;
   platform::Thread poll_thread_;

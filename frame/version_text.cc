@@ -2,24 +2,26 @@
 
 #include <mutex>
 
+#include "platform/mutex.h"
+
 namespace frame {
 namespace {
 
-std::mutex version_mu;
+platform::Mutex version_mu;
 std::string& Version() {
-  static std::string text;  // guarded by version_mu
+  static std::string text GUARDED_BY(version_mu);
   return text;
 }
 
 }  // namespace
 
 std::string VersionText() {
-  std::lock_guard<std::mutex> lock(version_mu);
+  platform::MutexLock lock(version_mu);
   return Version();
 }
 
 void SetVersionText(std::string_view text) {
-  std::lock_guard<std::mutex> lock(version_mu);
+  platform::MutexLock lock(version_mu);
   Version() = text;
 }
 

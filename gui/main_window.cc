@@ -475,7 +475,7 @@ void MainWindow::StorePosition(frame::TagMapCfg* cfg) {
 
 void MainWindow::ShowMonitorConn(std::string_view text) {
   {
-    std::lock_guard<std::mutex> lock(conn_mu_);
+    platform::MutexLock lock(conn_mu_);
     conn_text_.assign(text);
   }
   if (conn_queued_.exchange(true, std::memory_order_acq_rel)) return;
@@ -486,7 +486,7 @@ void MainWindow::TakeMonitorConnText() {
   conn_queued_.store(false, std::memory_order_release);
   std::string text;
   {
-    std::lock_guard<std::mutex> lock(conn_mu_);
+    platform::MutexLock lock(conn_mu_);
     text = conn_text_;
   }
   monitor_conn_->setText(FromGbk(text));

@@ -36,6 +36,7 @@
 #include "gui/frame_loop.h"
 #include "gui/line_grid_model.h"
 #include "gui/line_grid_view.h"
+#include "platform/mutex.h"
 
 namespace gui {
 
@@ -158,8 +159,8 @@ class MainWindow : public QMainWindow,
   std::unique_ptr<QSystemTrayIcon> tray_;
   QIcon ok_icon_, problem_icon_;
 
-  std::mutex conn_mu_;
-  std::string conn_text_;  // guarded by conn_mu_
+  platform::Mutex conn_mu_;
+  std::string conn_text_ GUARDED_BY(conn_mu_);
   std::atomic<bool> conn_queued_{false};
 };
 

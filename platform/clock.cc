@@ -103,18 +103,18 @@ FakeClock::FakeClock(uint32_t start_tick, WallTime start)
     : tick_(start_tick), start_(start) {}
 
 uint32_t FakeClock::TickCount() {
-  std::lock_guard<std::mutex> lock(mu_);
+  MutexLock lock(mu_);
   return tick_;
 }
 
 WallTime FakeClock::Now() {
-  std::lock_guard<std::mutex> lock(mu_);
+  MutexLock lock(mu_);
   return AddMillis(start_, elapsed_);
 }
 
 bool FakeClock::Sleep(uint32_t ms, const std::atomic<bool>* stop) {
   if (stop != nullptr && stop->load(std::memory_order_relaxed)) return false;
-  std::lock_guard<std::mutex> lock(mu_);
+  MutexLock lock(mu_);
   tick_ += ms;
   elapsed_ += ms;
   slept_ += ms;
@@ -123,7 +123,7 @@ bool FakeClock::Sleep(uint32_t ms, const std::atomic<bool>* stop) {
 }
 
 void FakeClock::SleepUntil(uint32_t tick) {
-  std::lock_guard<std::mutex> lock(mu_);
+  MutexLock lock(mu_);
   const int32_t ahead = static_cast<int32_t>(tick - tick_);
   const uint32_t ms = ahead > 0 ? static_cast<uint32_t>(ahead) : 0;
   tick_ += ms;
@@ -133,18 +133,18 @@ void FakeClock::SleepUntil(uint32_t tick) {
 }
 
 void FakeClock::Advance(uint32_t ms) {
-  std::lock_guard<std::mutex> lock(mu_);
+  MutexLock lock(mu_);
   tick_ += ms;
   elapsed_ += ms;
 }
 
 uint64_t FakeClock::SleptMillis() const {
-  std::lock_guard<std::mutex> lock(mu_);
+  MutexLock lock(mu_);
   return slept_;
 }
 
 uint64_t FakeClock::SleepCalls() const {
-  std::lock_guard<std::mutex> lock(mu_);
+  MutexLock lock(mu_);
   return sleep_calls_;
 }
 

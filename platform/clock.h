@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "platform/change_bell.h"
+#include "platform/mutex.h"
 
 namespace platform {
 
@@ -102,11 +103,11 @@ class FakeClock : public Clock {
   uint64_t SleepCalls() const;
 
  private:
-  mutable std::mutex mu_;
-  uint32_t tick_;               // guarded by mu_
-  uint64_t elapsed_ = 0;        // guarded by mu_: ms since construction
-  uint64_t slept_ = 0;          // guarded by mu_
-  uint64_t sleep_calls_ = 0;    // guarded by mu_
+  mutable Mutex mu_;
+  uint32_t tick_ GUARDED_BY(mu_);
+  uint64_t elapsed_ GUARDED_BY(mu_) = 0;  // ms since construction
+  uint64_t slept_ GUARDED_BY(mu_) = 0;
+  uint64_t sleep_calls_ GUARDED_BY(mu_) = 0;
   WallTime start_;
 };
 

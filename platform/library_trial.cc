@@ -14,6 +14,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/mutex.h"
 #include "platform/process.h"
 #include "platform/unique_fd.h"
 
@@ -98,14 +99,14 @@ class PassedTrials {
  public:
   std::optional<int> Find(const std::vector<std::string>& candidates,
                           const std::vector<FileIdentity>& files) const {
-    std::lock_guard<std::mutex> lock(mu_);
+    MutexLock lock(mu_);
     const auto it = passed_.find(candidates);
     if (it == passed_.end() || it->second.files != files) return std::nullopt;
     return it->second.loaded;
   }
   void Add(const std::vector<std::string>& candidates, std::vector<FileIdentity> files,
            int loaded) {
-    std::lock_guard<std::mutex> lock(mu_);
+    MutexLock lock(mu_);
     if (passed_.size() >= kMaxPassed) passed_.clear();
     passed_[candidates] = Passed{std::move(files), loaded};
   }
@@ -116,8 +117,8 @@ class PassedTrials {
     std::vector<FileIdentity> files;
     int loaded;
   };
-  mutable std::mutex mu_;
-  std::map<std::vector<std::string>, Passed> passed_;  // guarded by mu_
+  mutable Mutex mu_;
+  std::map<std::vector<std::string>, Passed> passed_ GUARDED_BY(mu_);
 };
 
 PassedTrials& Passed() {

@@ -14,12 +14,12 @@ std::atomic<MessageService*>& InstalledService() {
   return service;
 }
 
-std::mutex& HookMutex() {
-  static std::mutex mu;
+Mutex& HookMutex() {
+  static Mutex mu;
   return mu;
 }
 
-std::function<void(std::string_view)>& Hook() {  // guarded by HookMutex()
+std::function<void(std::string_view)>& Hook() REQUIRES(HookMutex()) {
   static std::function<void(std::string_view)> hook;
   return hook;
 }
@@ -29,7 +29,7 @@ std::function<void(std::string_view)>& Hook() {  // guarded by HookMutex()
 void ConsoleMessageService::Show(const Message& message) {
   std::string line = message.caption + ": " + message.text;
   {
-    std::lock_guard<std::mutex> lock(HookMutex());
+    MutexLock lock(HookMutex());
     if (Hook()) Hook()(line);
   }
   std::string utf8 = GbkToUtf8(line);
@@ -38,27 +38,27 @@ void ConsoleMessageService::Show(const Message& message) {
 }
 
 void ConsoleMessageService::OpenDocument(std::string_view path) {
-  std::lock_guard<std::mutex> lock(HookMutex());
+  MutexLock lock(HookMutex());
   if (Hook()) Hook()(std::string("open: ") + std::string(path));
 }
 
 void RecordingMessageService::OpenDocument(std::string_view path) {
-  std::lock_guard<std::mutex> lock(mu_);
+  MutexLock lock(mu_);
   documents_.emplace_back(path);
 }
 
 std::vector<std::string> RecordingMessageService::documents() const {
-  std::lock_guard<std::mutex> lock(mu_);
+  MutexLock lock(mu_);
   return documents_;
 }
 
 void RecordingMessageService::Show(const Message& message) {
-  std::lock_guard<std::mutex> lock(mu_);
+  MutexLock lock(mu_);
   messages_.push_back(message);
 }
 
 std::vector<Message> RecordingMessageService::messages() const {
-  std::lock_guard<std::mutex> lock(mu_);
+  MutexLock lock(mu_);
   return messages_;
 }
 
@@ -72,7 +72,7 @@ void OpenDocument(std::string_view path) {
 }
 
 void SetMessageLogHook(std::function<void(std::string_view)> hook) {
-  std::lock_guard<std::mutex> lock(HookMutex());
+  MutexLock lock(HookMutex());
   Hook() = std::move(hook);
 }
 

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/mutex.h"
+
 namespace platform {
 
 enum class MessageIcon { kNone, kError, kWarning, kInformation };
@@ -53,9 +55,9 @@ class RecordingMessageService : public MessageService {
   std::vector<std::string> documents() const;
 
  private:
-  mutable std::mutex mu_;
-  std::vector<Message> messages_;      // guarded by mu_
-  std::vector<std::string> documents_;  // guarded by mu_
+  mutable Mutex mu_;
+  std::vector<Message> messages_ GUARDED_BY(mu_);
+  std::vector<std::string> documents_ GUARDED_BY(mu_);
 };
 
 // Shows a message through the service in use.

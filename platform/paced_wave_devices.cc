@@ -12,6 +12,7 @@
 
 #include "platform/clock.h"
 #include "platform/g711.h"
+#include "platform/mutex.h"
 #include "platform/wav_file.h"
 #include "platform/wave_buffer_thread.h"
 #include "platform/wave_device.h"
@@ -153,15 +154,15 @@ class PacedDevices : public WaveDevices {
   std::string CaptureName(std::string_view tag) {
     int n;
     {
-      std::lock_guard<std::mutex> lock(mu_);
+      MutexLock lock(mu_);
       n = ++opened_[std::string(tag)];
     }
     return folder_ + "/out-" + std::string(tag) + "-" + std::to_string(n) + ".wav";
   }
 
   const std::string folder_;
-  std::mutex mu_;
-  std::map<std::string, int> opened_;  // guarded by mu_: capture files made per tag
+  Mutex mu_;
+  std::map<std::string, int> opened_ GUARDED_BY(mu_);  // capture files made per tag
 };
 
 }  // namespace

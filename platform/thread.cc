@@ -13,6 +13,7 @@
 
 #include "platform/codepage.h"
 #include "platform/gbk.h"
+#include "platform/mutex.h"
 
 namespace platform {
 namespace {
@@ -24,23 +25,23 @@ constexpr auto kJoinSlice = std::chrono::milliseconds(100);
 
 using Registry = std::list<std::string>;
 
-std::mutex& RegistryMutex() {
-  static std::mutex mu;
+Mutex& RegistryMutex() {
+  static Mutex mu;
   return mu;
 }
 
-Registry& LiveNames() {  // guarded by RegistryMutex()
+Registry& LiveNames() REQUIRES(RegistryMutex()) {
   static Registry names;
   return names;
 }
 
 Registry::iterator Register(const std::string& name) {
-  std::lock_guard<std::mutex> lock(RegistryMutex());
+  MutexLock lock(RegistryMutex());
   return LiveNames().insert(LiveNames().end(), name);
 }
 
 void Unregister(Registry::iterator entry) {
-  std::lock_guard<std::mutex> lock(RegistryMutex());
+  MutexLock lock(RegistryMutex());
   LiveNames().erase(entry);
 }
 
@@ -174,12 +175,12 @@ void Thread::Finish() {
 }
 
 size_t LiveThreadCount() {
-  std::lock_guard<std::mutex> lock(RegistryMutex());
+  MutexLock lock(RegistryMutex());
   return LiveNames().size();
 }
 
 std::vector<std::string> LiveThreadNames() {
-  std::lock_guard<std::mutex> lock(RegistryMutex());
+  MutexLock lock(RegistryMutex());
   return std::vector<std::string>(LiveNames().begin(), LiveNames().end());
 }
 

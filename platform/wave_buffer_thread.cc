@@ -38,7 +38,7 @@ int32_t WaveBufferThread::Open(const char* thread_name) {
 
 int32_t WaveBufferThread::Give(uint8_t* data, uint32_t size, uint32_t id) {
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    MutexLock lock(mu_);
     if (held_) return kWaveStillPlaying;
     data_ = data;
     size_ = size - size % format_.block_align;
@@ -52,7 +52,7 @@ int32_t WaveBufferThread::Give(uint8_t* data, uint32_t size, uint32_t id) {
 
 void WaveBufferThread::Begin() {
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    MutexLock lock(mu_);
     if (!started_) ready_ = GetClock().TickCount();
     started_ = true;
   }
@@ -60,11 +60,11 @@ void WaveBufferThread::Begin() {
 }
 
 void WaveBufferThread::Cut() {
-  std::unique_lock<std::mutex> lock(mu_);
+  MutexLock lock(mu_);
   if (held_) {
     cut_ = true;
     changed_.notify_all();
-    changed_.wait(lock, [this] { return !held_; });
+    changed_.wait(lock.native(), [this]() REQUIRES(mu_) { return !held_; });
   }
   if (needs_start_) started_ = false;
 }
@@ -73,7 +73,7 @@ void WaveBufferThread::Close() {
   if (closed_ || !thread_.joinable()) return;  // closed, or never opened
   closed_ = true;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    MutexLock lock(mu_);
     closing_ = true;
   }
   changed_.notify_all();
@@ -82,24 +82,25 @@ void WaveBufferThread::Close() {
 }
 
 bool WaveBufferThread::Cutting() {
-  std::lock_guard<std::mutex> lock(mu_);
+  MutexLock lock(mu_);
   return cut_ || closing_;
 }
 
 bool WaveBufferThread::WaitCut(std::chrono::steady_clock::time_point until) {
-  std::unique_lock<std::mutex> lock(mu_);
-  return changed_.wait_until(lock, until, [this] { return cut_ || closing_; });
+  MutexLock lock(mu_);
+  return changed_.wait_until(lock.native(), until,
+                             [this]() REQUIRES(mu_) { return cut_ || closing_; });
 }
 
 bool WaveBufferThread::WaitCutTick(uint32_t tick) {
   if (OnRealClock()) {
     return WaitCut(std::chrono::steady_clock::now() + std::chrono::milliseconds(TicksUntil(tick)));
   }
-  std::unique_lock<std::mutex> lock(mu_);
+  MutexLock lock(mu_);
   for (;;) {
     if (cut_ || closing_) return true;
     if (TicksUntil(tick) == 0) return false;
-    changed_.wait_for(lock, kFakeClockLookMs);
+    changed_.wait_for(lock.native(), kFakeClockLookMs);
   }
 }
 
@@ -110,9 +111,10 @@ uint32_t WaveBufferThread::BytesOf(uint64_t ms, uint32_t size) const {
 }
 
 void WaveBufferThread::Run() {
-  std::unique_lock<std::mutex> lock(mu_);
+  MutexLock lock(mu_);
   for (;;) {
-    changed_.wait(lock, [this] { return closing_ || cut_ || (held_ && started_); });
+    changed_.wait(lock.native(),
+                  [this]() REQUIRES(mu_) { return closing_ || cut_ || (held_ && started_); });
     if (!held_) {
       if (closing_) return;
       cut_ = false;
@@ -123,9 +125,9 @@ void WaveBufferThread::Run() {
       uint8_t* data = data_;
       const uint32_t size = size_;
       const uint32_t ready = ready_;
-      lock.unlock();
+      lock.Unlock();
       bytes = Move(data, size, ready);
-      lock.lock();
+      lock.Lock();
     }
     // Free before the notice: its receiver may give the next buffer at once.
     held_ = false;

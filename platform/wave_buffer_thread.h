@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "platform/mutex.h"
 #include "platform/thread.h"
 #include "platform/wave_device.h"
 
@@ -71,16 +72,16 @@ class WaveBufferThread {
   WaveNoticeQueue* const queue_;
   const bool needs_start_;
   Thread thread_;
-  std::mutex mu_;
+  Mutex mu_;
   std::condition_variable changed_;
-  uint8_t* data_ = nullptr;  // guarded by mu_: the buffer held
-  uint32_t size_ = 0;        // guarded by mu_
-  uint32_t id_ = 0;          // guarded by mu_
-  bool held_ = false;        // guarded by mu_
-  bool started_ = false;     // guarded by mu_
-  bool cut_ = false;         // guarded by mu_
-  bool closing_ = false;     // guarded by mu_
-  uint32_t ready_ = 0;       // guarded by mu_: tick at which the buffer could run
+  uint8_t* data_ GUARDED_BY(mu_) = nullptr;  // the buffer held
+  uint32_t size_ GUARDED_BY(mu_) = 0;
+  uint32_t id_ GUARDED_BY(mu_) = 0;
+  bool held_ GUARDED_BY(mu_) = false;
+  bool started_ GUARDED_BY(mu_) = false;
+  bool cut_ GUARDED_BY(mu_) = false;
+  bool closing_ GUARDED_BY(mu_) = false;
+  uint32_t ready_ GUARDED_BY(mu_) = 0;  // tick at which the buffer could run
   bool closed_ = false;      // owner only
 };
 

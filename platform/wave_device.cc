@@ -35,22 +35,22 @@ WaveDevices* DevicesOfEnvironment() {
 
 void WaveNoticeQueue::Post(const WaveNotice& notice) {
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    MutexLock lock(mu_);
     notices_.push_back(notice);
   }
   posted_.notify_one();
 }
 
 WaveNotice WaveNoticeQueue::Wait() {
-  std::unique_lock<std::mutex> lock(mu_);
-  posted_.wait(lock, [this] { return !notices_.empty(); });
+  MutexLock lock(mu_);
+  posted_.wait(lock.native(), [this]() REQUIRES(mu_) { return !notices_.empty(); });
   const WaveNotice notice = notices_.front();
   notices_.pop_front();
   return notice;
 }
 
 void WaveNoticeQueue::Clear() {
-  std::lock_guard<std::mutex> lock(mu_);
+  MutexLock lock(mu_);
   notices_.clear();
 }
 

@@ -33,6 +33,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/mutex.h"
 #include "platform/wave_format.h"
 
 namespace platform {
@@ -69,9 +70,9 @@ class WaveNoticeQueue {
   void Clear();
 
  private:
-  std::mutex mu_;
+  Mutex mu_;
   std::condition_variable posted_;
-  std::deque<WaveNotice> notices_;  // guarded by mu_
+  std::deque<WaveNotice> notices_ GUARDED_BY(mu_);
 };
 
 // An open output device. Destroying it closes it: a buffer in flight comes

@@ -5,18 +5,20 @@
 #include <string>
 #include <utility>
 
+#include "platform/mutex.h"
+
 namespace regex {
 
 namespace {
 
-std::mutex& LoggerMutex() {
-  static std::mutex mu;
+platform::Mutex& LoggerMutex() {
+  static platform::Mutex mu;
   return mu;
 }
 
-// Guarded by LoggerMutex(); a report takes a reference under the lock and
+// A report takes a reference under the lock and
 // calls it outside, so a slow logger never blocks SetLimitLogger for long.
-std::shared_ptr<const LimitLogger>& CurrentLogger() {
+std::shared_ptr<const LimitLogger>& CurrentLogger() REQUIRES(LoggerMutex()) {
   static std::shared_ptr<const LimitLogger> logger;
   return logger;
 }
@@ -38,7 +40,7 @@ std::string_view LimitName(LimitKind kind) {
 LimitLogger SetLimitLogger(LimitLogger logger) {
   std::shared_ptr<const LimitLogger> next;
   if (logger) next = std::make_shared<const LimitLogger>(std::move(logger));
-  std::lock_guard<std::mutex> lock(LoggerMutex());
+  platform::MutexLock lock(LoggerMutex());
   std::shared_ptr<const LimitLogger> old = std::exchange(CurrentLogger(), next);
   return old ? *old : LimitLogger();
 }
@@ -46,7 +48,7 @@ LimitLogger SetLimitLogger(LimitLogger logger) {
 void ReportLimit(std::string_view what, std::string_view pattern) {
   std::shared_ptr<const LimitLogger> logger;
   {
-    std::lock_guard<std::mutex> lock(LoggerMutex());
+    platform::MutexLock lock(LoggerMutex());
     logger = CurrentLogger();
   }
   if (!logger) return;

@@ -4,7 +4,7 @@ namespace simboard {
 
 bool CaptureSpool::Open(const std::string& path, int64_t position,
                         platform::FileOpenError& why) {
-  std::lock_guard<std::mutex> hold(write_mutex_);
+  platform::MutexLock hold(write_mutex_);
   return file_.Open(path, position, &why);
 }
 
@@ -20,12 +20,12 @@ bool CaptureSpool::Due() const {
 }
 
 void CaptureSpool::Flush() {
-  std::lock_guard<std::mutex> hold(write_mutex_);
+  platform::MutexLock hold(write_mutex_);
   WritePending();
 }
 
 void CaptureSpool::Finish() {
-  std::lock_guard<std::mutex> hold(write_mutex_);
+  platform::MutexLock hold(write_mutex_);
   WritePending();
   file_.Close();
 }

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/mutex.h"
 #include "simboard/sim_voice_file.h"
 
 namespace simboard {
@@ -46,12 +47,12 @@ class CaptureSpool {
   void Finish();
 
  private:
-  void WritePending();  // REQUIRES: write_mutex_ held
+  void WritePending() REQUIRES(write_mutex_);
 
   mutable std::mutex bytes_mutex_;  // guards pending_; never held across I/O
   std::string pending_;
-  std::mutex write_mutex_;  // held across a write, so flushes keep their order
-  std::string writing_;     // guarded by write_mutex_
+  platform::Mutex write_mutex_;  // held across a write, so flushes keep their order
+  std::string writing_ GUARDED_BY(write_mutex_);
   VoiceFileWriter file_;    // written under write_mutex_
 };
 

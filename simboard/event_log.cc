@@ -25,7 +25,7 @@ EventLog::~EventLog() {
 uint64_t EventLog::Post(std::string_view type, std::string_view addr, std::string_view args) {
   uint64_t seq;
   {
-    std::lock_guard<std::mutex> hold(mutex_);
+    platform::MutexLock hold(mutex_);
     seq = ++last_seq_;
     events_.push_back(Event{seq, std::string(type), std::string(addr), std::string(args)});
     if (events_.size() > kHistory) events_.pop_front();
@@ -39,12 +39,12 @@ uint64_t EventLog::Post(std::string_view type, std::string_view addr, std::strin
 }
 
 uint64_t EventLog::LastSeq() const {
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   return last_seq_;
 }
 
 std::vector<Event> EventLog::Since(uint64_t after) const {
-  std::lock_guard<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   auto first = std::upper_bound(events_.begin(), events_.end(), after,
                                 [](uint64_t seq, const Event& e) { return seq < e.seq; });
   return std::vector<Event>(first, events_.end());

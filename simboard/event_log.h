@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/mutex.h"
+
 namespace simboard {
 
 struct Event {
@@ -50,9 +52,9 @@ class EventLog {
   void DrainWake() const;
 
  private:
-  mutable std::mutex mutex_;
-  std::deque<Event> events_;  // guarded by mutex_
-  uint64_t last_seq_ = 0;     // guarded by mutex_
+  mutable platform::Mutex mutex_;
+  std::deque<Event> events_ GUARDED_BY(mutex_);
+  uint64_t last_seq_ GUARDED_BY(mutex_) = 0;
   int wake_fd_ = -1;
 };
 

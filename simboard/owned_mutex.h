@@ -12,24 +12,26 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/thread_annotations.h"
+
 namespace simboard {
 
-class OwnedMutex {
+class CAPABILITY("mutex") OwnedMutex {
  public:
   OwnedMutex() = default;
   OwnedMutex(const OwnedMutex&) = delete;
   OwnedMutex& operator=(const OwnedMutex&) = delete;
 
-  void lock() {
+  void lock() ACQUIRE() {
     mutex_.lock();
     holder_.store(std::this_thread::get_id(), std::memory_order_relaxed);
   }
-  bool try_lock() {
+  bool try_lock() TRY_ACQUIRE(true) {
     if (!mutex_.try_lock()) return false;
     holder_.store(std::this_thread::get_id(), std::memory_order_relaxed);
     return true;
   }
-  void unlock() {
+  void unlock() RELEASE() {
     holder_.store(std::thread::id(), std::memory_order_relaxed);
     mutex_.unlock();
   }
@@ -38,6 +40,9 @@ class OwnedMutex {
   bool HeldByCurrentThread() const {
     return holder_.load(std::memory_order_relaxed) == std::this_thread::get_id();
   }
+  // Tells the thread-safety analysis that the caller holds the mutex where
+  // it cannot see it (a guard object that holds it). Checks nothing.
+  void AssertHeld() const ASSERT_CAPABILITY(this) {}
 
  private:
   std::mutex mutex_;

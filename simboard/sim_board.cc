@@ -45,7 +45,7 @@ SimBoard::~SimBoard() {
   clock_.Stop();
   std::vector<StoppedRecord> stopped;
   {
-    std::lock_guard<OwnedMutex> hold(mutex_);
+    platform::ScopedLock<OwnedMutex> hold(mutex_);
     StopAllMedia();
     stopped.swap(stopped_records_);
   }
@@ -75,34 +75,34 @@ void SimBoard::StopControl() {
 }
 
 std::vector<JournalEntry> SimBoard::Journal() const {
-  std::lock_guard<OwnedMutex> hold(mutex_);
+  platform::ScopedLock<OwnedMutex> hold(mutex_);
   return journal_.Entries();
 }
 
 void SimBoard::ClearJournal() {
-  std::lock_guard<OwnedMutex> hold(mutex_);
+  platform::ScopedLock<OwnedMutex> hold(mutex_);
   journal_.Clear();
 }
 
 std::vector<std::string> SimBoard::JournalOrdinals() const {
-  std::lock_guard<OwnedMutex> hold(mutex_);
+  platform::ScopedLock<OwnedMutex> hold(mutex_);
   return journal_.Ordinals();
 }
 
 void SimBoard::SetStrict(bool strict) {
-  std::lock_guard<OwnedMutex> hold(mutex_);
+  platform::ScopedLock<OwnedMutex> hold(mutex_);
   strict_ = strict;
 }
 
 std::vector<std::string> SimBoard::Violations() const {
-  std::lock_guard<OwnedMutex> hold(mutex_);
+  platform::ScopedLock<OwnedMutex> hold(mutex_);
   return violations_;
 }
 
 void SimBoard::Violation(std::string text) { violations_.push_back(std::move(text)); }
 
 void SimBoard::WatchLock(const board::BoardLock* lock) {
-  std::lock_guard<OwnedMutex> hold(mutex_);
+  platform::ScopedLock<OwnedMutex> hold(mutex_);
   watched_ = lock;
 }
 

@@ -60,6 +60,7 @@
 
 #include "board/binding.h"
 #include "platform/change_bell.h"
+#include "platform/mutex.h"
 #include "simboard/control_server.h"
 #include "simboard/event_log.h"
 #include "simboard/far_end.h"
@@ -278,7 +279,7 @@ class SimBoard : public board::BoardLibrary,
   int32_t LineOfCircuit(uint8_t port, uint8_t slot) const;
   int32_t LineOfMember(int32_t type, int32_t number) const;
   int32_t LineOf(Address addr) const;
-  SimLine* PortOfType(int32_t port, int32_t type);
+  SimLine* PortOfType(int32_t port, int32_t type) REQUIRES(mutex_);
   // The far end's operation on an analog trunk port (on_port) or an E1
   // circuit (on_circuit), under the board's lock; a port that is not a
   // trunk is refused.
@@ -291,86 +292,90 @@ class SimBoard : public board::BoardLibrary,
   std::string WithFarEndFile(Address line, std::string_view file, Open open, Place place);
 
   // Voices (sim_board_voice.cc).
-  SimVoice* NewVoice(SimVoice::Kind kind, std::string addr);
+  SimVoice* NewVoice(SimVoice::Kind kind, std::string addr) REQUIRES(mutex_);
   int32_t StartLinePlay(int32_t line, std::shared_ptr<VoiceFileReader> file,
-                        std::string_view name, int32_t offset);
+                        std::string_view name, int32_t offset) REQUIRES(mutex_);
   int32_t StartLineRecord(int32_t line, std::shared_ptr<CaptureSpool> spool,
-                          std::string_view name, int32_t max_bytes);
+                          std::string_view name, int32_t max_bytes) REQUIRES(mutex_);
   // The file of a play or a recording, opened before the lock; null when
   // it cannot be opened.
   static std::shared_ptr<VoiceFileReader> OpenPlayFile(std::string_view file, int32_t offset,
                                                        int32_t length);
   static std::shared_ptr<CaptureSpool> OpenRecordFile(std::string_view file, int32_t position);
   bool StartPlay(SimVoice& v, std::shared_ptr<VoiceFileReader> file, std::string_view name,
-                 int32_t offset);
+                 int32_t offset) REQUIRES(mutex_);
   bool StartRecord(SimVoice& v, std::shared_ptr<CaptureSpool> spool, std::string_view name,
-                   int32_t max_bytes);
+                   int32_t max_bytes) REQUIRES(mutex_);
   // Posts the end event once (a stopped recording's after its last write)
   // and hands the file over to be closed outside the lock.
-  void EndVoice(SimVoice& v);
-  void DropVoice(int32_t id);      // ends and forgets it
+  void EndVoice(SimVoice& v) REQUIRES(mutex_);
+  void DropVoice(int32_t id) REQUIRES(mutex_);      // ends and forgets it
   // Writes the stopped recordings' last bytes, then posts their ends.
   // REQUIRES: the lock not held.
   void FinishStoppedRecords(std::vector<StoppedRecord> stopped);
-  void StopLinePlay(int32_t line);
-  void StopLineRecord(int32_t line);
-  int32_t LineKey(int32_t line);
-  void ClearLineKeys(int32_t line);
-  void CheckFreed(int32_t id, const char* role);
-  void StopAllMedia();
+  void StopLinePlay(int32_t line) REQUIRES(mutex_);
+  void StopLineRecord(int32_t line) REQUIRES(mutex_);
+  int32_t LineKey(int32_t line) REQUIRES(mutex_);
+  void ClearLineKeys(int32_t line) REQUIRES(mutex_);
+  void CheckFreed(int32_t id, const char* role) REQUIRES(mutex_);
+  void StopAllMedia() REQUIRES(mutex_);
 
   // Switching and conferences (sim_board_switch.cc, sim_board_conf.cc).
-  int32_t Link(int32_t a, int32_t b);
+  int32_t Link(int32_t a, int32_t b) REQUIRES(mutex_);
   // Takes down the line's switch when its partner is of partner_kind; 1, else 0.
-  int32_t Unlink(int32_t line, Address::Kind partner_kind);
+  int32_t Unlink(int32_t line, Address::Kind partner_kind) REQUIRES(mutex_);
   bool ConfEnabled(ConferenceKind kind) const { return config_.conference == kind; }
-  bool GroupValid(int32_t group) const;
-  int32_t JoinGroup(int32_t group, int32_t line, bool talk, int32_t gain);
-  bool LeaveGroup(int32_t line);
-  void FreeGroup(int32_t group);
-  void FillConfRecord(board::ConfInfoRecord& record, ConferenceKind kind) const;
+  // Whether group is a conference group of the board; without the lock, as
+  // their number is fixed by the constructor.
+  bool GroupValid(int32_t group) const NO_THREAD_SAFETY_ANALYSIS;
+  int32_t JoinGroup(int32_t group, int32_t line, bool talk, int32_t gain) REQUIRES(mutex_);
+  bool LeaveGroup(int32_t line) REQUIRES(mutex_);
+  void FreeGroup(int32_t group) REQUIRES(mutex_);
+  void FillConfRecord(board::ConfInfoRecord& record, ConferenceKind kind) const REQUIRES(mutex_);
 
   // Fax and timers (sim_board_fax.cc).
-  SimFax* FaxOf(int32_t fax);
-  int32_t AttachFax(int32_t fax, int32_t line);
-  void FinishFax(SimFax& fax);
+  SimFax* FaxOf(int32_t fax) REQUIRES(mutex_);
+  int32_t AttachFax(int32_t fax, int32_t line) REQUIRES(mutex_);
+  void FinishFax(SimFax& fax) REQUIRES(mutex_);
   bool LineConnected(const SimLine& line) const;
-  void FinishDueTimers(SimLine& line, SimClock::time_point now);
+  void FinishDueTimers(SimLine& line, SimClock::time_point now) REQUIRES(mutex_);
 
   // TUP helpers.
-  SimLine* Circuit(uint8_t port, uint8_t slot);
+  SimLine* Circuit(uint8_t port, uint8_t slot) REQUIRES(mutex_);
 
   // The media clock's tick (sim_board_media.cc); false when the board has
   // nothing left for the clock, which then rests until an entry gives it
   // something (Clock, a new voice or fax, a file to close: clock_.Wake()).
   bool Tick();
-  bool ClockNeeded() const;
+  bool ClockNeeded() const REQUIRES(mutex_);
   // The lines the clock visits: a line joins when an entry gives it timers,
   // media or far-end files and leaves at the first pass that finds it with
-  // none, so idle lines cost the clock nothing. REQUIRES: the lock held.
-  void Clock(SimLine& line);
-  void UpdateClockedLines();
-  void MixGroup(SimGroup& group);
-  const TickBuffer& Received(SimLine& line);
-  void SendLine(SimLine& line);
-  size_t PlayTick(SimVoice& v, uint8_t* out);
+  // none, so idle lines cost the clock nothing.
+  void Clock(SimLine& line) REQUIRES(mutex_);
+  void UpdateClockedLines() REQUIRES(mutex_);
+  void MixGroup(SimGroup& group) REQUIRES(mutex_);
+  const TickBuffer& Received(SimLine& line) REQUIRES(mutex_);
+  void SendLine(SimLine& line) REQUIRES(mutex_);
+  size_t PlayTick(SimVoice& v, uint8_t* out) REQUIRES(mutex_);
   void RecordTick(SimVoice& v, const uint8_t* bytes);
 
   // The far end's files between ticks, outside the lock
   // (sim_board_far_end_files.cc). Media thread (or the destructor) only.
   void PumpFarEndFiles();
   void GatherFarEndWork();
-  void GatherVoiceWork();
+  void GatherVoiceWork() REQUIRES(mutex_);
   void AcceptFarEndWork();
-  void AcceptFileRead(const FileRead& r);
-  bool FaxDocumentDue(const SimFax& fax, SimClock::time_point now) const;
-  void EndFax(SimFax& fax, int32_t state);
+  void AcceptFileRead(const FileRead& r) REQUIRES(mutex_);
+  bool FaxDocumentDue(const SimFax& fax, SimClock::time_point now) const REQUIRES(mutex_);
+  void EndFax(SimFax& fax, int32_t state) REQUIRES(mutex_);
 
   // Moves the line's change count (a far-end request or the clock changed
-  // it). REQUIRES: the lock held.
-  void Changed(const SimLine& line) { bells_[static_cast<size_t>(&line - lines_.data())].Ring(); }
+  // it).
+  void Changed(const SimLine& line) REQUIRES(mutex_) {
+    bells_[static_cast<size_t>(&line - lines_.data())].Ring();
+  }
   // Changed(line) when refusal is empty; returns refusal.
-  std::string ChangedUnless(const SimLine& line, std::string refusal) {
+  std::string ChangedUnless(const SimLine& line, std::string refusal) REQUIRES(mutex_) {
     if (refusal.empty()) Changed(line);
     return refusal;
   }
@@ -378,7 +383,7 @@ class SimBoard : public board::BoardLibrary,
   void Post(std::string_view type, const std::string& addr, std::string_view args) {
     events_.Post(type, addr, args);
   }
-  void Violation(std::string text);
+  void Violation(std::string text) REQUIRES(mutex_);
 
   const SimConfig config_;
   const int32_t e1_count_;
@@ -388,30 +393,30 @@ class SimBoard : public board::BoardLibrary,
   std::unique_ptr<platform::ChangeBell[]> bells_;
 
   mutable OwnedMutex mutex_;
-  // Everything below is guarded by mutex_.
-  Phase phase_ = Phase::kNotOpen;
-  const board::BoardLock* watched_ = nullptr;
-  bool strict_;
-  std::vector<std::string> violations_;
-  SimJournal journal_;
-  std::vector<SimLine> lines_;
-  std::vector<SimGroup> groups_;
-  std::vector<SimFax> faxes_;
-  std::map<int32_t, std::unique_ptr<SimVoice>> voices_;
-  std::set<int32_t> freed_ids_;  // strict mode only: a long run keeps none
-  int32_t next_voice_id_ = 1;
-  int32_t conf_last_result_ = 0;
-  uint64_t tick_ = 0;
-  std::vector<int32_t> clocked_lines_;  // line indexes in order (Clock)
-  std::vector<int32_t> joining_lines_;  // clocked since the last pass
-  TickBuffer silence_;
+  // Everything below is guarded by mutex_ (the entries hold it: Entry).
+  Phase phase_ GUARDED_BY(mutex_) = Phase::kNotOpen;
+  const board::BoardLock* watched_ GUARDED_BY(mutex_) = nullptr;
+  bool strict_ GUARDED_BY(mutex_);
+  std::vector<std::string> violations_ GUARDED_BY(mutex_);
+  SimJournal journal_ GUARDED_BY(mutex_);
+  std::vector<SimLine> lines_ GUARDED_BY(mutex_);
+  std::vector<SimGroup> groups_ GUARDED_BY(mutex_);
+  std::vector<SimFax> faxes_ GUARDED_BY(mutex_);
+  std::map<int32_t, std::unique_ptr<SimVoice>> voices_ GUARDED_BY(mutex_);
+  std::set<int32_t> freed_ids_ GUARDED_BY(mutex_);  // strict mode only: a long run keeps none
+  int32_t next_voice_id_ GUARDED_BY(mutex_) = 1;
+  int32_t conf_last_result_ GUARDED_BY(mutex_) = 0;
+  uint64_t tick_ GUARDED_BY(mutex_) = 0;
+  std::vector<int32_t> clocked_lines_ GUARDED_BY(mutex_);  // line indexes in order (Clock)
+  std::vector<int32_t> joining_lines_ GUARDED_BY(mutex_);  // clocked since the last pass
+  TickBuffer silence_ GUARDED_BY(mutex_);
   // Stopped captures and finished recordings whose last bytes the media
   // thread writes before it closes them.
-  std::vector<std::shared_ptr<CaptureSpool>> retired_captures_;
+  std::vector<std::shared_ptr<CaptureSpool>> retired_captures_ GUARDED_BY(mutex_);
   // Ended plays' files and checked fax files, closed by the media thread.
-  std::vector<std::shared_ptr<VoiceFileReader>> retired_files_;
+  std::vector<std::shared_ptr<VoiceFileReader>> retired_files_ GUARDED_BY(mutex_);
   // Recordings stopped by the running entry (FinishStoppedRecords).
-  std::vector<StoppedRecord> stopped_records_;
+  std::vector<StoppedRecord> stopped_records_ GUARDED_BY(mutex_);
 
   // The media thread's file work of one pass (not guarded: used by
   // PumpFarEndFiles only; kept to reuse their memory).

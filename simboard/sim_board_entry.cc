@@ -5,6 +5,7 @@
 namespace simboard {
 
 SimBoard::Entry::~Entry() {
+  board_.mutex_.AssertHeld();  // by hold_
   if (journaled_) {
     entry_.ordinal = ordinal_;
     entry_.library = library_;
@@ -30,6 +31,7 @@ bool SimBoard::Entry::IsClosingEntry() const {
 }
 
 void SimBoard::Entry::Check() {
+  board_.mutex_.AssertHeld();  // by hold_
   // Opening the board, and opening the signalling, which the drive does
   // whatever the board's opening gave.
   bool is_open_entry = (std::strcmp(library_, kLibE1) == 0 && ordinal_ == 1) ||

@@ -38,14 +38,14 @@ std::string Args(const A&... args) {
   return out;
 }
 
-class SimBoard::Entry {
+class SCOPED_CAPABILITY SimBoard::Entry {
  public:
   // The call `role` (entry `ordinal` of `library`) with its arguments. The
   // journal record is built only when the board keeps a journal, so a call
   // costs no formatting when the journal is off.
   template <typename... A>
   Entry(SimBoard& board, const char* library, int32_t ordinal, const char* role,
-        const A&... args)
+        const A&... args) ACQUIRE(board.mutex_)
       : board_(board),
         hold_(board.mutex_),
         library_(library),
@@ -55,7 +55,7 @@ class SimBoard::Entry {
     if (journaled_) entry_.args = Args(args...);
     if (board_.strict_) Check();
   }
-  ~Entry();
+  ~Entry() RELEASE();
   Entry(const Entry&) = delete;
   Entry& operator=(const Entry&) = delete;
 
@@ -71,7 +71,7 @@ class SimBoard::Entry {
   void Check();
 
   SimBoard& board_;
-  std::unique_lock<OwnedMutex> hold_;
+  std::unique_lock<OwnedMutex> hold_;  // the board's lock, for the entry's life
   const char* library_;
   int32_t ordinal_;
   const char* role_;

@@ -65,7 +65,7 @@ std::string SimBoard::WithFarEndFile(Address line, std::string_view file, Open o
   if (!open(*opened, config_.FolderPath(file), why)) return FileRefusal(why);
   std::shared_ptr<CaptureSpool> replaced;
   {
-    std::lock_guard<OwnedMutex> hold(mutex_);
+    platform::ScopedLock<OwnedMutex> hold(mutex_);
     replaced = place(lines_[i], std::move(opened));
     Clock(lines_[i]);
   }
@@ -74,7 +74,7 @@ std::string SimBoard::WithFarEndFile(Address line, std::string_view file, Open o
 }
 
 std::string SimBoard::Call(Address line, std::string_view calling, std::string_view called) {
-  std::lock_guard<OwnedMutex> hold(mutex_);
+  platform::ScopedLock<OwnedMutex> hold(mutex_);
   int32_t i = LineOf(line);
   if (i < 0 || line.kind != Address::Kind::kE1) return "no such E1 line";
   SimLine& c = lines_[i];
@@ -88,7 +88,7 @@ std::string SimBoard::Call(Address line, std::string_view calling, std::string_v
 
 std::string SimBoard::OnTrunkOrCircuit(Address line, std::string (*on_port)(SimLine&),
                                        std::string (*on_circuit)(SimLine&)) {
-  std::lock_guard<OwnedMutex> hold(mutex_);
+  platform::ScopedLock<OwnedMutex> hold(mutex_);
   int32_t i = LineOf(line);
   if (i < 0) return kNoSuchLine;
   SimLine& l = lines_[i];
@@ -106,7 +106,7 @@ std::string SimBoard::Answer(Address line) {
 }
 
 std::string SimBoard::Reject(Address line, int32_t progress) {
-  std::lock_guard<OwnedMutex> hold(mutex_);
+  platform::ScopedLock<OwnedMutex> hold(mutex_);
   int32_t i = LineOf(line);
   if (i < 0) return kNoSuchLine;
   if (progress != 3 && progress != 4 && progress != 8) return "progress must be 3, 4 or 8";
@@ -126,7 +126,7 @@ std::string SimBoard::Reject(Address line, int32_t progress) {
 }
 
 std::string SimBoard::Block(Address line) {
-  std::lock_guard<OwnedMutex> hold(mutex_);
+  platform::ScopedLock<OwnedMutex> hold(mutex_);
   int32_t i = LineOf(line);
   if (i < 0 || line.kind != Address::Kind::kE1) return "no such E1 line";
   SimLine& l = lines_[i];
@@ -141,7 +141,7 @@ std::string SimBoard::Block(Address line) {
 }
 
 std::string SimBoard::Unblock(Address line) {
-  std::lock_guard<OwnedMutex> hold(mutex_);
+  platform::ScopedLock<OwnedMutex> hold(mutex_);
   int32_t i = LineOf(line);
   if (i < 0 || line.kind != Address::Kind::kE1) return "no such E1 line";
   SimLine& l = lines_[i];
@@ -157,7 +157,7 @@ std::string SimBoard::Unblock(Address line) {
 }
 
 std::string SimBoard::Lift(Address line) {
-  std::lock_guard<OwnedMutex> hold(mutex_);
+  platform::ScopedLock<OwnedMutex> hold(mutex_);
   int32_t i = LineOf(line);
   if (i < 0 || line.kind != Address::Kind::kAnalog) return "no such analog port";
   SimLine& l = lines_[i];
@@ -169,7 +169,7 @@ std::string SimBoard::Lift(Address line) {
 }
 
 std::string SimBoard::Drop(Address line) {
-  std::lock_guard<OwnedMutex> hold(mutex_);
+  platform::ScopedLock<OwnedMutex> hold(mutex_);
   int32_t i = LineOf(line);
   if (i < 0 || line.kind != Address::Kind::kAnalog) return "no such analog port";
   SimLine& l = lines_[i];
@@ -180,7 +180,7 @@ std::string SimBoard::Drop(Address line) {
 }
 
 std::string SimBoard::Keys(Address line, std::string_view digits, int32_t gap_ms) {
-  std::lock_guard<OwnedMutex> hold(mutex_);
+  platform::ScopedLock<OwnedMutex> hold(mutex_);
   int32_t i = LineOf(line);
   if (i < 0) return kNoSuchLine;
   if (digits.empty()) return "no keys";
@@ -230,7 +230,7 @@ std::string SimBoard::CaptureStop(Address line) {
   if (i < 0) return kNoSuchLine;
   std::shared_ptr<CaptureSpool> stopped;
   {
-    std::lock_guard<OwnedMutex> hold(mutex_);
+    platform::ScopedLock<OwnedMutex> hold(mutex_);
     stopped = std::move(lines_[i].capture);
   }
   if (stopped == nullptr) return "no capture on the line";
@@ -239,7 +239,7 @@ std::string SimBoard::CaptureStop(Address line) {
 }
 
 std::string SimBoard::State(Address line, std::string& fields) {
-  std::lock_guard<OwnedMutex> hold(mutex_);
+  platform::ScopedLock<OwnedMutex> hold(mutex_);
   int32_t i = LineOf(line);
   if (i < 0) return kNoSuchLine;
   SimLine& l = lines_[i];

@@ -48,7 +48,7 @@ void SimBoard::PumpFarEndFiles() {
 }
 
 void SimBoard::GatherFarEndWork() {
-  std::lock_guard<OwnedMutex> hold(mutex_);
+  platform::ScopedLock<OwnedMutex> hold(mutex_);
   // Fax documents first: one takes the front injected file whole.
   const SimClock::time_point now = SimClock::now();
   for (size_t f = 0; f < faxes_.size(); ++f) {
@@ -80,7 +80,6 @@ void SimBoard::GatherFarEndWork() {
   closes_.swap(retired_files_);
 }
 
-// REQUIRES: the lock held.
 void SimBoard::GatherVoiceWork() {
   for (const auto& [id, voice] : voices_) {
     SimVoice& v = *voice;
@@ -99,7 +98,7 @@ void SimBoard::GatherVoiceWork() {
 
 void SimBoard::AcceptFarEndWork() {
   if (reads_.empty() && record_finishes_.empty() && fax_documents_.empty()) return;
-  std::lock_guard<OwnedMutex> hold(mutex_);
+  platform::ScopedLock<OwnedMutex> hold(mutex_);
   for (const FileRead& r : reads_) AcceptFileRead(r);
   for (const RecordFinish& f : record_finishes_) {
     auto it = voices_.find(f.voice);
@@ -115,7 +114,6 @@ void SimBoard::AcceptFarEndWork() {
   }
 }
 
-// REQUIRES: the lock held.
 void SimBoard::AcceptFileRead(const FileRead& r) {
   if (r.voice == 0) {
     SimLine& l = lines_[r.line];

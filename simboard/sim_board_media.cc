@@ -24,7 +24,7 @@ int16_t Clamp16(int32_t v) {
 }  // namespace
 
 bool SimBoard::Tick() {
-  std::lock_guard<OwnedMutex> hold(mutex_);
+  platform::ScopedLock<OwnedMutex> hold(mutex_);
   ++tick_;
   UpdateClockedLines();
   SimClock::time_point now = SimClock::now();
@@ -45,7 +45,6 @@ bool SimBoard::Tick() {
   return ClockNeeded();
 }
 
-// REQUIRES: the lock held.
 bool SimBoard::ClockNeeded() const {
   if (!clocked_lines_.empty() || !joining_lines_.empty() || !voices_.empty() ||
       !retired_captures_.empty() || !retired_files_.empty()) {
@@ -74,7 +73,7 @@ void SimBoard::UpdateClockedLines() {
     std::sort(clocked_lines_.begin() + old_end, clocked_lines_.end());
     std::inplace_merge(clocked_lines_.begin(), clocked_lines_.begin() + old_end, clocked_lines_.end());
   }
-  std::erase_if(clocked_lines_, [this](int32_t i) {
+  std::erase_if(clocked_lines_, [this](int32_t i) REQUIRES(mutex_) {
     SimLine& line = lines_[static_cast<size_t>(i)];
     if (line.NeedsClock()) return false;
     line.clocked = false;

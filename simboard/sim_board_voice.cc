@@ -86,7 +86,7 @@ void SimBoard::FinishStoppedRecords(std::vector<StoppedRecord> stopped) {
     r.spool->Flush();
     Post("RECORDEND", r.addr, std::to_string(r.bytes));
   }
-  std::lock_guard<OwnedMutex> hold(mutex_);
+  platform::ScopedLock<OwnedMutex> hold(mutex_);
   for (StoppedRecord& r : stopped) retired_captures_.push_back(std::move(r.spool));
   if (!stopped.empty()) clock_.Wake();
 }

@@ -12,7 +12,7 @@ MediaClock::~MediaClock() { Stop(); }
 void MediaClock::Start() {
   if (thread_.joinable()) return;
   {
-    std::lock_guard<std::mutex> hold(mutex_);
+    platform::MutexLock hold(mutex_);
     stop_ = false;
   }
   thread_ = std::thread([this] { Run(); });
@@ -20,7 +20,7 @@ void MediaClock::Start() {
 
 void MediaClock::Stop() {
   {
-    std::lock_guard<std::mutex> hold(mutex_);
+    platform::MutexLock hold(mutex_);
     stop_ = true;
   }
   wake_.notify_all();
@@ -31,7 +31,7 @@ void MediaClock::Stop() {
 void MediaClock::Wake() {
   bool was_resting;
   {
-    std::lock_guard<std::mutex> hold(mutex_);
+    platform::MutexLock hold(mutex_);
     woken_ = true;
     was_resting = resting_;
   }
@@ -51,20 +51,20 @@ void MediaClock::Run() {
   }
   using Clock = std::chrono::steady_clock;
   Clock::time_point next = Clock::now() + period_;
-  std::unique_lock<std::mutex> hold(mutex_);
+  platform::MutexLock hold(mutex_);
   while (!stop_) {
-    if (wake_.wait_until(hold, next, [this] { return stop_; })) break;
+    if (wake_.wait_until(hold.native(), next, [this]() REQUIRES(mutex_) { return stop_; })) break;
     woken_ = false;
-    hold.unlock();
+    hold.Unlock();
     const bool busy = tick_();
     ticks_.fetch_add(1, std::memory_order_relaxed);
     next += period_;
     Clock::time_point now = Clock::now();
     if (now - next > period_ * kMaxBacklog) next = now + period_;
-    hold.lock();
+    hold.Lock();
     if (!busy) {
       resting_ = true;
-      wake_.wait(hold, [this] { return stop_ || woken_; });
+      wake_.wait(hold.native(), [this]() REQUIRES(mutex_) { return stop_ || woken_; });
       resting_ = false;
       next = Clock::now() + period_;
     }

@@ -20,6 +20,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/mutex.h"
+
 namespace simboard {
 
 class MediaClock {
@@ -45,11 +47,11 @@ class MediaClock {
 
   const std::chrono::milliseconds period_;
   const std::function<bool()> tick_;
-  std::mutex mutex_;
+  platform::Mutex mutex_;
   std::condition_variable wake_;
-  bool stop_ = false;   // guarded by mutex_
-  bool woken_ = false;    // guarded by mutex_: a Wake since the running tick began
-  bool resting_ = false;  // guarded by mutex_
+  bool stop_ GUARDED_BY(mutex_) = false;
+  bool woken_ GUARDED_BY(mutex_) = false;  // a Wake since the running tick began
+  bool resting_ GUARDED_BY(mutex_) = false;
   std::thread thread_;
   std::atomic<bool> have_cpu_clock_{false};
   clockid_t cpu_clock_{};  // written before have_cpu_clock_ is set

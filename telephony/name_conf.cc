@@ -90,7 +90,7 @@ const std::map<int32_t, TagMeetCh>* TagNameConfCtrl::Members(std::string_view na
 
 bool TagNameConfCtrl::RoomOfLine(int32_t line, std::string& name, int32_t& listen,
                                  int32_t& session) {
-  std::lock_guard<std::mutex> hold(lock_);
+  platform::MutexLock hold(lock_);
   auto it = RoomHolding(line);
   if (it == rooms_.end()) return false;
   name = it->first;
@@ -100,7 +100,7 @@ bool TagNameConfCtrl::RoomOfLine(int32_t line, std::string& name, int32_t& liste
 }
 
 size_t TagNameConfCtrl::RoomCount() {
-  std::lock_guard<std::mutex> hold(lock_);
+  platform::MutexLock hold(lock_);
   return rooms_.size();
 }
 

@@ -22,6 +22,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/mutex.h"
+
 namespace telephony {
 
 // One member of a room.
@@ -58,27 +60,27 @@ class TagNameConfCtrl {
   TagNameConfCtrl(const TagNameConfCtrl&) = delete;
   TagNameConfCtrl& operator=(const TagNameConfCtrl&) = delete;
 
-  std::mutex& lock() { return lock_; }
+  platform::Mutex& lock() RETURN_CAPABILITY(lock_) { return lock_; }
 
-  // --- REQUIRES: lock() held. ---
-  TagMeetRoom* FindRoom(std::string_view name);
+  // --- The caller holds lock(). ---
+  TagMeetRoom* FindRoom(std::string_view name) REQUIRES(lock_);
   // The room's session and is-SIP flag: false when there is no such room.
-  bool FindSession(std::string_view name, int32_t& session, int32_t& is_sip);
+  bool FindSession(std::string_view name, int32_t& session, int32_t& is_sip) REQUIRES(lock_);
   // Registers a room: its session, or the session of the room that already
   // has the name.
-  int32_t AddRoom(std::string_view name, int32_t session, int32_t is_sip);
-  void RemoveRoom(std::string_view name);
+  int32_t AddRoom(std::string_view name, int32_t session, int32_t is_sip) REQUIRES(lock_);
+  void RemoveRoom(std::string_view name) REQUIRES(lock_);
   // Adds a member (a member already there takes the new listen flag and
   // handle and keeps its own recording): the member count and the room's
   // session, or -1 when there is no such room.
   int32_t AddMember(std::string_view name, int32_t line, int32_t listen, int32_t handle,
-                    int32_t& session);
+                    int32_t& session) REQUIRES(lock_);
   // Takes the line out of the room that holds it; a room left empty is
   // deleted.
-  MeetExit RemoveLine(int32_t line);
-  TagMeetCh* FindMember(std::string_view name, int32_t line);
+  MeetExit RemoveLine(int32_t line) REQUIRES(lock_);
+  TagMeetCh* FindMember(std::string_view name, int32_t line) REQUIRES(lock_);
   // The members of a room; null when there is no such room.
-  const std::map<int32_t, TagMeetCh>* Members(std::string_view name);
+  const std::map<int32_t, TagMeetCh>* Members(std::string_view name) REQUIRES(lock_);
 
   // The room that has the line as a member (takes the lock): false when
   // there is none.
@@ -89,10 +91,11 @@ class TagNameConfCtrl {
 
  private:
   // The room holding the line, or end().
-  std::map<std::string, TagMeetRoom, std::less<>>::iterator RoomHolding(int32_t line);
+  std::map<std::string, TagMeetRoom, std::less<>>::iterator RoomHolding(int32_t line)
+      REQUIRES(lock_);
 
-  std::mutex lock_;
-  std::map<std::string, TagMeetRoom, std::less<>> rooms_;
+  platform::Mutex lock_;
+  std::map<std::string, TagMeetRoom, std::less<>> rooms_ GUARDED_BY(lock_);
 };
 
 // The registry the call objects use; null when none is installed (then no

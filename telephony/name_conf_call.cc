@@ -12,7 +12,7 @@ namespace telephony {
 
 namespace {
 
-using Hold = std::lock_guard<std::mutex>;
+using Hold = platform::MutexLock;
 
 // The pause between two looks at a waited room play.
 constexpr uint32_t kConfPlayPollMs = 100;

@@ -34,6 +34,7 @@
 #include "engine/line_call.h"
 #include "frame/line_facts.h"
 #include "frame/run_cfg.h"
+#include "platform/mutex.h"
 #include "platform/thread.h"
 #include "telephony/board/vt_card.h"
 #include "telephony/name_conf.h"
@@ -203,8 +204,8 @@ class TagTelDrive : public engine::LineTableFacts, public frame::LineDriveFacts 
   std::atomic<bool> shutting_down_{false};
   std::shared_ptr<LineRunFlags> flags_ = std::make_shared<LineRunFlags>();
   std::mutex pass_mu_;  // one pass (RunAllLines, Reload, CloseAllTelLine) at a time
-  std::mutex reload_mu_;
-  platform::Thread reload_thread_;  // guarded by reload_mu_
+  platform::Mutex reload_mu_;
+  platform::Thread reload_thread_ GUARDED_BY(reload_mu_);
 };
 
 }  // namespace telephony

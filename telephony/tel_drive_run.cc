@@ -167,7 +167,7 @@ int32_t TagTelDrive::LoadLineLocked(int32_t line, std::string_view script_file) 
 }
 
 void TagTelDrive::StartReload() {
-  std::lock_guard<std::mutex> lock(reload_mu_);
+  platform::MutexLock lock(reload_mu_);
   if (shutting_down_.load()) return;
   if (reload_thread_.joinable() && !reload_thread_.JoinFor(0)) {
     frame::LogMsg("Reload: a reload is still running.");
@@ -177,7 +177,7 @@ void TagTelDrive::StartReload() {
 }
 
 bool TagTelDrive::WaitReload(uint32_t ms) {
-  std::lock_guard<std::mutex> lock(reload_mu_);
+  platform::MutexLock lock(reload_mu_);
   if (!reload_thread_.joinable()) return true;
   if (ms == UINT32_MAX) {
     reload_thread_.Join();

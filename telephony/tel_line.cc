@@ -13,22 +13,22 @@ TagTelLine::~TagTelLine() {
 }
 
 std::string TagTelLine::ScriptFile() const {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   return script_file_;
 }
 
 void TagTelLine::SetScriptFile(std::string_view file) {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   script_file_.assign(file);
 }
 
 std::shared_ptr<engine::TagTelBasic> TagTelLine::Script() const {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   return script_;
 }
 
 std::shared_ptr<engine::ScriptStore> TagTelLine::Store(engine::StoreSlot slot) const {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   if (script_ == nullptr || script_->initResult != 0) return nullptr;
   return script_->SharedStore(slot);
 }
@@ -36,7 +36,7 @@ std::shared_ptr<engine::ScriptStore> TagTelLine::Store(engine::StoreSlot slot) c
 void TagTelLine::SetScript(std::shared_ptr<engine::TagTelBasic> script) {
   std::shared_ptr<engine::TagTelBasic> old;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    platform::MutexLock lock(mu_);
     old = std::exchange(script_, std::move(script));
   }
   // The old script leaves the line outside the lock (its files are deleted
@@ -47,7 +47,7 @@ void TagTelLine::SetScript(std::shared_ptr<engine::TagTelBasic> script) {
 std::shared_ptr<engine::TagTelBasic> TagTelLine::TakeScript() {
   std::shared_ptr<engine::TagTelBasic> taken;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    platform::MutexLock lock(mu_);
     taken = std::exchange(script_, nullptr);
   }
   if (taken != nullptr) taken->LeaveLine();

@@ -27,6 +27,7 @@
 #include <string>
 
 #include "engine/tel_basic.h"
+#include "platform/mutex.h"
 #include "platform/thread.h"
 #include "telephony/board/vt_card.h"
 #include "telephony/vt_call.h"
@@ -88,9 +89,9 @@ class TagTelLine {
   const int32_t line_no_;
   TagVtCard* const card_;
   std::unique_ptr<TagVtCall> call_;
-  mutable std::mutex mu_;
-  std::string script_file_;                        // guarded by mu_
-  std::shared_ptr<engine::TagTelBasic> script_;    // guarded by mu_
+  mutable platform::Mutex mu_;
+  std::string script_file_ GUARDED_BY(mu_);
+  std::shared_ptr<engine::TagTelBasic> script_ GUARDED_BY(mu_);
   std::atomic<bool> taken_{false};
   std::atomic<bool> abandoned_{false};
   platform::Thread load_thread_;

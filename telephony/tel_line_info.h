@@ -16,6 +16,7 @@
 #include <string>
 
 #include "frame/monitor_line_info.h"
+#include "platform/mutex.h"
 
 namespace telephony {
 
@@ -41,8 +42,8 @@ class TelLineInfo : public frame::LineInfoSource {
   std::string StatementText(int line, int32_t index) override;
 
  private:
-  std::shared_mutex mu_;
-  const TagTelDrive* drive_ = nullptr;  // guarded by mu_
+  platform::SharedMutex mu_;
+  const TagTelDrive* drive_ GUARDED_BY(mu_) = nullptr;
 };
 
 }  // namespace telephony

@@ -28,7 +28,7 @@ DbBackEndLog::~DbBackEndLog() {
 }
 
 int DbBackEndLog::Enter(std::string_view path, std::string_view opening_line) {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   const bool may_open = rule_ == OpenRule::kFirstUser ? users_ == 0 : file_ == nullptr;
   ++users_;
   if (may_open && !path.empty()) {
@@ -39,7 +39,7 @@ int DbBackEndLog::Enter(std::string_view path, std::string_view opening_line) {
 }
 
 void DbBackEndLog::Leave(std::string_view closing_line) {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   if (users_ == 0 || --users_ > 0 || file_ == nullptr) return;
   if (!closing_line.empty()) PutLocked(true, closing_line, "\n");
   std::fclose(file_);
@@ -47,7 +47,7 @@ void DbBackEndLog::Leave(std::string_view closing_line) {
 }
 
 void DbBackEndLog::Write(std::string_view text) {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   PutLocked(true, text, "\n");
 }
 
@@ -61,17 +61,17 @@ void DbBackEndLog::WriteF(const char* format, ...) {
 }
 
 void DbBackEndLog::WriteAsIs(std::string_view text, bool stamped) {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   PutLocked(stamped, text, "");
 }
 
 bool DbBackEndLog::IsOpen() {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   return file_ != nullptr;
 }
 
 int DbBackEndLog::Count() {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   return users_;
 }
 

@@ -21,6 +21,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/mutex.h"
+
 namespace services {
 
 // The path of a back end's log: "<log_name>.log"; empty for an empty name.
@@ -60,13 +62,13 @@ class DbBackEndLog {
   int Count();
 
  private:
-  // REQUIRES: mu_ held. Writes stamped the stamp, the text, then end.
-  void PutLocked(bool stamped, std::string_view text, std::string_view end);
+  // Writes stamped the stamp, the text, then end.
+  void PutLocked(bool stamped, std::string_view text, std::string_view end) REQUIRES(mu_);
 
   const OpenRule rule_;
-  std::mutex mu_;
-  FILE* file_ = nullptr;  // guarded by mu_
-  int users_ = 0;         // guarded by mu_
+  platform::Mutex mu_;
+  FILE* file_ GUARDED_BY(mu_) = nullptr;
+  int users_ GUARDED_BY(mu_) = 0;
 };
 
 }  // namespace services

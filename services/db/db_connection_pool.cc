@@ -46,14 +46,14 @@ TagDbConnection::TagDbConnection(int32_t type, const DbOpenTexts& texts,
     : type_(type), factory_(factory), texts_(texts) {}
 
 bool TagDbConnection::Serves(int32_t type, const DbOpenTexts& texts) {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   return type == type_ && texts[0] == texts_[0] && texts[1] == texts_[1] && texts[2] == texts_[2];
 }
 
 int32_t TagDbConnection::Open(const DbOpenTexts& texts) {
   int32_t result = 0;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    platform::MutexLock lock(mu_);
     result = users_++;
     if (users_ > MaxMembers()) return result;
     ++connecting_;
@@ -61,7 +61,7 @@ int32_t TagDbConnection::Open(const DbOpenTexts& texts) {
   std::unique_ptr<TagDataSet> data = factory_(type_, texts);
   std::vector<std::unique_ptr<Member>> surplus;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    platform::MutexLock lock(mu_);
     --connecting_;
     if (data == nullptr) {
       --users_;
@@ -112,7 +112,7 @@ void TagDbConnection::HandOut() {
 int32_t TagDbConnection::Run(std::string_view sql, TagLocalData& local) {
   Waiter own;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    platform::MutexLock lock(mu_);
     if (members_.empty() && connecting_ == 0) return kDbPoolNoMember;
     if (IsUseStatement(sql)) {
       if (useSql_.empty()) useSql_ = std::string(sql);
@@ -124,14 +124,14 @@ int32_t TagDbConnection::Run(std::string_view sql, TagLocalData& local) {
   for (int attempt = 0; attempt < kDbPoolTries; ++attempt) {
     Member* member = nullptr;
     {
-      std::lock_guard<std::mutex> lock(mu_);
+      platform::MutexLock lock(mu_);
       HandOut();
       member = own.member;
     }
     if (member != nullptr) return RunOn(*member, sql, local);
     clock.Sleep(kDbPoolTryMs);
   }
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   waiters_.erase(std::remove(waiters_.begin(), waiters_.end(), &own), waiters_.end());
   if (own.member != nullptr) own.member->busy.store(0, std::memory_order_release);
   return kDbPoolTimeout;
@@ -141,7 +141,7 @@ int32_t TagDbConnection::RunOn(Member& member, std::string_view sql, TagLocalDat
   std::string use;
   DbOpenTexts texts;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    platform::MutexLock lock(mu_);
     use = useSql_;
     texts = texts_;
   }
@@ -161,7 +161,7 @@ int32_t TagDbConnection::Close() {
   std::vector<std::unique_ptr<Member>> surplus;
   int32_t result = 0;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    platform::MutexLock lock(mu_);
     if (users_ < 1) return -1;
     result = --users_;
     surplus = TakeSurplus();
@@ -171,7 +171,7 @@ int32_t TagDbConnection::Close() {
 }
 
 size_t TagDbConnection::MemberCount() {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   return members_.size();
 }
 
@@ -183,7 +183,7 @@ int32_t TagDbConnectionsCtrl::Open(int32_t type, const DbOpenTexts& texts) {
   TagDbConnection* connection = nullptr;
   int32_t number = 0;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    platform::MutexLock lock(mu_);
     for (; number < static_cast<int32_t>(connections_.size()); ++number) {
       if (connections_[number]->Serves(type, texts)) break;
     }
@@ -196,7 +196,7 @@ int32_t TagDbConnectionsCtrl::Open(int32_t type, const DbOpenTexts& texts) {
 }
 
 TagDbConnection* TagDbConnectionsCtrl::Connection(int32_t connection) {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   if (connection < 0 || connection >= static_cast<int32_t>(connections_.size())) return nullptr;
   return connections_[connection].get();
 }

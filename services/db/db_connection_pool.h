@@ -30,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "services/db/data_set.h"
 #include "services/db/db_pool.h"
 
@@ -77,14 +78,13 @@ class TagDbConnection {
     std::atomic<uint8_t> busy{0};
   };
   struct Waiter {
-    Member* member = nullptr;  // guarded by mu_
+    Member* member = nullptr;  // guarded by the pool's mu_
   };
 
-  // REQUIRES: mu_ held. Hands free members to the waiters at the head.
-  void HandOut();
-  // REQUIRES: mu_ held. Takes out the newest members beyond
-  // min(users, DB_MAX_CONN).
-  std::vector<std::unique_ptr<Member>> TakeSurplus();
+  // Hands free members to the waiters at the head.
+  void HandOut() REQUIRES(mu_);
+  // Takes out the newest members beyond min(users, DB_MAX_CONN).
+  std::vector<std::unique_ptr<Member>> TakeSurplus() REQUIRES(mu_);
   // Deletes members taken out, each once no request runs on it.
   static void DeleteWhenFree(std::vector<std::unique_ptr<Member>> members);
   // Runs sql on a member handed to this thread, then frees it.
@@ -92,13 +92,13 @@ class TagDbConnection {
 
   const int32_t type_;
   const DbMemberFactory& factory_;
-  std::mutex mu_;
-  DbOpenTexts texts_;                            // guarded by mu_
-  std::vector<std::unique_ptr<Member>> members_;  // guarded by mu_, oldest first
-  std::deque<Waiter*> waiters_;                  // guarded by mu_
-  int32_t users_ = 0;                            // guarded by mu_
-  int32_t connecting_ = 0;                       // guarded by mu_: members being made
-  std::string useSql_;                           // guarded by mu_: the first "use"
+  platform::Mutex mu_;
+  DbOpenTexts texts_ GUARDED_BY(mu_);
+  std::vector<std::unique_ptr<Member>> members_ GUARDED_BY(mu_);  // oldest first
+  std::deque<Waiter*> waiters_ GUARDED_BY(mu_);
+  int32_t users_ GUARDED_BY(mu_) = 0;
+  int32_t connecting_ GUARDED_BY(mu_) = 0;  // members being made
+  std::string useSql_ GUARDED_BY(mu_);  // the first "use"
 };
 
 class TagDbConnectionsCtrl : public DbPool {
@@ -115,8 +115,8 @@ class TagDbConnectionsCtrl : public DbPool {
 
  private:
   const DbMemberFactory factory_;
-  std::mutex mu_;
-  std::vector<std::unique_ptr<TagDbConnection>> connections_;  // guarded by mu_
+  platform::Mutex mu_;
+  std::vector<std::unique_ptr<TagDbConnection>> connections_ GUARDED_BY(mu_);
 };
 
 // The process's pool with the program's factory: built at static

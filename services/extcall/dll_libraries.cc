@@ -47,7 +47,7 @@ TagDllName::~TagDllName() {
 void* TagDllName::FindFunc(std::string_view name, int32_t* count) const {
   *count = 0;
   if (module_ == nullptr) return nullptr;
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   for (const auto& f : functions_) {
     if (f->name == name) {
       *count = f->count;
@@ -58,7 +58,7 @@ void* TagDllName::FindFunc(std::string_view name, int32_t* count) const {
 }
 
 int32_t TagDllName::AddFunc(std::string_view name, int32_t count) {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   for (const auto& f : functions_) {
     if (f->name == name && f->entry != nullptr) return static_cast<int32_t>(functions_.size());
   }
@@ -68,12 +68,12 @@ int32_t TagDllName::AddFunc(std::string_view name, int32_t count) {
 }
 
 TagGlobalDlls::~TagGlobalDlls() {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   dlls_.clear();
 }
 
 TagDllName* TagGlobalDlls::Get(std::string_view file) {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   auto it = dlls_.find(file);
   if (it != dlls_.end()) {
     ++it->second->references_;
@@ -86,7 +86,7 @@ TagDllName* TagGlobalDlls::Get(std::string_view file) {
 }
 
 void TagGlobalDlls::Release(std::string_view file) {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   auto it = dlls_.find(file);
   if (it == dlls_.end()) return;
   if (--it->second->references_ > 0) return;
@@ -98,7 +98,7 @@ void TagGlobalDlls::ReleaseDll(const TagDllName* dll) {
 }
 
 size_t TagGlobalDlls::size() const {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   return dlls_.size();
 }
 

@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/mutex.h"
+
 namespace services {
 
 // One bound function: looked up by its plain name, then by "_<name>@8";
@@ -62,8 +64,8 @@ class TagDllName {
   friend class TagGlobalDlls;
   void* const module_;
   const std::string file_;
-  mutable std::mutex mu_;
-  std::vector<std::unique_ptr<TagDllFunc>> functions_;  // guarded by mu_
+  mutable platform::Mutex mu_;
+  std::vector<std::unique_ptr<TagDllFunc>> functions_ GUARDED_BY(mu_);
   int32_t references_ = 1;                              // guarded by the map's lock
 };
 
@@ -85,8 +87,8 @@ class TagGlobalDlls {
   size_t size() const;
 
  private:
-  mutable std::mutex mu_;
-  std::map<std::string, std::unique_ptr<TagDllName>, std::less<>> dlls_;  // guarded by mu_
+  mutable platform::Mutex mu_;
+  std::map<std::string, std::unique_ptr<TagDllName>, std::less<>> dlls_ GUARDED_BY(mu_);
 };
 
 // The process-wide libraries. The object lives until the process ends: no

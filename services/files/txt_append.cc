@@ -57,19 +57,19 @@ TTxtRec::TTxtRec(std::string_view path)
 int32_t TTxtRec::Write(int32_t line, std::string_view text, int32_t mode) {
   std::string bytes;
   platform::AppendTextMode(RecordText(line, text, mode), &bytes);
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   if (!file_.is_open() || !file_.WriteAll(bytes)) return -1;
   lastUse_ = platform::GetClock().TickCount();
   return 0;
 }
 
 void TTxtRec::Close() {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   file_.Close();
 }
 
 uint32_t TTxtRec::last_use() const {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   return lastUse_;
 }
 
@@ -77,7 +77,7 @@ int32_t TTxtAppend::Append(std::string_view file, int32_t line, std::string_view
                            int32_t mode) {
   std::shared_ptr<TTxtRec> rec;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    platform::MutexLock lock(mu_);
     auto it = records_.find(file);
     if (it == records_.end()) {
       it = records_.emplace(std::string(file), std::make_shared<TTxtRec>(file)).first;
@@ -92,7 +92,7 @@ int32_t TTxtAppend::Append(std::string_view file, int32_t line, std::string_view
 
 int32_t TTxtAppend::Close(std::string_view file) {
   std::shared_ptr<TTxtRec> closed;  // closes after the lock, when no writer holds it
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   const auto it = records_.find(file);
   if (it == records_.end()) return -1;
   closed = std::move(it->second);
@@ -104,7 +104,7 @@ int32_t TTxtAppend::CloseIdle() {
   const uint32_t now = platform::GetClock().TickCount();
   std::vector<std::shared_ptr<TTxtRec>> closed;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    platform::MutexLock lock(mu_);
     for (auto it = records_.begin(); it != records_.end();) {
       const bool held = it->second.use_count() > 1;
       if (!held && now - it->second->last_use() >= kIdleCloseMs) {
@@ -120,7 +120,7 @@ int32_t TTxtAppend::CloseIdle() {
 }
 
 size_t TTxtAppend::size() const {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   return records_.size();
 }
 

@@ -32,6 +32,7 @@
 #include <string_view>
 
 #include "platform/file_handle.h"
+#include "platform/mutex.h"
 
 namespace services {
 
@@ -58,9 +59,9 @@ class TTxtRec {
   uint32_t last_use() const;
 
  private:
-  mutable std::mutex mu_;
-  platform::FileHandle file_;  // guarded by mu_
-  uint32_t lastUse_;           // guarded by mu_
+  mutable platform::Mutex mu_;
+  platform::FileHandle file_ GUARDED_BY(mu_);
+  uint32_t lastUse_ GUARDED_BY(mu_);
 };
 
 class TTxtAppend {
@@ -84,8 +85,8 @@ class TTxtAppend {
  private:
   // An append takes its copy of the record's pointer under mu_, so a use
   // count above 1 seen under mu_ means a writer holds the record.
-  mutable std::mutex mu_;
-  std::map<std::string, std::shared_ptr<TTxtRec>, std::less<>> records_;  // guarded by mu_
+  mutable platform::Mutex mu_;
+  std::map<std::string, std::shared_ptr<TTxtRec>, std::less<>> records_ GUARDED_BY(mu_);
 };
 
 // The one appender of the process.

@@ -5,7 +5,7 @@
 namespace services {
 
 TagAcdList::~TagAcdList() {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   groups_.clear();
 }
 
@@ -14,7 +14,7 @@ void TagAcdList::DropIfEmpty(Groups::iterator it) {
 }
 
 int32_t TagAcdList::Send(std::string_view group, const TagMsgFields& message) {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   auto it = groups_.find(group);
   if (it == groups_.end()) {
     it = groups_.emplace(std::string(group), std::make_unique<TagAcdGroupNode>()).first;
@@ -26,13 +26,13 @@ int32_t TagAcdList::Send(std::string_view group, const TagMsgFields& message) {
 }
 
 int32_t TagAcdList::Num(std::string_view group) {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   const auto it = groups_.find(group);
   return it != groups_.end() ? it->second->messages.GetMsgNum() : 0;
 }
 
 int32_t TagAcdList::Read(int32_t line, TagMsgFields& out) {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   const uint32_t now = platform::GetClock().TickCount();
   TagAcdGroupNode* pick = nullptr;
   uint32_t longest = 0;  // an idle time of 0 is never picked
@@ -51,7 +51,7 @@ int32_t TagAcdList::Read(int32_t line, TagMsgFields& out) {
 }
 
 int32_t TagAcdList::Recv(int32_t line, int32_t i, const engine::TagVar& value, TagMsgFields& out) {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   for (auto it = groups_.begin(); it != groups_.end(); ++it) {
     TagAcdGroupNode& node = *it->second;
     if (!node.messages.RecvForField(i, value, out)) continue;
@@ -64,7 +64,7 @@ int32_t TagAcdList::Recv(int32_t line, int32_t i, const engine::TagVar& value, T
 }
 
 int32_t TagAcdList::Clear(int32_t i, const engine::TagVar& value) {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   for (auto it = groups_.begin(); it != groups_.end(); ++it) {
     if (it->second->messages.ClearForField(i, value) == 0) continue;
     DropIfEmpty(it);
@@ -75,7 +75,7 @@ int32_t TagAcdList::Clear(int32_t i, const engine::TagVar& value) {
 
 int32_t TagAcdList::Write(int32_t selector, const engine::TagVar& value, int32_t j,
                           const engine::TagVar& new_value) {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   for (auto& entry : groups_) {
     if (entry.second->messages.WriteMsg(selector, value, j, new_value) != 0) return 1;
   }

@@ -25,6 +25,7 @@
 #include <string_view>
 
 #include "engine/tag_var.h"
+#include "platform/mutex.h"
 #include "services/interline/msg_list.h"
 
 namespace services {
@@ -68,10 +69,10 @@ class TagAcdList {
  private:
   using Groups = std::map<std::string, std::unique_ptr<TagAcdGroupNode>, std::less<>>;
   // Deletes the group when it holds no message.
-  void DropIfEmpty(Groups::iterator it);
+  void DropIfEmpty(Groups::iterator it) REQUIRES(mu_);
 
-  std::mutex mu_;
-  Groups groups_;  // guarded by mu_
+  platform::Mutex mu_;
+  Groups groups_ GUARDED_BY(mu_);
 };
 
 }  // namespace services

@@ -73,7 +73,9 @@ bool TagMsgList::Before(const TagMsgFields& a, const TagMsgFields& b) const {
 void TagMsgList::SortIfStale() {
   if (sorted_) return;
   std::stable_sort(messages_.begin(), messages_.end(),
-                   [this](const Message& a, const Message& b) { return Before(*a, *b); });
+                   [this](const Message& a, const Message& b) REQUIRES(mu_) {
+                     return Before(*a, *b);
+                   });
   sorted_ = true;
 }
 
@@ -85,17 +87,17 @@ void TagMsgList::Reposition(size_t index) {
   // before it, ahead of those that stood behind it.
   const auto lo = std::lower_bound(
       messages_.begin(), messages_.end(), moved,
-      [this](const Message& e, const Message& m) { return Before(*e, *m); });
+      [this](const Message& e, const Message& m) REQUIRES(mu_) { return Before(*e, *m); });
   const auto hi = std::upper_bound(
       lo, messages_.end(), moved,
-      [this](const Message& m, const Message& e) { return Before(*m, *e); });
+      [this](const Message& m, const Message& e) REQUIRES(mu_) { return Before(*m, *e); });
   const auto at = messages_.begin() + static_cast<std::ptrdiff_t>(index);
   messages_.insert(std::clamp(at, lo, hi), std::move(moved));
 }
 
 int32_t TagMsgList::SetOrderBy(int32_t column, int32_t direction) {
   if (column < kMsgTypeColumn || column >= kMsgFields) return -1;
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   auto key = std::find_if(keys_.begin(), keys_.end(),
                           [column](const TagOrderCol& k) { return k.column == column; });
   if (direction >= 0) {
@@ -120,7 +122,7 @@ int32_t TagMsgList::Send(const TagMsgFields& message) {
   auto copy = std::make_unique<TagMsgFields>();
   copy->CopyFrom(message);
   const uint32_t limit = frame::GetSettings().max_msg_num.load(std::memory_order_relaxed);
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   const size_t n = messages_.size();
   if (limit != 0 && n > limit) return 0;
   if (keys_.empty() || !sorted_) {
@@ -131,7 +133,7 @@ int32_t TagMsgList::Send(const TagMsgFields& message) {
     // message appended puts it.
     const auto at = std::upper_bound(
         messages_.begin(), messages_.end(), copy,
-        [this](const Message& m, const Message& e) { return Before(*m, *e); });
+        [this](const Message& m, const Message& e) REQUIRES(mu_) { return Before(*m, *e); });
     messages_.insert(at, std::move(copy));
   }
   return static_cast<int32_t>(n + 1);
@@ -139,7 +141,7 @@ int32_t TagMsgList::Send(const TagMsgFields& message) {
 
 template <typename Match>
 bool TagMsgList::TakeFirst(Match match, TagMsgFields& out) {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   const auto it = std::find_if(messages_.begin(), messages_.end(),
                                [&](const Message& m) { return match(*m); });
   if (it == messages_.end()) return false;
@@ -181,7 +183,7 @@ TagMsgList::Queue::iterator TagMsgList::FindForRead(int32_t selector, const TagV
 }
 
 bool TagMsgList::ReadMsg(int32_t selector, const TagVar& value, TagMsgFields& out) {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   const auto it = FindForRead(selector, value);
   if (it == messages_.end()) return false;
   out.CopyFrom(**it);
@@ -190,7 +192,7 @@ bool TagMsgList::ReadMsg(int32_t selector, const TagVar& value, TagMsgFields& ou
 
 int32_t TagMsgList::WriteMsg(int32_t selector, const TagVar& value, int32_t j,
                              const TagVar& new_value) {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   const auto it = FindForRead(selector, value);
   const bool found = it != messages_.end();
   bool changed = false;
@@ -215,7 +217,7 @@ int32_t TagMsgList::WriteMsg(int32_t selector, const TagVar& value, int32_t j,
 // --- TagMsgList: reading many -------------------------------------------------
 
 int32_t TagMsgList::ReadFor(int32_t i, const TagVar& value, int32_t j, std::string* text) {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   text->clear();
   int32_t matched = 0;
   std::string piece;
@@ -242,7 +244,7 @@ int32_t TagMsgList::ReadFor(int32_t i, const TagVar& value, int32_t j, std::stri
 
 template <typename Match>
 int32_t TagMsgList::RemoveAll(Match match) {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   const size_t before = messages_.size();
   std::erase_if(messages_, [&](const Message& m) { return match(*m); });
   return static_cast<int32_t>(before - messages_.size());
@@ -250,7 +252,7 @@ int32_t TagMsgList::RemoveAll(Match match) {
 
 template <typename Match>
 int32_t TagMsgList::CountAll(Match match) {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   return static_cast<int32_t>(std::count_if(messages_.begin(), messages_.end(),
                                             [&](const Message& m) { return match(*m); }));
 }
@@ -272,7 +274,7 @@ int32_t TagMsgList::ClearForField(int32_t i, const TagVar& value) {
 }
 
 int32_t TagMsgList::GetMsgNum() {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   return static_cast<int32_t>(messages_.size());
 }
 
@@ -285,7 +287,7 @@ int32_t TagMsgList::CountForField(int32_t i, const TagVar& value) {
 }
 
 int32_t TagMsgList::CountMsg(int32_t i, TagVar& dictionary) {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   int32_t started = 0;
   for (const Message& m : messages_) {
     if (i >= 0 && i >= m->count) continue;

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "engine/tag_var.h"
+#include "platform/mutex.h"
 
 namespace services {
 
@@ -132,19 +133,19 @@ class TagMsgList {
   int32_t RemoveAll(Match match);
   template <typename Match>
   int32_t CountAll(Match match);
-  Queue::iterator FindForRead(int32_t selector, const engine::TagVar& value);
+  Queue::iterator FindForRead(int32_t selector, const engine::TagVar& value) REQUIRES(mu_);
   // Whether a goes before b under the keys.
-  bool Before(const TagMsgFields& a, const TagMsgFields& b) const;
+  bool Before(const TagMsgFields& a, const TagMsgFields& b) const REQUIRES(mu_);
   // Puts the queue in key order when a key change left it unsorted.
-  void SortIfStale();
+  void SortIfStale() REQUIRES(mu_);
   // Moves the message at index to where a stable sort would put it.
-  void Reposition(size_t index);
+  void Reposition(size_t index) REQUIRES(mu_);
 
-  std::mutex mu_;
-  Queue messages_;                 // guarded by mu_
-  std::vector<TagOrderCol> keys_;  // guarded by mu_
-  // The queue is in key order (always true without keys); guarded by mu_.
-  bool sorted_ = true;
+  platform::Mutex mu_;
+  Queue messages_ GUARDED_BY(mu_);
+  std::vector<TagOrderCol> keys_ GUARDED_BY(mu_);
+  // The queue is in key order (always true without keys).
+  bool sorted_ GUARDED_BY(mu_) = true;
 };
 
 }  // namespace services

@@ -28,7 +28,7 @@ void TagShareMem::SetClaimHook(void (*hook)()) { g_claim_hook.store(hook); }
 
 template <typename Step>
 int32_t TagShareMem::OnMap(const TagVar& key, Step step) {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   if (key.kind == engine::kVarString) return step(texts_, key.Bytes());
   if (key.kind == engine::kVarFloat) return step(floats_, key.floatValue);
   return step(ints_, key.intValue);
@@ -71,7 +71,7 @@ int32_t TagShareMem::Exchange(const TagVar& key, TagVar& out, const TagVar& valu
 }
 
 int32_t TagShareMem::Clear() {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   ClearLocked();
   return 0;
 }

@@ -25,6 +25,7 @@
 #include "engine/map_table.h"
 #include "engine/script_store.h"
 #include "engine/tag_var.h"
+#include "platform/mutex.h"
 
 namespace services {
 
@@ -72,12 +73,12 @@ class TagShareMem : public engine::ScriptStore {
   using Arith = int32_t (engine::TagVar::*)(const engine::TagVar&, const engine::TagVar&);
   int32_t Update(const engine::TagVar& key, const engine::TagVar& operand, engine::TagVar& out,
                  Arith op);
-  void ClearLocked();
+  void ClearLocked() REQUIRES(mu_);
 
-  std::mutex mu_;
-  IntMap ints_;      // guarded by mu_
-  TextMap texts_;    // guarded by mu_
-  FloatMap floats_;  // guarded by mu_
+  platform::Mutex mu_;
+  IntMap ints_ GUARDED_BY(mu_);
+  TextMap texts_ GUARDED_BY(mu_);
+  FloatMap floats_ GUARDED_BY(mu_);
 };
 
 // The store of a main script (slot kShareMem) for the factory.

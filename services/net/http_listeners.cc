@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "frame/tcp_socket.h"
+#include "platform/mutex.h"
 #include "services/net/socket_set.h"
 
 namespace services {
@@ -14,9 +15,9 @@ struct Listener {
   int socket;
 };
 
-std::mutex g_mu;
+platform::Mutex g_mu;
 std::map<int, Listener>& Map() {
-  static auto* map = new std::map<int, Listener>;  // guarded by g_mu
+  static auto* map = new std::map<int, Listener> GUARDED_BY(g_mu);
   return *map;
 }
 
@@ -30,7 +31,7 @@ std::map<int, Listener>::iterator FindHandle(int32_t handle) {
 }
 
 void ForgetListener(int32_t handle, int /*socket*/) {
-  std::lock_guard<std::mutex> lock(g_mu);
+  platform::MutexLock lock(g_mu);
   const auto it = FindHandle(handle);
   if (it != Map().end()) Map().erase(it);
 }
@@ -39,18 +40,18 @@ void ForgetListener(int32_t handle, int /*socket*/) {
 
 void AddHttpListener(int port, int32_t handle, int socket) {
   SetSocketCloseHook(SocketKind::kHttpListener, &ForgetListener);
-  std::lock_guard<std::mutex> lock(g_mu);
+  platform::MutexLock lock(g_mu);
   Map()[port] = Listener{handle, socket};
 }
 
 bool IsHttpListener(int32_t handle) {
-  std::lock_guard<std::mutex> lock(g_mu);
+  platform::MutexLock lock(g_mu);
   return FindHandle(handle) != Map().end();
 }
 
 int AcceptHttpListener(int32_t handle, std::string* address) {
   address->clear();
-  std::lock_guard<std::mutex> lock(g_mu);
+  platform::MutexLock lock(g_mu);
   const auto it = FindHandle(handle);
   if (it == Map().end()) return kNoListener;
   const int ready = frame::TcpCanRead(it->second.socket);
@@ -63,7 +64,7 @@ int AcceptHttpListener(int32_t handle, std::string* address) {
 }
 
 size_t HttpListenerCount() {
-  std::lock_guard<std::mutex> lock(g_mu);
+  platform::MutexLock lock(g_mu);
   return Map().size();
 }
 

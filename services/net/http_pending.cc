@@ -21,12 +21,12 @@ constexpr int64_t kNanosPerMs = 1000 * 1000;
 HttpPendingRequests::HttpPendingRequests(const engine::TagTelBasic& script) : script_(script) {}
 
 HttpPendingRequests::~HttpPendingRequests() {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   CloseWhere([](Connection&) { return true; });
 }
 
 void HttpPendingRequests::Add(int32_t listener, int socket, std::string address) {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   if (connections_.size() >= kHttpPendingLimit) {
     frame::LogMsgF("HttpServer: %d connections without a request; the oldest, from %s, closed",
                    static_cast<int>(kHttpPendingLimit), connections_.front().address.c_str());
@@ -69,7 +69,7 @@ void HttpPendingRequests::CloseWhere(Predicate drop) {
 }
 
 bool HttpPendingRequests::TakeReady(int32_t listener, Ready* ready) {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   CloseWhere([](Connection& c) { return Receive(&c) == Progress::kGone; });
   // The oldest whole head of listener.
   const auto it = std::find_if(connections_.begin(), connections_.end(), [&](const Connection& c) {
@@ -82,7 +82,7 @@ bool HttpPendingRequests::TakeReady(int32_t listener, Ready* ready) {
 }
 
 bool HttpPendingRequests::Holds(int32_t listener) const {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   return std::any_of(connections_.begin(), connections_.end(),
                      [listener](const Connection& c) { return c.listener == listener; });
 }
@@ -90,7 +90,7 @@ bool HttpPendingRequests::Holds(int32_t listener) const {
 void HttpPendingRequests::Wait(int32_t listener, uint32_t ms) const {
   std::vector<int> sockets;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    platform::MutexLock lock(mu_);
     for (const Connection& c : connections_) {
       if (c.listener != listener) continue;
       sockets.push_back(c.socket);
@@ -105,17 +105,17 @@ void HttpPendingRequests::Wait(int32_t listener, uint32_t ms) const {
 }
 
 void HttpPendingRequests::Drop(int32_t listener) {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   CloseWhere([listener](Connection& c) { return c.listener == listener; });
 }
 
 size_t HttpPendingRequests::size() const {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   return connections_.size();
 }
 
 void HttpPendingRequests::OnStop() {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   for (const Connection& c : connections_) platform::ShutdownSocket(c.socket);
 }
 

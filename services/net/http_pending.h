@@ -30,6 +30,7 @@
 #include <string>
 
 #include "engine/script_store.h"
+#include "platform/mutex.h"
 #include "services/net/http_transfer.h"
 
 namespace engine {
@@ -85,13 +86,13 @@ class HttpPendingRequests : public engine::ScriptStore {
   enum class Progress { kWaiting, kWhole, kGone };
   // Receives what waits on c; mu_ held.
   static Progress Receive(Connection* c);
-  // Closes and removes the connections for which drop is true; mu_ held.
+  // Closes and removes the connections for which drop is true.
   template <typename Predicate>
-  void CloseWhere(Predicate drop);
+  void CloseWhere(Predicate drop) REQUIRES(mu_);
 
   const engine::TagTelBasic& script_;
-  mutable std::mutex mu_;
-  std::deque<Connection> connections_;  // oldest first; guarded by mu_
+  mutable platform::Mutex mu_;
+  std::deque<Connection> connections_ GUARDED_BY(mu_);  // oldest first
 };
 
 // The store a statement compiled in script acts on (the run context's), or

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "platform/socket.h"
 
 namespace services {
@@ -22,9 +23,9 @@ std::array<std::atomic<SocketCloseHook>, kKinds> g_close_hooks{};
 using Entry = std::shared_ptr<OpenSocket>;
 
 struct SocketTable {
-  std::mutex mu;
-  int32_t next = kFirstSocketHandle;  // guarded by mu
-  std::map<int32_t, Entry> sockets;   // by handle; guarded by mu
+  platform::Mutex mu;
+  int32_t next GUARDED_BY(mu) = kFirstSocketHandle;
+  std::map<int32_t, Entry> sockets GUARDED_BY(mu);  // by handle
 };
 
 SocketTable& Table() {
@@ -32,9 +33,9 @@ SocketTable& Table() {
   return *table;
 }
 
-// Takes an entry out of the table; mu held. The entry comes back to be
-// dropped after the lock: the descriptor closes with its last lease.
-Entry TakeOut(SocketTable& t, std::map<int32_t, Entry>::iterator it) {
+// Takes an entry out of the table. The entry comes back to be dropped
+// after the lock: the descriptor closes with its last lease.
+Entry TakeOut(SocketTable& t, std::map<int32_t, Entry>::iterator it) REQUIRES(t.mu) {
   Entry entry = std::move(it->second);
   if (const SocketCloseHook hook = g_close_hooks[static_cast<size_t>(entry->kind())].load()) {
     hook(it->first, entry->socket());
@@ -52,7 +53,7 @@ OpenSocket::~OpenSocket() { platform::CloseSocket(socket_); }
 int32_t EnterSocket(int socket, SocketKind kind, const void* owner) {
   auto entry = std::make_shared<OpenSocket>(socket, kind, owner);
   SocketTable& t = Table();
-  std::lock_guard<std::mutex> lock(t.mu);
+  platform::MutexLock lock(t.mu);
   if (t.sockets.size() >= kHandleRange) return kNoSocketHandle;  // entry closes it
   for (;;) {
     const int32_t h = t.next;
@@ -63,7 +64,7 @@ int32_t EnterSocket(int socket, SocketKind kind, const void* owner) {
 
 SocketLease LeaseSocket(int32_t handle, SocketKind kind) {
   SocketTable& t = Table();
-  std::lock_guard<std::mutex> lock(t.mu);
+  platform::MutexLock lock(t.mu);
   const auto it = t.sockets.find(handle);
   if (it == t.sockets.end() || it->second->kind() != kind) return nullptr;
   return it->second;
@@ -72,7 +73,7 @@ SocketLease LeaseSocket(int32_t handle, SocketKind kind) {
 bool RemoveSocket(int32_t handle, SocketKind kind) {
   Entry taken;
   SocketTable& t = Table();
-  std::lock_guard<std::mutex> lock(t.mu);
+  platform::MutexLock lock(t.mu);
   const auto it = t.sockets.find(handle);
   if (it == t.sockets.end() || it->second->kind() != kind) return false;
   taken = TakeOut(t, it);
@@ -82,7 +83,7 @@ bool RemoveSocket(int32_t handle, SocketKind kind) {
 void RemoveSocketsOf(const void* owner, const SocketKind* kind) {
   std::vector<Entry> taken;
   SocketTable& t = Table();
-  std::lock_guard<std::mutex> lock(t.mu);
+  platform::MutexLock lock(t.mu);
   for (auto it = t.sockets.begin(); it != t.sockets.end();) {
     const auto here = it++;
     const OpenSocket& s = *here->second;
@@ -95,7 +96,7 @@ void RemoveSocketsOf(const void* owner, const SocketKind* kind) {
 
 void VisitSocketsOf(const void* owner, const std::function<void(int socket)>& visit) {
   SocketTable& t = Table();
-  std::lock_guard<std::mutex> lock(t.mu);
+  platform::MutexLock lock(t.mu);
   for (const auto& [handle, entry] : t.sockets) {
     if (entry->owner() == owner) visit(entry->socket());
   }
@@ -103,7 +104,7 @@ void VisitSocketsOf(const void* owner, const std::function<void(int socket)>& vi
 
 size_t SocketCountOf(const void* owner) {
   SocketTable& t = Table();
-  std::lock_guard<std::mutex> lock(t.mu);
+  platform::MutexLock lock(t.mu);
   size_t count = 0;
   for (const auto& [handle, entry] : t.sockets) count += entry->owner() == owner ? 1 : 0;
   return count;
@@ -115,7 +116,7 @@ void SetSocketCloseHook(SocketKind kind, SocketCloseHook hook) {
 
 size_t SocketHandlesInUse() {
   SocketTable& t = Table();
-  std::lock_guard<std::mutex> lock(t.mu);
+  platform::MutexLock lock(t.mu);
   return t.sockets.size();
 }
 

@@ -14,7 +14,7 @@ BoardPumpTimer::BoardPumpTimer(uint32_t period_ms, std::function<void()> pump)
 BoardPumpTimer::~BoardPumpTimer() { Stop(); }
 
 void BoardPumpTimer::AddWaiter() {
-  std::lock_guard<std::mutex> hold(mu_);
+  platform::MutexLock hold(mu_);
   if (++waiters_ == 1) changed_.notify_all();
   if (!started_ && !stop_) {
     started_ = thread_.Start("board pump", kTimerStackBytes, [this] { Run(); });
@@ -22,13 +22,13 @@ void BoardPumpTimer::AddWaiter() {
 }
 
 void BoardPumpTimer::RemoveWaiter() {
-  std::lock_guard<std::mutex> hold(mu_);
+  platform::MutexLock hold(mu_);
   --waiters_;
 }
 
 void BoardPumpTimer::Stop() {
   {
-    std::lock_guard<std::mutex> hold(mu_);
+    platform::MutexLock hold(mu_);
     stop_ = true;
   }
   changed_.notify_all();
@@ -37,29 +37,29 @@ void BoardPumpTimer::Stop() {
 }
 
 uint64_t BoardPumpTimer::Pumps() const {
-  std::lock_guard<std::mutex> hold(mu_);
+  platform::MutexLock hold(mu_);
   return pumps_;
 }
 
 void BoardPumpTimer::Run() {
   using Clock = std::chrono::steady_clock;
-  std::unique_lock<std::mutex> hold(mu_);
+  platform::MutexLock hold(mu_);
   Clock::time_point next = Clock::now() + period_;
   while (!stop_) {
     if (waiters_ == 0) {
-      changed_.wait(hold, [&] { return stop_ || waiters_ > 0; });
+      changed_.wait(hold.native(), [&]() REQUIRES(mu_) { return stop_ || waiters_ > 0; });
       next = Clock::now() + period_;
       continue;
     }
-    if (changed_.wait_until(hold, next, [&] { return stop_; })) break;
+    if (changed_.wait_until(hold.native(), next, [&]() REQUIRES(mu_) { return stop_; })) break;
     const Clock::time_point now = Clock::now();
     next += period_;
     if (next <= now) next = now + period_;  // held up: no burst of pumps
     if (waiters_ == 0) continue;
     ++pumps_;
-    hold.unlock();
+    hold.Unlock();
     pump_();
-    hold.lock();
+    hold.Lock();
   }
 }
 

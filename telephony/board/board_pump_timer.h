@@ -17,6 +17,7 @@
 #include <functional>
 #include <mutex>
 
+#include "platform/mutex.h"
 #include "platform/thread.h"
 
 namespace telephony {
@@ -43,12 +44,12 @@ class BoardPumpTimer {
 
   const std::chrono::milliseconds period_;
   const std::function<void()> pump_;
-  mutable std::mutex mu_;
+  mutable platform::Mutex mu_;
   std::condition_variable changed_;
-  int32_t waiters_ = 0;  // guarded by mu_
-  bool stop_ = false;    // guarded by mu_
-  bool started_ = false; // guarded by mu_
-  uint64_t pumps_ = 0;   // guarded by mu_
+  int32_t waiters_ GUARDED_BY(mu_) = 0;
+  bool stop_ GUARDED_BY(mu_) = false;
+  bool started_ GUARDED_BY(mu_) = false;
+  uint64_t pumps_ GUARDED_BY(mu_) = 0;
   platform::Thread thread_;  // started under mu_, joined by Stop
 };
 

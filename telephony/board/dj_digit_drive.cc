@@ -10,18 +10,18 @@
 namespace telephony {
 namespace {
 
-std::mutex serial_mutex;
-std::string card_serial_no;  // guarded by serial_mutex
+platform::Mutex serial_mutex;
+std::string card_serial_no GUARDED_BY(serial_mutex);
 
 void SetCardSerialNo(std::string text) {
-  std::lock_guard<std::mutex> hold(serial_mutex);
+  platform::MutexLock hold(serial_mutex);
   card_serial_no = std::move(text);
 }
 
 }  // namespace
 
 std::string CardSerialNo() {
-  std::lock_guard<std::mutex> hold(serial_mutex);
+  platform::MutexLock hold(serial_mutex);
   return card_serial_no;
 }
 

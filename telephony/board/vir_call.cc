@@ -190,7 +190,7 @@ int32_t TagVirCall::StartRtp() {
   const platform::WaveFormat alaw = platform::AlawVoiceFormat();
   const std::string tag = WaveTagOfLine(lineNo);
   inThread_.Start("media in", kMediaThreadStack, [this] { RunInput(); });
-  std::unique_lock<std::mutex> lock(mediaMu_);
+  platform::MutexLock lock(mediaMu_);
   r = platform::GetWaveDevices().OpenIn(platform::kWaveDefaultDevice, alaw, tag, &inNotices_,
                                         &waveIn_);
   if (r != platform::kWaveOk) {
@@ -199,9 +199,9 @@ int32_t TagVirCall::StartRtp() {
     TraceLog(text);
     return -1;
   }
-  lock.unlock();
+  lock.Unlock();
   platform::GetClock().Sleep(kInputSettleMs);
-  lock.lock();
+  lock.Lock();
   // The device holds one buffer at a time: the four take turns (RunInput).
   waveIn_->AddBuffer(inBuffers_[0].data(), kMediaBufferBytes, 0);
   r = waveIn_->Start();
@@ -233,7 +233,7 @@ int32_t TagVirCall::EndRtp() {
   char text[64];
   std::unique_ptr<platform::WaveIn> in;
   {
-    std::lock_guard<std::mutex> lock(mediaMu_);
+    platform::MutexLock lock(mediaMu_);
     if (waveIn_) waveIn_->Reset();
     in = std::move(waveIn_);
   }
@@ -246,7 +246,7 @@ int32_t TagVirCall::EndRtp() {
   TraceLog("EndRtp()2...");
   std::unique_ptr<platform::WaveOut> out;
   {
-    std::lock_guard<std::mutex> lock(mediaMu_);
+    platform::MutexLock lock(mediaMu_);
     out = std::move(waveOut_);
   }
   if (out) {
@@ -288,7 +288,7 @@ void TagVirCall::RunInput() {
       const size_t slot = notice.buffer_id % kMediaBuffersEachWay;
       MediaChannel::Send(mediaChannel, inBuffers_[slot].data(), notice.bytes);
       const size_t next = (slot + 1) % kMediaBuffersEachWay;
-      std::lock_guard<std::mutex> lock(mediaMu_);
+      platform::MutexLock lock(mediaMu_);
       if (waveIn_) {
         waveIn_->AddBuffer(inBuffers_[next].data(), kMediaBufferBytes,
                            static_cast<uint32_t>(next));
@@ -312,7 +312,7 @@ void TagVirCall::RunOutput() {
           kMediaBufferBytes) {
         buffer.fill(platform::kAlawZero);
       }
-      std::lock_guard<std::mutex> lock(mediaMu_);
+      platform::MutexLock lock(mediaMu_);
       if (waveOut_) {
         waveOut_->Write(buffer.data(), kMediaBufferBytes, static_cast<uint32_t>(next));
       }

@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/mutex.h"
 #include "platform/thread.h"
 #include "platform/wave_device.h"
 #include "telephony/vt_call.h"
@@ -75,9 +76,9 @@ class TagVirCall : public TagVtCall {
   void EndMediaThreads();
 
   TagVirCard* const card_;
-  std::mutex mediaMu_;
-  std::unique_ptr<platform::WaveIn> waveIn_;    // guarded by mediaMu_
-  std::unique_ptr<platform::WaveOut> waveOut_;  // guarded by mediaMu_
+  platform::Mutex mediaMu_;
+  std::unique_ptr<platform::WaveIn> waveIn_ GUARDED_BY(mediaMu_);
+  std::unique_ptr<platform::WaveOut> waveOut_ GUARDED_BY(mediaMu_);
   platform::WaveNoticeQueue inNotices_, outNotices_;
   platform::Thread inThread_, outThread_;
   std::array<std::array<uint8_t, kMediaBufferBytes>, kMediaBuffersEachWay> inBuffers_{};

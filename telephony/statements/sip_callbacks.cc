@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "engine/tel_basic.h"
+#include "platform/mutex.h"
 
 namespace telephony {
 namespace {
@@ -15,13 +16,12 @@ struct Registration {
   engine::TagTelBasic* script = nullptr;       // the registering script
 };
 
-std::recursive_mutex& RegistrationLock() {
-  static std::recursive_mutex lock;
+platform::RecursiveMutex& RegistrationLock() {
+  static platform::RecursiveMutex lock;
   return lock;
 }
 
-// GUARDED_BY(RegistrationLock())
-std::array<Registration, kSipCallbackKinds>& Registrations() {
+std::array<Registration, kSipCallbackKinds>& Registrations() REQUIRES(RegistrationLock()) {
   static std::array<Registration, kSipCallbackKinds> registrations;
   return registrations;
 }
@@ -39,7 +39,7 @@ struct Exchange {
 // Runs the registration of kind with the exchange: 0 with the function's
 // "_retVal" as an integer in *result, or the check that failed.
 int32_t RunCallback(SipCallbackKind kind, const Exchange& x, int32_t* result) {
-  std::lock_guard<std::recursive_mutex> hold(RegistrationLock());
+  platform::ScopedLock<platform::RecursiveMutex> hold(RegistrationLock());
   const Registration& r = Registrations()[static_cast<size_t>(kind)];
   if (!r.set) return kSipCallbackNone;
   auto* f = r.kind == engine::kVarFunction ? dynamic_cast<engine::TagTelBasic*>(r.function)
@@ -68,12 +68,12 @@ int32_t RunCallback(SipCallbackKind kind, const Exchange& x, int32_t* result) {
 
 void RegisterSipCallback(SipCallbackKind kind, const engine::TagVar& function,
                          engine::TagTelBasic* script) {
-  std::lock_guard<std::recursive_mutex> hold(RegistrationLock());
+  platform::ScopedLock<platform::RecursiveMutex> hold(RegistrationLock());
   Registrations()[static_cast<size_t>(kind)] = {true, function.kind, function.function, script};
 }
 
 void ForgetSipCallbacks(const engine::TagTelBasic* script) {
-  std::lock_guard<std::recursive_mutex> hold(RegistrationLock());
+  platform::ScopedLock<platform::RecursiveMutex> hold(RegistrationLock());
   for (Registration& r : Registrations()) {
     if (r.set && r.script == script) r = Registration{};
   }

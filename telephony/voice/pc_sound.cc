@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/file_ops.h"
+#include "platform/mutex.h"
 #include "telephony/voice/pc_voice.h"
 #include "telephony/voice/voice_path.h"
 
@@ -12,14 +13,14 @@ namespace {
 
 constexpr int32_t kPcSoundVolume = 100;
 
-std::mutex pc_sound_mu;
-std::unique_ptr<PcPlayer> pc_sound_player;  // guarded by pc_sound_mu
+platform::Mutex pc_sound_mu;
+std::unique_ptr<PcPlayer> pc_sound_player GUARDED_BY(pc_sound_mu);
 
 }  // namespace
 
 void PlayWavOnPc(std::string_view file) {
   if (!EndsInWavAnyCase(file) || !platform::ScriptFileExists(file)) return;
-  std::lock_guard<std::mutex> lock(pc_sound_mu);
+  platform::MutexLock lock(pc_sound_mu);
   if (pc_sound_player) {
     pc_sound_player->Reopen(file, kPcSoundVolume, 0);
   } else if (PcVoiceDevices* devices = GetPcVoiceDevices()) {
@@ -32,7 +33,7 @@ void PlayWavOnPc(std::string_view file) {
 void StopPcSound() {
   std::unique_ptr<PcPlayer> player;
   {
-    std::lock_guard<std::mutex> lock(pc_sound_mu);
+    platform::MutexLock lock(pc_sound_mu);
     player = std::move(pc_sound_player);
   }
 }

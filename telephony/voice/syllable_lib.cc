@@ -93,7 +93,7 @@ CGetHypy& CGetHypy::Instance() {
 
 int32_t CGetHypy::LoadVocLib(std::string_view directory) {
   if (loaded()) return kVocLibLoaded;
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   if (loaded()) return kVocLibLoaded;
   const int32_t state = LoadLocked(directory);
   state_.store(state, std::memory_order_release);
@@ -101,7 +101,7 @@ int32_t CGetHypy::LoadVocLib(std::string_view directory) {
 }
 
 void CGetHypy::Unload() {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   state_.store(kVocLibNotLoaded, std::memory_order_release);
   table_.clear();
   index_.clear();
@@ -241,7 +241,7 @@ std::string CGetHypy::TableSyllable(uint8_t lead, uint8_t trail) const {
 }
 
 bool CGetHypy::FindClip(const std::string& name, TagWord* word) const {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   const auto it = index_.find(name);
   if (it == index_.end()) return false;
   *word = it->second;

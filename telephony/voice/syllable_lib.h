@@ -28,6 +28,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/mutex.h"
+
 namespace telephony {
 
 inline constexpr const char* kVocLibFileName = "VtVocLib.dat";
@@ -87,7 +89,7 @@ class CGetHypy {
     bool first;  // the fixed reading is the first character's
   };
 
-  int32_t LoadLocked(std::string_view directory);
+  int32_t LoadLocked(std::string_view directory) REQUIRES(mu_);
   // The syllables of the GB2312 pair at text[i], text[i + 1].
   void PairSyllables(std::string_view text, size_t i, std::vector<std::string>* list) const;
   std::string TableSyllable(uint8_t lead, uint8_t trail) const;
@@ -95,11 +97,11 @@ class CGetHypy {
 
   static const DuoyinZi kPolyphones[];
 
-  std::map<std::string, TagWord> index_;  // guarded by mu_ while loading
+  std::map<std::string, TagWord> index_ GUARDED_BY(mu_);  // while loading
   uint32_t clip_base_ = 0;
   std::string directory_;
   std::string path_;
-  mutable std::mutex mu_;
+  mutable platform::Mutex mu_;
   std::vector<uint8_t> table_;  // the pinyin table; fixed once loaded
   std::atomic<int32_t> state_{kVocLibNotLoaded};
 };

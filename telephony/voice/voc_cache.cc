@@ -24,14 +24,14 @@ int32_t TagMemVocs::LoadVocFile(std::string_view path, int32_t /*flag*/) {
   file->size = static_cast<int32_t>(bytes->size());
   file->data = std::move(*bytes);
   int32_t size = file->size;
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   // Another line may have loaded the path while this one read it.
   bool added = files_.emplace(std::string(path), std::move(file)).second;
   return added ? size : kVocNotLoaded;
 }
 
 std::shared_ptr<const MemStruct> TagMemVocs::Find(std::string_view path) {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   auto it = files_.find(path);
   return it == files_.end() ? nullptr : it->second;
 }
@@ -42,7 +42,7 @@ bool TagMemVocs::UnloadVocFile(std::string_view path) {
     return true;
   }
   std::shared_ptr<const MemStruct> dropped;  // freed after the lock
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   auto it = files_.find(path);
   if (it == files_.end()) return false;
   dropped = std::move(it->second);
@@ -52,17 +52,17 @@ bool TagMemVocs::UnloadVocFile(std::string_view path) {
 
 void TagMemVocs::Clear() {
   FileMap dropped;  // freed after the lock
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   dropped.swap(files_);
 }
 
 size_t TagMemVocs::Count() {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   return files_.size();
 }
 
 bool TagMemVocs::IsLoaded(std::string_view path) {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   return files_.find(path) != files_.end();
 }
 

@@ -24,6 +24,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/mutex.h"
+
 namespace telephony {
 
 // LoadVocFile's results besides the size loaded.
@@ -75,8 +77,8 @@ class TagMemVocs {
 
   bool IsLoaded(std::string_view path);
 
-  std::mutex mu_;
-  FileMap files_;  // guarded by mu_
+  platform::Mutex mu_;
+  FileMap files_ GUARDED_BY(mu_);
 };
 
 // The process-wide voice cache.

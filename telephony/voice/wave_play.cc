@@ -91,9 +91,10 @@ TagWavePlay::~TagWavePlay() {
   Stop();
   std::unique_ptr<platform::WaveOut> device;
   {
-    std::unique_lock<std::mutex> lock(mu_);
+    platform::MutexLock lock(mu_);
     if (device_) {
-      finished_changed_.wait_for(lock, kCloseWaitMs, [this] { return Finished(); });
+      finished_changed_.wait_for(lock.native(), kCloseWaitMs,
+                                 [this]() REQUIRES(mu_) { return Finished(); });
       finished_.store(true);
       device_->Reset();
       device = std::move(device_);
@@ -113,14 +114,14 @@ void TagWavePlay::Reopen(std::string_view file, int32_t volume, int32_t position
 int32_t TagWavePlay::Open(std::string_view file, int32_t volume, int32_t position) {
   const std::string path = PlayableVoiceFile(file);
   std::unique_ptr<platform::WaveOut> old_device;
-  std::unique_lock<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   old_device = std::move(device_);
   CloseStream();
   ++generation_;
   finished_.store(true);
-  lock.unlock();
+  lock.Unlock();
   old_device.reset();  // a device of another format may be needed
-  lock.lock();
+  lock.Lock();
 
   FILE* stream = platform::OpenHostFile(path, "rb");
   if (stream == nullptr) return kWavePlayNoFile;
@@ -145,9 +146,9 @@ int32_t TagWavePlay::Open(std::string_view file, int32_t volume, int32_t positio
     return kWavePlayNoDevice;
   }
   finished_.store(false);
-  lock.unlock();
+  lock.Unlock();
   SetVolume(volume);
-  lock.lock();
+  lock.Lock();
   const int32_t n = ReadBlock();
   if (n <= 0) {
     // Nothing to play (the position at or past the end of the voice, or a
@@ -156,7 +157,7 @@ int32_t TagWavePlay::Open(std::string_view file, int32_t volume, int32_t positio
     CloseStream();
     SetFinished();
   } else if (QueueBlock(n) != 0) {
-    lock.unlock();
+    lock.Unlock();
     Stop();
   }
   return kWavePlayOk;
@@ -222,7 +223,7 @@ void TagWavePlay::CloseStream() {
 }
 
 void TagWavePlay::OnDone(uint32_t id) {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   if (id != generation_ || Finished()) return;  // a buffer of an earlier play
   if (stopping_) {
     SetFinished();
@@ -252,18 +253,19 @@ void TagWavePlay::RunNotices() {
 void TagWavePlay::Stop() {
   if (in_stop_) return;
   in_stop_ = true;
-  std::unique_lock<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   if (device_) {
     stopping_ = true;
     if (device_id_ == platform::kWaveDefaultDevice) device_->Reset();
-    finished_changed_.wait_for(lock, kStopWaitMs, [this] { return Finished() || !device_; });
+    finished_changed_.wait_for(lock.native(), kStopWaitMs,
+                               [this]() REQUIRES(mu_) { return Finished() || !device_; });
     CloseStream();
   }
   in_stop_ = false;
 }
 
 int32_t TagWavePlay::SetVolume(int32_t volume) {
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   if (!device_ || closing_.load()) return -1;
   const auto level = static_cast<uint32_t>(std::clamp(volume, 0, kVolumeMax)) *
                      platform::kWaveFullVolume / kVolumeMax;

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "platform/thread.h"
 #include "platform/wave_device.h"
 #include "telephony/voice/pc_voice.h"
@@ -74,18 +75,17 @@ class TagWavePlay : public PcPlayer {
 
  private:
   int32_t Open(std::string_view file, int32_t volume, int32_t position);
-  // Reads the file's voice layout into the fields. REQUIRES: mu_ held.
-  int32_t ReadLayout(FILE* stream, platform::WaveFormat* format);
+  // Reads the file's voice layout into the fields.
+  int32_t ReadLayout(FILE* stream, platform::WaveFormat* format) REQUIRES(mu_);
   // A block into buffer_: its size, -1 no stream, -2 at the end, -3 read
-  // failure (both rewinding position_). REQUIRES: mu_ held.
-  int32_t ReadBlock();
+  // failure (both rewinding position_).
+  int32_t ReadBlock() REQUIRES(mu_);
   // Queues n bytes of buffer_; 0, or negative with finished_ set.
-  // REQUIRES: mu_ held.
-  int32_t QueueBlock(int32_t n);
+  int32_t QueueBlock(int32_t n) REQUIRES(mu_);
   void OnDone(uint32_t id);
   void RunNotices();
   void SetFinished();
-  void CloseStream();  // REQUIRES: mu_ held
+  void CloseStream() REQUIRES(mu_);
 
   const int32_t device_id_;
   const std::string tag_;
@@ -98,15 +98,15 @@ class TagWavePlay : public PcPlayer {
   std::atomic<bool> loop_{false};
   std::atomic<bool> closing_{false};
   bool in_stop_ = false;                  // owner
-  std::mutex mu_;
+  platform::Mutex mu_;
   std::condition_variable finished_changed_;
-  std::unique_ptr<platform::WaveOut> device_;  // guarded by mu_
-  FILE* stream_ = nullptr;                // guarded by mu_
-  int64_t data_start_ = 0;                // guarded by mu_
-  int64_t data_end_ = 0;                  // guarded by mu_
-  int64_t position_ = 0;                  // guarded by mu_
-  bool stopping_ = false;                 // guarded by mu_
-  uint32_t generation_ = 0;               // guarded by mu_: id of this play's buffers
+  std::unique_ptr<platform::WaveOut> device_ GUARDED_BY(mu_);
+  FILE* stream_ GUARDED_BY(mu_) = nullptr;
+  int64_t data_start_ GUARDED_BY(mu_) = 0;
+  int64_t data_end_ GUARDED_BY(mu_) = 0;
+  int64_t position_ GUARDED_BY(mu_) = 0;
+  bool stopping_ GUARDED_BY(mu_) = false;
+  uint32_t generation_ GUARDED_BY(mu_) = 0;  // id of this play's buffers
 };
 
 }  // namespace telephony

@@ -45,7 +45,7 @@ TagWaveRecord::TagWaveRecord(std::string_view file, int32_t device, std::string 
 TagWaveRecord::~TagWaveRecord() {
   Stop();
   EndThread();
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   if (file_ == nullptr) return;
   if (total() > 0) WriteWavSizes(file_, kRecordHeaderBytes, total());
   std::fclose(file_);
@@ -54,7 +54,7 @@ TagWaveRecord::~TagWaveRecord() {
 int32_t TagWaveRecord::Start() {
   Stop();
   EndThread();
-  std::lock_guard<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   if (file_ == nullptr) {
     frame::LogAudio("wavFp==NULL");
     return kRecordNoFile;
@@ -110,7 +110,7 @@ void TagWaveRecord::RunNotices() {
     if (notice.kind == platform::WaveNoticeKind::kQuit) return;
     std::unique_ptr<platform::WaveIn> closed;
     {
-      std::lock_guard<std::mutex> lock(mu_);
+      platform::MutexLock lock(mu_);
       if (notice.kind == platform::WaveNoticeKind::kDone) OnFilled(notice.bytes);
       if (notice.kind == platform::WaveNoticeKind::kClosed) SetFinished();
       if (stopping_ && IsFinished()) closed = std::move(device_);
@@ -129,11 +129,12 @@ void TagWaveRecord::SetFinished() {
 }
 
 void TagWaveRecord::Stop() {
-  std::unique_lock<std::mutex> lock(mu_);
+  platform::MutexLock lock(mu_);
   if (device_) {
     stopping_ = true;
     device_->Reset();
-    changed_.wait_for(lock, kStopWaitMs, [this] { return IsFinished() && !device_; });
+    changed_.wait_for(lock.native(), kStopWaitMs,
+                      [this]() REQUIRES(mu_) { return IsFinished() && !device_; });
   }
   SetFinished();
 }
@@ -141,7 +142,7 @@ void TagWaveRecord::Stop() {
 void TagWaveRecord::CloseDevice() {
   std::unique_ptr<platform::WaveIn> device;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    platform::MutexLock lock(mu_);
     device = std::move(device_);
   }
 }

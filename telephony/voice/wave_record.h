@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "platform/thread.h"
 #include "platform/wave_device.h"
 
@@ -58,7 +59,7 @@ class TagWaveRecord {
 
  private:
   void RunNotices();
-  void OnFilled(uint32_t bytes);  // REQUIRES: mu_ held
+  void OnFilled(uint32_t bytes) REQUIRES(mu_);
   void SetFinished();
   void EndThread();
 
@@ -72,12 +73,12 @@ class TagWaveRecord {
   platform::Thread thread_;
   std::atomic<bool> finished_{true};
   std::atomic<uint32_t> total_{0};
-  std::mutex mu_;
+  platform::Mutex mu_;
   std::condition_variable changed_;
-  FILE* file_ = nullptr;                     // guarded by mu_
-  std::unique_ptr<platform::WaveIn> device_;  // guarded by mu_
-  bool stopping_ = false;                    // guarded by mu_
-  bool write_failed_ = false;                // guarded by mu_: logged once a recording
+  FILE* file_ GUARDED_BY(mu_) = nullptr;
+  std::unique_ptr<platform::WaveIn> device_ GUARDED_BY(mu_);
+  bool stopping_ GUARDED_BY(mu_) = false;
+  bool write_failed_ GUARDED_BY(mu_) = false;  // logged once a recording
 };
 
 }  // namespace telephony

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "platform/named_event.h"
 #include "tests/test_support.h"
 
@@ -26,19 +27,19 @@ using Clock = std::chrono::steady_clock;
 class Gate {
  public:
   void Wait() {
-    std::unique_lock<std::mutex> lock(mu_);
-    cv_.wait(lock, [this] { return open_; });
+    MutexLock lock(mu_);
+    cv_.wait(lock.native(), [this]() REQUIRES(mu_) { return open_; });
   }
   void Open() {
-    std::lock_guard<std::mutex> lock(mu_);
+    MutexLock lock(mu_);
     open_ = true;
     cv_.notify_all();
   }
 
  private:
-  std::mutex mu_;
+  Mutex mu_;
   std::condition_variable cv_;
-  bool open_ = false;  // guarded by mu_
+  bool open_ GUARDED_BY(mu_) = false;
 };
 
 // Polls cond for up to 5 s.
@@ -82,8 +83,12 @@ TEST(ThreadTest, KernelNameIsCutWithoutSplittingACharacter) {
   const Case cases[] = {
       {"line7", "line7"},
       {"vttel-line-0042-x", "vttel-line-0042"},
-      {"线路线程一二三四", "线路线程一二三"},  // 16 bytes of GBK: 14 fit
-      {"abcdefghijklmn线", "abcdefghijklmn"},
+      // GBK bytes written out, so the case holds under any compiler's
+      // execution charset (the ThreadSanitizer build's clang has no GBK).
+      // "线路线程一二三四", 16 bytes: 14 fit.
+      {"\xCF\xDF\xC2\xB7\xCF\xDF\xB3\xCC\xD2\xBB\xB6\xFE\xC8\xFD\xCB\xC4",
+       "\xCF\xDF\xC2\xB7\xCF\xDF\xB3\xCC\xD2\xBB\xB6\xFE\xC8\xFD"},
+      {"abcdefghijklmn\xCF\xDF", "abcdefghijklmn"},  // "...线"
   };
   for (const Case& c : cases) {
     char kernel[32] = {};

@@ -27,10 +27,10 @@
 
 namespace telephony {
 
-template <int32_t LineCount>
+template <int32_t Lines>
 class LinesTest : public ::testing::Test {
  protected:
-  static constexpr int32_t kLines = LineCount;
+  static constexpr int32_t kLines = Lines;
 
   class Table : public engine::LineTableFacts {
    public:
