@@ -14,6 +14,7 @@
 #include "platform/file_ops.h"
 #include "platform/g711.h"
 #include "platform/host_path.h"
+#include "platform/memory_file.h"
 #include "platform/pipe_process.h"
 #include "platform/shared_library.h"
 #include "platform/wav_file.h"
@@ -30,10 +31,10 @@ constexpr uint32_t kSpeechBufferId = 1;
 constexpr size_t kWavRateOffset = 4;
 constexpr size_t kWavRateEnd = 8;
 
-// The samples and rate of the WAV that espeak-ng writes on its output (its
-// sizes are not final there: the data run to the end).
-bool ParseEspeakWav(const std::string& wav, std::vector<int16_t>* samples, uint32_t* rate) {
-  if (wav.size() < platform::kWavRiffHeaderBytes || wav.compare(0, 4, "RIFF") != 0) return false;
+// The rate and the samples (16-bit little-endian, up to the end) of the WAV
+// that espeak-ng writes on its output (its sizes are not final there).
+bool ParseEspeakWav(std::string_view wav, std::string_view* data, uint32_t* rate) {
+  if (wav.size() < platform::kWavRiffHeaderBytes || wav.substr(0, 4) != "RIFF") return false;
   *rate = 0;
   platform::WavChunkWalker walk(wav);
   platform::WavChunk chunk;
@@ -42,9 +43,7 @@ bool ParseEspeakWav(const std::string& wav, std::vector<int16_t>* samples, uint3
     if (chunk.Is("fmt ") && body + kWavRateEnd <= wav.size()) {
       *rate = platform::LoadLe32(wav.data() + body + kWavRateOffset);
     } else if (chunk.Is("data")) {
-      const size_t count = (wav.size() - body) / 2;
-      samples->resize(count);
-      std::memcpy(samples->data(), wav.data() + body, count * 2);
+      *data = wav.substr(body, (wav.size() - body) / 2 * 2);
       return *rate != 0;
     }
   }
@@ -63,7 +62,6 @@ constexpr const char* kSampleRateLibrary = "libsamplerate.so.0";
 // load.
 struct SampleRateApi {
   decltype(&src_simple) simple = nullptr;
-  decltype(&src_short_to_float_array) short_to_float = nullptr;
   decltype(&src_float_to_short_array) float_to_short = nullptr;
 };
 
@@ -71,7 +69,6 @@ SampleRateApi BindSampleRate() {
   void* library = platform::OpenSystemLibrary(kSampleRateLibrary);
   SampleRateApi api;
   if (library != nullptr && platform::BindLibrarySymbol(library, "src_simple", &api.simple) &&
-      platform::BindLibrarySymbol(library, "src_short_to_float_array", &api.short_to_float) &&
       platform::BindLibrarySymbol(library, "src_float_to_short_array", &api.float_to_short)) {
     return api;
   }
@@ -86,7 +83,11 @@ const SampleRateApi& SampleRate() {
 constexpr int kLowPassHalfTaps = 8;
 constexpr double kCutoffShare = 0.9;
 
-std::vector<float> LowPassForRate(const std::vector<int16_t>& samples, uint32_t rate) {
+// A 16-bit sample as a float in [-1, 1): s / 32768, exact (as
+// libsamplerate's own conversion gives it).
+constexpr float kSampleScale = 1.0f / 32768;
+
+std::vector<float> LowPassForRate(std::string_view pcm, uint32_t rate) {
   constexpr double kPi = 3.14159265358979323846;
   const double cutoff = kCutoffShare * platform::kVoiceSampleRate / 2 / rate;  // cycles per sample
   float taps[2 * kLowPassHalfTaps + 1];
@@ -99,11 +100,15 @@ std::vector<float> LowPassForRate(const std::vector<int16_t>& samples, uint32_t 
   }
   for (float& t : taps) t = static_cast<float>(t / sum);
   // Silence beyond both ends.
-  std::vector<float> in(samples.size() + 2 * kLowPassHalfTaps, 0.0f);
-  SampleRate().short_to_float(samples.data(), in.data() + kLowPassHalfTaps,
-                              static_cast<int>(samples.size()));
+  const size_t count = pcm.size() / 2;
+  std::vector<float> in(count + 2 * kLowPassHalfTaps, 0.0f);
+  for (size_t i = 0; i < count; ++i) {
+    in[kLowPassHalfTaps + i] =
+        static_cast<float>(static_cast<int16_t>(platform::LoadLe16(pcm.data() + 2 * i))) *
+        kSampleScale;
+  }
   // One pass per tap over all samples: the compiler vectorises it.
-  std::vector<float> out(samples.size(), 0.0f);
+  std::vector<float> out(count, 0.0f);
   for (int k = 0; k <= 2 * kLowPassHalfTaps; ++k) {
     const float tap = taps[k];
     const float* from = in.data() + k;
@@ -134,23 +139,32 @@ int32_t SynthesizeSpeech(const std::string& program, std::string_view text, bool
   std::vector<std::string> argv = {program, "-v", chinese ? kEspeakChineseVoice : kEspeakEnglishVoice,
                                    "--stdout"};
   if (xml) argv.push_back("-m");
-  std::string wav;
+  // The WAV is read once the program has ended: it writes into memory.
+  platform::MemoryFile wav;
   const platform::ProcessResult run =
-      platform::RunProcess(argv, platform::GbkToUtf8(gbk), &wav, should_stop);
-  std::vector<int16_t> raw;
+      platform::RunProcessIntoMemory(argv, platform::GbkToUtf8(gbk), &wav, should_stop);
+  std::string_view data;
   uint32_t rate = 0;
-  if (run.exit_status != 0 || !ParseEspeakWav(wav, &raw, &rate)) return kSpeechFailed;
-  *samples = ResampleTo8k(raw, rate);
+  if (run.exit_status != 0 || !ParseEspeakWav(wav.bytes(), &data, &rate)) return kSpeechFailed;
+  *samples = ResampleTo8k(data, rate);
   return 0;
 }
 
-std::vector<int16_t> ResampleTo8k(const std::vector<int16_t>& samples, uint32_t rate) {
-  if (rate == platform::kVoiceSampleRate || samples.empty()) return samples;
+std::vector<int16_t> ResampleTo8k(std::string_view pcm, uint32_t rate) {
+  const size_t count = pcm.size() / 2;
+  if (rate == platform::kVoiceSampleRate) {
+    std::vector<int16_t> same(count);
+    for (size_t i = 0; i < count; ++i) {
+      same[i] = static_cast<int16_t>(platform::LoadLe16(pcm.data() + 2 * i));
+    }
+    return same;
+  }
+  if (count == 0) return {};
   const double ratio = static_cast<double>(platform::kVoiceSampleRate) / rate;
   const SampleRateApi& api = SampleRate();
   if (api.simple == nullptr) return {};
-  const std::vector<float> in = LowPassForRate(samples, rate);
-  std::vector<float> out(static_cast<size_t>(static_cast<double>(samples.size()) * ratio) + 16);
+  const std::vector<float> in = LowPassForRate(pcm, rate);
+  std::vector<float> out(static_cast<size_t>(static_cast<double>(count) * ratio) + 16);
   SRC_DATA data{};
   data.data_in = in.data();
   data.data_out = out.data();

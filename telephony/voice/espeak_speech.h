@@ -63,8 +63,8 @@ int32_t SynthesizeSpeech(const std::string& program, std::string_view text, bool
                          bool xml, bool from_file, std::vector<int16_t>* samples,
                          const std::function<bool()>& should_stop = {});
 
-// 22,050 Hz (or any rate) samples -> 8,000 Hz.
-std::vector<int16_t> ResampleTo8k(const std::vector<int16_t>& samples, uint32_t rate);
+// 16-bit little-endian samples at 22,050 Hz (or any rate) -> 8,000 Hz.
+std::vector<int16_t> ResampleTo8k(std::string_view pcm, uint32_t rate);
 
 // Samples -> the bytes of a WAV file of a format type (46-byte header).
 std::string SpeechWavBytes(const std::vector<int16_t>& samples, int32_t type);
