@@ -18,6 +18,7 @@
 #include "platform/pipe_process.h"
 #include "platform/shared_library.h"
 #include "platform/wav_file.h"
+#include "telephony/voice/fir_filter.h"
 #include "telephony/voice/voice_wav.h"
 
 namespace telephony {
@@ -107,13 +108,8 @@ std::vector<float> LowPassForRate(std::string_view pcm, uint32_t rate) {
         static_cast<float>(static_cast<int16_t>(platform::LoadLe16(pcm.data() + 2 * i))) *
         kSampleScale;
   }
-  // One pass per tap over all samples: the compiler vectorises it.
-  std::vector<float> out(count, 0.0f);
-  for (int k = 0; k <= 2 * kLowPassHalfTaps; ++k) {
-    const float tap = taps[k];
-    const float* from = in.data() + k;
-    for (size_t i = 0; i < out.size(); ++i) out[i] += tap * from[i];
-  }
+  std::vector<float> out(count);
+  ApplyFirFilter(taps, in.data(), out);
   return out;
 }
 
@@ -179,34 +175,49 @@ std::vector<int16_t> ResampleTo8k(std::string_view pcm, uint32_t rate) {
 
 std::string SpeechWavBytes(const std::vector<int16_t>& samples, int32_t type) {
   platform::WaveFormat format;
-  std::string data;
+  size_t data_size = samples.size();
   switch (type) {
     case kSpeechPcm16:
       format = platform::VoiceFormat(platform::kWaveTagPcm);
-      data.assign(reinterpret_cast<const char*>(samples.data()), samples.size() * 2);
+      data_size = samples.size() * 2;
       break;
     case kSpeechAlaw:
     case kSpeechUlaw:
       format = platform::VoiceFormat(type == kSpeechAlaw ? platform::kWaveTagAlaw
                                                          : platform::kWaveTagUlaw);
-      data.resize(samples.size());
-      for (size_t i = 0; i < samples.size(); ++i) {
-        data[i] = static_cast<char>(type == kSpeechAlaw ? platform::LinearToAlaw(samples[i])
-                                                        : platform::LinearToUlaw(samples[i]));
-      }
       break;
     default:  // 8-bit PCM: unsigned, 128 the silence
       format = platform::VoiceFormat(platform::kWaveTagPcm);
       format.bits_per_sample = 8;
       format.block_align = 1;
       format.bytes_per_sec = platform::kVoiceSampleRate;
-      data.resize(samples.size());
+      break;
+  }
+  // The header and the data in one buffer, written with one call.
+  std::string bytes = platform::WavHeaderBytes(format, static_cast<uint32_t>(data_size),
+                                               platform::WavHeaderForm::k46);
+  const size_t header = bytes.size();
+  bytes.resize(header + data_size);
+  char* data = bytes.data() + header;
+  switch (type) {
+    case kSpeechPcm16:
+      if (data_size != 0) std::memcpy(data, samples.data(), data_size);
+      break;
+    case kSpeechAlaw:
+      for (size_t i = 0; i < samples.size(); ++i) {
+        data[i] = static_cast<char>(platform::LinearToAlaw(samples[i]));
+      }
+      break;
+    case kSpeechUlaw:
+      for (size_t i = 0; i < samples.size(); ++i) {
+        data[i] = static_cast<char>(platform::LinearToUlaw(samples[i]));
+      }
+      break;
+    default:
       for (size_t i = 0; i < samples.size(); ++i) data[i] = static_cast<char>((samples[i] >> 8) + 128);
       break;
   }
-  return platform::WavHeaderBytes(format, static_cast<uint32_t>(data.size()),
-                                  platform::WavHeaderForm::k46) +
-         data;
+  return bytes;
 }
 
 TagMsTTS::TagMsTTS() : program_(SpeechProgramPath()) {
@@ -233,8 +244,10 @@ int32_t TagMsTTS::SpeakToFile(std::string_view text, std::string_view path, bool
   const int32_t result =
       SynthesizeSpeech(program_, text, chinese, false, false, &samples, should_stop);
   const std::string bytes = SpeechWavBytes(samples, type);
-  // The bytes reach the disk at the close at the latest: a failure there
-  // (a full disk) is a failure to write.
+  // One write of the whole file, past the stream's buffer. The bytes reach
+  // the disk at the close at the latest: a failure there (a full disk) is a
+  // failure to write.
+  std::setvbuf(out, nullptr, _IONBF, 0);
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
   const bool closed = std::fclose(out) == 0;
   return result != 0 ? result : written && closed ? 0 : kSpeechFailed;
