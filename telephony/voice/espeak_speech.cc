@@ -88,7 +88,8 @@ constexpr double kCutoffShare = 0.9;
 // libsamplerate's own conversion gives it).
 constexpr float kSampleScale = 1.0f / 32768;
 
-std::vector<float> LowPassForRate(std::string_view pcm, uint32_t rate) {
+// The filtered samples in buffers->filtered.
+void LowPassForRate(std::string_view pcm, uint32_t rate, SpeechBuffers* buffers) {
   constexpr double kPi = 3.14159265358979323846;
   const double cutoff = kCutoffShare * platform::kVoiceSampleRate / 2 / rate;  // cycles per sample
   float taps[2 * kLowPassHalfTaps + 1];
@@ -102,15 +103,15 @@ std::vector<float> LowPassForRate(std::string_view pcm, uint32_t rate) {
   for (float& t : taps) t = static_cast<float>(t / sum);
   // Silence beyond both ends.
   const size_t count = pcm.size() / 2;
-  std::vector<float> in(count + 2 * kLowPassHalfTaps, 0.0f);
+  std::vector<float>& in = buffers->unfiltered;
+  in.assign(count + 2 * kLowPassHalfTaps, 0.0f);
   for (size_t i = 0; i < count; ++i) {
     in[kLowPassHalfTaps + i] =
         static_cast<float>(static_cast<int16_t>(platform::LoadLe16(pcm.data() + 2 * i))) *
         kSampleScale;
   }
-  std::vector<float> out(count);
-  ApplyFirFilter(taps, in.data(), out);
-  return out;
+  buffers->filtered.resize(count);
+  ApplyFirFilter(taps, in.data(), buffers->filtered);
 }
 
 bool LoggingOn() { return frame::GetSettings().log_level.load() != 0; }
@@ -123,9 +124,9 @@ std::string SpeechProgramPath() {
 }
 
 int32_t SynthesizeSpeech(const std::string& program, std::string_view text, bool chinese,
-                         bool xml, bool from_file, std::vector<int16_t>* samples,
+                         bool xml, bool from_file, SpeechBuffers* buffers,
                          const std::function<bool()>& should_stop) {
-  samples->clear();
+  buffers->samples.clear();
   std::string gbk(text);
   if (from_file) {
     platform::FileBytes file = platform::ReadScriptFile(text, kMaxSpeechFileBytes);
@@ -142,38 +143,40 @@ int32_t SynthesizeSpeech(const std::string& program, std::string_view text, bool
   std::string_view data;
   uint32_t rate = 0;
   if (run.exit_status != 0 || !ParseEspeakWav(wav.bytes(), &data, &rate)) return kSpeechFailed;
-  *samples = ResampleTo8k(data, rate);
+  ResampleTo8k(data, rate, buffers);
   return 0;
 }
 
-std::vector<int16_t> ResampleTo8k(std::string_view pcm, uint32_t rate) {
+void ResampleTo8k(std::string_view pcm, uint32_t rate, SpeechBuffers* buffers) {
   const size_t count = pcm.size() / 2;
+  std::vector<int16_t>& result = buffers->samples;
+  result.clear();
   if (rate == platform::kVoiceSampleRate) {
-    std::vector<int16_t> same(count);
+    result.resize(count);
     for (size_t i = 0; i < count; ++i) {
-      same[i] = static_cast<int16_t>(platform::LoadLe16(pcm.data() + 2 * i));
+      result[i] = static_cast<int16_t>(platform::LoadLe16(pcm.data() + 2 * i));
     }
-    return same;
+    return;
   }
-  if (count == 0) return {};
+  if (count == 0) return;
   const double ratio = static_cast<double>(platform::kVoiceSampleRate) / rate;
   const SampleRateApi& api = SampleRate();
-  if (api.simple == nullptr) return {};
-  const std::vector<float> in = LowPassForRate(pcm, rate);
-  std::vector<float> out(static_cast<size_t>(static_cast<double>(count) * ratio) + 16);
+  if (api.simple == nullptr) return;
+  LowPassForRate(pcm, rate, buffers);
+  std::vector<float>& out = buffers->converted;
+  out.resize(static_cast<size_t>(static_cast<double>(count) * ratio) + 16);
   SRC_DATA data{};
-  data.data_in = in.data();
+  data.data_in = buffers->filtered.data();
   data.data_out = out.data();
-  data.input_frames = static_cast<long>(in.size());
+  data.input_frames = static_cast<long>(buffers->filtered.size());
   data.output_frames = static_cast<long>(out.size());
   data.src_ratio = ratio;
-  if (api.simple(&data, SRC_LINEAR, 1) != 0) return {};
-  std::vector<int16_t> result(static_cast<size_t>(data.output_frames_gen));
+  if (api.simple(&data, SRC_LINEAR, 1) != 0) return;
+  result.resize(static_cast<size_t>(data.output_frames_gen));
   api.float_to_short(out.data(), result.data(), static_cast<int>(result.size()));
-  return result;
 }
 
-std::string SpeechWavBytes(const std::vector<int16_t>& samples, int32_t type) {
+void SpeechWavBytes(const std::vector<int16_t>& samples, int32_t type, std::string* file) {
   platform::WaveFormat format;
   size_t data_size = samples.size();
   switch (type) {
@@ -194,8 +197,9 @@ std::string SpeechWavBytes(const std::vector<int16_t>& samples, int32_t type) {
       break;
   }
   // The header and the data in one buffer, written with one call.
-  std::string bytes = platform::WavHeaderBytes(format, static_cast<uint32_t>(data_size),
-                                               platform::WavHeaderForm::k46);
+  std::string& bytes = *file;
+  bytes = platform::WavHeaderBytes(format, static_cast<uint32_t>(data_size),
+                                   platform::WavHeaderForm::k46);
   const size_t header = bytes.size();
   bytes.resize(header + data_size);
   char* data = bytes.data() + header;
@@ -217,7 +221,6 @@ std::string SpeechWavBytes(const std::vector<int16_t>& samples, int32_t type) {
       for (size_t i = 0; i < samples.size(); ++i) data[i] = static_cast<char>((samples[i] >> 8) + 128);
       break;
   }
-  return bytes;
 }
 
 TagMsTTS::TagMsTTS() : program_(SpeechProgramPath()) {
@@ -240,10 +243,10 @@ int32_t TagMsTTS::SpeakToFile(std::string_view text, std::string_view path, bool
     }
     return kSpeechNoStream;
   }
-  std::vector<int16_t> samples;
   const int32_t result =
-      SynthesizeSpeech(program_, text, chinese, false, false, &samples, should_stop);
-  const std::string bytes = SpeechWavBytes(samples, type);
+      SynthesizeSpeech(program_, text, chinese, false, false, &buffers_, should_stop);
+  std::string& bytes = buffers_.file;
+  SpeechWavBytes(buffers_.samples, type, &bytes);
   // One write of the whole file, past the stream's buffer. The bytes reach
   // the disk at the close at the latest: a failure there (a full disk) is a
   // failure to write.
@@ -266,8 +269,9 @@ TagTTS::~TagTTS() {
 int32_t TagTTS::Start(std::string_view text, bool from_file, bool is_xml) {
   if (creation_result_ != 0) return creation_result_;
   if (out_) return kSpeechFailed;  // one utterance per object
-  std::vector<int16_t> samples;
-  const int32_t result = SynthesizeSpeech(program_, text, true, is_xml, from_file, &samples);
+  SpeechBuffers buffers;
+  const int32_t result = SynthesizeSpeech(program_, text, true, is_xml, from_file, &buffers);
+  const std::vector<int16_t>& samples = buffers.samples;
   if (result != 0) return result;
   if (samples.empty()) return 0;
   pcm_.assign(reinterpret_cast<const uint8_t*>(samples.data()),
