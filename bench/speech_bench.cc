@@ -2,7 +2,8 @@
 // a voice file, and a short text spoken into a file by the system voice
 // (espeak-ng). For the second the processor time of this process (the
 // resampling, the conversion) is set against that of the espeak-ng
-// children in the same run: "own/child" must stay under 0.10.
+// children in the same run: "own/child" must stay under 0.10. Beside it the
+// page faults and context switches of this process per text.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -19,11 +20,15 @@ namespace fs = std::filesystem;
 
 const fs::path kTool = fs::path(__FILE__).parent_path().parent_path() / "tools" / "make_voclib.py";
 
-double CpuSeconds(int who) {
-  rusage u{};
-  getrusage(who, &u);
+double CpuSeconds(const rusage& u) {
   return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+rusage Usage(int who) {
+  rusage u{};
+  getrusage(who, &u);
+  return u;
 }
 
 const std::string& Folder() {
@@ -55,16 +60,22 @@ BENCHMARK(BM_SyllableSpeech2048)->Unit(benchmark::kMillisecond);
 void BM_SystemVoiceToFile(benchmark::State& state) {
   telephony::TagMsTTS voice;
   const std::string out = Folder() + "/v.wav";
-  const double own0 = CpuSeconds(RUSAGE_SELF);
-  const double child0 = CpuSeconds(RUSAGE_CHILDREN);
+  const rusage own0 = Usage(RUSAGE_SELF);
+  const rusage child0 = Usage(RUSAGE_CHILDREN);
   for (auto _ : state) {
     benchmark::DoNotOptimize(voice.SpeakToFile("你好，欢迎使用语音平台。", out, true,
                                                static_cast<int32_t>(state.range(0))));
   }
-  const double own = CpuSeconds(RUSAGE_SELF) - own0;
-  const double child = CpuSeconds(RUSAGE_CHILDREN) - child0;
-  state.counters["own_ms"] = benchmark::Counter(own * 1e3 / state.iterations());
-  state.counters["child_ms"] = benchmark::Counter(child * 1e3 / state.iterations());
+  const rusage own1 = Usage(RUSAGE_SELF);
+  const double own = CpuSeconds(own1) - CpuSeconds(own0);
+  const double child = CpuSeconds(Usage(RUSAGE_CHILDREN)) - CpuSeconds(child0);
+  const double texts = static_cast<double>(state.iterations());
+  state.counters["faults"] = benchmark::Counter(static_cast<double>(own1.ru_minflt - own0.ru_minflt +
+                                                                    own1.ru_majflt - own0.ru_majflt) / texts);
+  state.counters["switches"] = benchmark::Counter(static_cast<double>(own1.ru_nvcsw - own0.ru_nvcsw +
+                                                                      own1.ru_nivcsw - own0.ru_nivcsw) / texts);
+  state.counters["own_ms"] = benchmark::Counter(own * 1e3 / texts);
+  state.counters["child_ms"] = benchmark::Counter(child * 1e3 / texts);
   state.counters["own/child"] = benchmark::Counter(child > 0 ? own / child : 0);
 }
 BENCHMARK(BM_SystemVoiceToFile)->Arg(telephony::kSpeechPcm16)->Arg(telephony::kSpeechAlaw)

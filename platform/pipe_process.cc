@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/memory_file.h"
 #include "platform/process_signals.h"
 #include "platform/unique_fd.h"
 
@@ -21,15 +22,17 @@ namespace {
 
 constexpr size_t kReadChunk = 16384;
 
-// Feeds input and drains output until both are done and the child has
-// exited (or a stop was asked for); true when stopped.
+// Feeds input and drains output (when open) until both are done and the
+// child has exited (or a stop was asked for); true when stopped.
 bool Exchange(int pidfd, UniqueFd* in, std::string_view input, UniqueFd* out,
               std::string* output, const std::function<bool()>& should_stop) {
   size_t written = 0;
   if (input.empty()) in->Close();
   char buffer[kReadChunk];
-  bool exited = pidfd < 0;  // without a pidfd the end of the output stands for the exit
-  while (out->get() >= 0 || !exited) {
+  // Without a pidfd the end of the output stands for the exit (the caller's
+  // wait for the child follows).
+  bool exited = pidfd < 0;
+  while (in->get() >= 0 || out->get() >= 0 || !exited) {
     pollfd fds[3];
     nfds_t n = 0;
     const int in_at = in->get() >= 0 ? static_cast<int>(n) : -1;
@@ -63,6 +66,58 @@ bool Exchange(int pidfd, UniqueFd* in, std::string_view input, UniqueFd* out,
   return false;
 }
 
+// Starts argv with a pipe on its standard input and *child_out (closed here
+// once the child holds it) as its standard output, then feeds input,
+// drains *out_read (when open) into *output and reaps the child; a stop
+// request kills it first.
+void RunChild(const std::vector<std::string>& argv, std::string_view input, UniqueFd* child_out,
+              UniqueFd* out_read, std::string* output, const std::function<bool()>& should_stop,
+              ProcessResult* result) {
+  const std::string program = argv.empty() ? std::string() : FindProgramOnPath(argv[0]);
+  if (program.empty()) {
+    result->error = ENOENT;
+    return;
+  }
+  UniqueFd in_read, in_write;
+  if (!MakePipe(&in_read, &in_write)) {
+    result->error = errno;
+    return;
+  }
+  // The descriptors are close-on-exec; dup2 onto 0 and 1 clears that flag
+  // there, so the child holds 0-2 and nothing else of ours.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in_read.get(), STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, child_out->get(), STDOUT_FILENO);
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  in_read.Close();
+  child_out->Close();
+  // A write must never block while the child waits for its output to be read.
+  ::fcntl(in_write.get(), F_SETFL, ::fcntl(in_write.get(), F_GETFL) | O_NONBLOCK);
+  if (spawned != 0) {
+    result->error = spawned;
+    return;
+  }
+  result->started = true;
+  IgnoreBrokenPipe();  // a child that stops reading must not end the program
+  UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  const bool stopped = Exchange(pidfd.get(), &in_write, input, out_read, output, should_stop);
+  if (stopped) {
+    ::kill(pid, SIGKILL);  // not reaped yet, so the pid is still the child's
+    result->stopped = true;
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!stopped && WIFEXITED(status)) result->exit_status = WEXITSTATUS(status);
+}
+
 }  // namespace
 
 std::string FindProgramOnPath(const std::string& name) {
@@ -84,49 +139,30 @@ std::string FindProgramOnPath(const std::string& name) {
 ProcessResult RunProcess(const std::vector<std::string>& argv, std::string_view input,
                          std::string* output, const std::function<bool()>& should_stop) {
   ProcessResult result;
-  const std::string program = argv.empty() ? std::string() : FindProgramOnPath(argv[0]);
-  if (program.empty()) {
-    result.error = ENOENT;
-    return result;
-  }
-  UniqueFd in_read, in_write, out_read, out_write;
-  if (!MakePipe(&in_read, &in_write) || !MakePipe(&out_read, &out_write)) {
+  UniqueFd out_read, out_write;
+  if (!MakePipe(&out_read, &out_write)) {
     result.error = errno;
     return result;
   }
-  // The pipes are close-on-exec; dup2 onto 0 and 1 clears that flag there,
-  // so the child holds 0-2 and nothing else of ours.
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in_read.get(), STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, out_write.get(), STDOUT_FILENO);
-  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  in_read.Close();
-  out_write.Close();
-  // A write must never block while the child waits for its output to be read.
-  ::fcntl(in_write.get(), F_SETFL, ::fcntl(in_write.get(), F_GETFL) | O_NONBLOCK);
-  if (spawned != 0) {
-    result.error = spawned;
+  RunChild(argv, input, &out_write, &out_read, output, should_stop, &result);
+  return result;
+}
+
+ProcessResult RunProcessIntoMemory(const std::vector<std::string>& argv, std::string_view input,
+                                   MemoryFile* output, const std::function<bool()>& should_stop) {
+  ProcessResult result;
+  if (!output->Create("child output")) {
+    result.error = errno;
     return result;
   }
-  result.started = true;
-  IgnoreBrokenPipe();  // a child that stops reading must not end the program
-  UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-  const bool stopped = Exchange(pidfd.get(), &in_write, input, &out_read, output, should_stop);
-  if (stopped) {
-    ::kill(pid, SIGKILL);  // not reaped yet, so the pid is still the child's
-    result.stopped = true;
+  UniqueFd child_out(::fcntl(output->fd(), F_DUPFD_CLOEXEC, 0));
+  UniqueFd no_pipe;
+  if (child_out.get() < 0) {
+    result.error = errno;
+    return result;
   }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (!stopped && WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  RunChild(argv, input, &child_out, &no_pipe, nullptr, should_stop, &result);
+  if (result.started && !result.stopped && !output->Map()) result.exit_status = -1;
   return result;
 }
 

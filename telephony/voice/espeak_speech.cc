@@ -14,9 +14,11 @@
 #include "platform/file_ops.h"
 #include "platform/g711.h"
 #include "platform/host_path.h"
+#include "platform/memory_file.h"
 #include "platform/pipe_process.h"
 #include "platform/shared_library.h"
 #include "platform/wav_file.h"
+#include "telephony/voice/fir_filter.h"
 #include "telephony/voice/voice_wav.h"
 
 namespace telephony {
@@ -30,10 +32,10 @@ constexpr uint32_t kSpeechBufferId = 1;
 constexpr size_t kWavRateOffset = 4;
 constexpr size_t kWavRateEnd = 8;
 
-// The samples and rate of the WAV that espeak-ng writes on its output (its
-// sizes are not final there: the data run to the end).
-bool ParseEspeakWav(const std::string& wav, std::vector<int16_t>* samples, uint32_t* rate) {
-  if (wav.size() < platform::kWavRiffHeaderBytes || wav.compare(0, 4, "RIFF") != 0) return false;
+// The rate and the samples (16-bit little-endian, up to the end) of the WAV
+// that espeak-ng writes on its output (its sizes are not final there).
+bool ParseEspeakWav(std::string_view wav, std::string_view* data, uint32_t* rate) {
+  if (wav.size() < platform::kWavRiffHeaderBytes || wav.substr(0, 4) != "RIFF") return false;
   *rate = 0;
   platform::WavChunkWalker walk(wav);
   platform::WavChunk chunk;
@@ -42,9 +44,7 @@ bool ParseEspeakWav(const std::string& wav, std::vector<int16_t>* samples, uint3
     if (chunk.Is("fmt ") && body + kWavRateEnd <= wav.size()) {
       *rate = platform::LoadLe32(wav.data() + body + kWavRateOffset);
     } else if (chunk.Is("data")) {
-      const size_t count = (wav.size() - body) / 2;
-      samples->resize(count);
-      std::memcpy(samples->data(), wav.data() + body, count * 2);
+      *data = wav.substr(body, (wav.size() - body) / 2 * 2);
       return *rate != 0;
     }
   }
@@ -63,7 +63,6 @@ constexpr const char* kSampleRateLibrary = "libsamplerate.so.0";
 // load.
 struct SampleRateApi {
   decltype(&src_simple) simple = nullptr;
-  decltype(&src_short_to_float_array) short_to_float = nullptr;
   decltype(&src_float_to_short_array) float_to_short = nullptr;
 };
 
@@ -71,7 +70,6 @@ SampleRateApi BindSampleRate() {
   void* library = platform::OpenSystemLibrary(kSampleRateLibrary);
   SampleRateApi api;
   if (library != nullptr && platform::BindLibrarySymbol(library, "src_simple", &api.simple) &&
-      platform::BindLibrarySymbol(library, "src_short_to_float_array", &api.short_to_float) &&
       platform::BindLibrarySymbol(library, "src_float_to_short_array", &api.float_to_short)) {
     return api;
   }
@@ -86,7 +84,12 @@ const SampleRateApi& SampleRate() {
 constexpr int kLowPassHalfTaps = 8;
 constexpr double kCutoffShare = 0.9;
 
-std::vector<float> LowPassForRate(const std::vector<int16_t>& samples, uint32_t rate) {
+// A 16-bit sample as a float in [-1, 1): s / 32768, exact (as
+// libsamplerate's own conversion gives it).
+constexpr float kSampleScale = 1.0f / 32768;
+
+// The filtered samples in buffers->filtered.
+void LowPassForRate(std::string_view pcm, uint32_t rate, SpeechBuffers* buffers) {
   constexpr double kPi = 3.14159265358979323846;
   const double cutoff = kCutoffShare * platform::kVoiceSampleRate / 2 / rate;  // cycles per sample
   float taps[2 * kLowPassHalfTaps + 1];
@@ -99,17 +102,16 @@ std::vector<float> LowPassForRate(const std::vector<int16_t>& samples, uint32_t 
   }
   for (float& t : taps) t = static_cast<float>(t / sum);
   // Silence beyond both ends.
-  std::vector<float> in(samples.size() + 2 * kLowPassHalfTaps, 0.0f);
-  SampleRate().short_to_float(samples.data(), in.data() + kLowPassHalfTaps,
-                              static_cast<int>(samples.size()));
-  // One pass per tap over all samples: the compiler vectorises it.
-  std::vector<float> out(samples.size(), 0.0f);
-  for (int k = 0; k <= 2 * kLowPassHalfTaps; ++k) {
-    const float tap = taps[k];
-    const float* from = in.data() + k;
-    for (size_t i = 0; i < out.size(); ++i) out[i] += tap * from[i];
+  const size_t count = pcm.size() / 2;
+  std::vector<float>& in = buffers->unfiltered;
+  in.assign(count + 2 * kLowPassHalfTaps, 0.0f);
+  for (size_t i = 0; i < count; ++i) {
+    in[kLowPassHalfTaps + i] =
+        static_cast<float>(static_cast<int16_t>(platform::LoadLe16(pcm.data() + 2 * i))) *
+        kSampleScale;
   }
-  return out;
+  buffers->filtered.resize(count);
+  ApplyFirFilter(taps, in.data(), buffers->filtered);
 }
 
 bool LoggingOn() { return frame::GetSettings().log_level.load() != 0; }
@@ -122,9 +124,9 @@ std::string SpeechProgramPath() {
 }
 
 int32_t SynthesizeSpeech(const std::string& program, std::string_view text, bool chinese,
-                         bool xml, bool from_file, std::vector<int16_t>* samples,
+                         bool xml, bool from_file, SpeechBuffers* buffers,
                          const std::function<bool()>& should_stop) {
-  samples->clear();
+  buffers->samples.clear();
   std::string gbk(text);
   if (from_file) {
     platform::FileBytes file = platform::ReadScriptFile(text, kMaxSpeechFileBytes);
@@ -134,65 +136,91 @@ int32_t SynthesizeSpeech(const std::string& program, std::string_view text, bool
   std::vector<std::string> argv = {program, "-v", chinese ? kEspeakChineseVoice : kEspeakEnglishVoice,
                                    "--stdout"};
   if (xml) argv.push_back("-m");
-  std::string wav;
+  // The WAV is read once the program has ended: it writes into memory.
+  platform::MemoryFile wav;
   const platform::ProcessResult run =
-      platform::RunProcess(argv, platform::GbkToUtf8(gbk), &wav, should_stop);
-  std::vector<int16_t> raw;
+      platform::RunProcessIntoMemory(argv, platform::GbkToUtf8(gbk), &wav, should_stop);
+  std::string_view data;
   uint32_t rate = 0;
-  if (run.exit_status != 0 || !ParseEspeakWav(wav, &raw, &rate)) return kSpeechFailed;
-  *samples = ResampleTo8k(raw, rate);
+  if (run.exit_status != 0 || !ParseEspeakWav(wav.bytes(), &data, &rate)) return kSpeechFailed;
+  ResampleTo8k(data, rate, buffers);
   return 0;
 }
 
-std::vector<int16_t> ResampleTo8k(const std::vector<int16_t>& samples, uint32_t rate) {
-  if (rate == platform::kVoiceSampleRate || samples.empty()) return samples;
+void ResampleTo8k(std::string_view pcm, uint32_t rate, SpeechBuffers* buffers) {
+  const size_t count = pcm.size() / 2;
+  std::vector<int16_t>& result = buffers->samples;
+  result.clear();
+  if (rate == platform::kVoiceSampleRate) {
+    result.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+      result[i] = static_cast<int16_t>(platform::LoadLe16(pcm.data() + 2 * i));
+    }
+    return;
+  }
+  if (count == 0) return;
   const double ratio = static_cast<double>(platform::kVoiceSampleRate) / rate;
   const SampleRateApi& api = SampleRate();
-  if (api.simple == nullptr) return {};
-  const std::vector<float> in = LowPassForRate(samples, rate);
-  std::vector<float> out(static_cast<size_t>(static_cast<double>(samples.size()) * ratio) + 16);
+  if (api.simple == nullptr) return;
+  LowPassForRate(pcm, rate, buffers);
+  std::vector<float>& out = buffers->converted;
+  out.resize(static_cast<size_t>(static_cast<double>(count) * ratio) + 16);
   SRC_DATA data{};
-  data.data_in = in.data();
+  data.data_in = buffers->filtered.data();
   data.data_out = out.data();
-  data.input_frames = static_cast<long>(in.size());
+  data.input_frames = static_cast<long>(buffers->filtered.size());
   data.output_frames = static_cast<long>(out.size());
   data.src_ratio = ratio;
-  if (api.simple(&data, SRC_LINEAR, 1) != 0) return {};
-  std::vector<int16_t> result(static_cast<size_t>(data.output_frames_gen));
+  if (api.simple(&data, SRC_LINEAR, 1) != 0) return;
+  result.resize(static_cast<size_t>(data.output_frames_gen));
   api.float_to_short(out.data(), result.data(), static_cast<int>(result.size()));
-  return result;
 }
 
-std::string SpeechWavBytes(const std::vector<int16_t>& samples, int32_t type) {
+void SpeechWavBytes(const std::vector<int16_t>& samples, int32_t type, std::string* file) {
   platform::WaveFormat format;
-  std::string data;
+  size_t data_size = samples.size();
   switch (type) {
     case kSpeechPcm16:
       format = platform::VoiceFormat(platform::kWaveTagPcm);
-      data.assign(reinterpret_cast<const char*>(samples.data()), samples.size() * 2);
+      data_size = samples.size() * 2;
       break;
     case kSpeechAlaw:
     case kSpeechUlaw:
       format = platform::VoiceFormat(type == kSpeechAlaw ? platform::kWaveTagAlaw
                                                          : platform::kWaveTagUlaw);
-      data.resize(samples.size());
-      for (size_t i = 0; i < samples.size(); ++i) {
-        data[i] = static_cast<char>(type == kSpeechAlaw ? platform::LinearToAlaw(samples[i])
-                                                        : platform::LinearToUlaw(samples[i]));
-      }
       break;
     default:  // 8-bit PCM: unsigned, 128 the silence
       format = platform::VoiceFormat(platform::kWaveTagPcm);
       format.bits_per_sample = 8;
       format.block_align = 1;
       format.bytes_per_sec = platform::kVoiceSampleRate;
-      data.resize(samples.size());
+      break;
+  }
+  // The header and the data in one buffer, written with one call.
+  std::string& bytes = *file;
+  bytes = platform::WavHeaderBytes(format, static_cast<uint32_t>(data_size),
+                                   platform::WavHeaderForm::k46);
+  const size_t header = bytes.size();
+  bytes.resize(header + data_size);
+  char* data = bytes.data() + header;
+  switch (type) {
+    case kSpeechPcm16:
+      if (data_size != 0) std::memcpy(data, samples.data(), data_size);
+      break;
+    case kSpeechAlaw:
+      for (size_t i = 0; i < samples.size(); ++i) {
+        data[i] = static_cast<char>(platform::LinearToAlaw(samples[i]));
+      }
+      break;
+    case kSpeechUlaw:
+      for (size_t i = 0; i < samples.size(); ++i) {
+        data[i] = static_cast<char>(platform::LinearToUlaw(samples[i]));
+      }
+      break;
+    default:
       for (size_t i = 0; i < samples.size(); ++i) data[i] = static_cast<char>((samples[i] >> 8) + 128);
       break;
   }
-  return platform::WavHeaderBytes(format, static_cast<uint32_t>(data.size()),
-                                  platform::WavHeaderForm::k46) +
-         data;
 }
 
 TagMsTTS::TagMsTTS() : program_(SpeechProgramPath()) {
@@ -215,12 +243,14 @@ int32_t TagMsTTS::SpeakToFile(std::string_view text, std::string_view path, bool
     }
     return kSpeechNoStream;
   }
-  std::vector<int16_t> samples;
   const int32_t result =
-      SynthesizeSpeech(program_, text, chinese, false, false, &samples, should_stop);
-  const std::string bytes = SpeechWavBytes(samples, type);
-  // The bytes reach the disk at the close at the latest: a failure there
-  // (a full disk) is a failure to write.
+      SynthesizeSpeech(program_, text, chinese, false, false, &buffers_, should_stop);
+  std::string& bytes = buffers_.file;
+  SpeechWavBytes(buffers_.samples, type, &bytes);
+  // One write of the whole file, past the stream's buffer. The bytes reach
+  // the disk at the close at the latest: a failure there (a full disk) is a
+  // failure to write.
+  std::setvbuf(out, nullptr, _IONBF, 0);
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
   const bool closed = std::fclose(out) == 0;
   return result != 0 ? result : written && closed ? 0 : kSpeechFailed;
@@ -239,8 +269,9 @@ TagTTS::~TagTTS() {
 int32_t TagTTS::Start(std::string_view text, bool from_file, bool is_xml) {
   if (creation_result_ != 0) return creation_result_;
   if (out_) return kSpeechFailed;  // one utterance per object
-  std::vector<int16_t> samples;
-  const int32_t result = SynthesizeSpeech(program_, text, true, is_xml, from_file, &samples);
+  SpeechBuffers buffers;
+  const int32_t result = SynthesizeSpeech(program_, text, true, is_xml, from_file, &buffers);
+  const std::vector<int16_t>& samples = buffers.samples;
   if (result != 0) return result;
   if (samples.empty()) return 0;
   pcm_.assign(reinterpret_cast<const uint8_t*>(samples.data()),

@@ -53,21 +53,34 @@ enum SpeechFileType : int32_t {
   kSpeechUlaw = 2,  // any other value: 8-bit PCM
 };
 
+// The working memory of one voice's speech, kept from one text to the next
+// so that its pages stay mapped: a text's samples take some hundred
+// kilobytes, which the allocator would give back to the system after each.
+struct SpeechBuffers {
+  std::vector<float> unfiltered;  // the program's samples, silence around them
+  std::vector<float> filtered;
+  std::vector<float> converted;   // at 8,000 Hz
+  std::vector<int16_t> samples;   // the speech at 8,000 Hz
+  std::string file;               // a speech file's bytes
+};
+
 // The path of the speech program; empty when it cannot be found.
 std::string SpeechProgramPath();
 
 // Speaks text (GBK; with from_file the script path of a file holding it)
-// into 8 kHz 16-bit samples. 0, kSpeechFailed (also when should_stop, asked
-// while the program runs, said yes: the program is killed).
+// into 8 kHz 16-bit samples (buffers->samples). 0, kSpeechFailed (also when
+// should_stop, asked while the program runs, said yes: the program is
+// killed).
 int32_t SynthesizeSpeech(const std::string& program, std::string_view text, bool chinese,
-                         bool xml, bool from_file, std::vector<int16_t>* samples,
+                         bool xml, bool from_file, SpeechBuffers* buffers,
                          const std::function<bool()>& should_stop = {});
 
-// 22,050 Hz (or any rate) samples -> 8,000 Hz.
-std::vector<int16_t> ResampleTo8k(const std::vector<int16_t>& samples, uint32_t rate);
+// 16-bit little-endian samples at 22,050 Hz (or any rate) -> 8,000 Hz, in
+// buffers->samples (none when libsamplerate is missing).
+void ResampleTo8k(std::string_view pcm, uint32_t rate, SpeechBuffers* buffers);
 
 // Samples -> the bytes of a WAV file of a format type (46-byte header).
-std::string SpeechWavBytes(const std::vector<int16_t>& samples, int32_t type);
+void SpeechWavBytes(const std::vector<int16_t>& samples, int32_t type, std::string* bytes);
 
 // The system speech voice of one script run, speaking into files.
 class TagMsTTS {
@@ -88,6 +101,7 @@ class TagMsTTS {
  private:
   std::string program_;
   int32_t creation_result_ = 0;
+  SpeechBuffers buffers_;
 };
 
 // One utterance on a wave-out device, 8 kHz 16-bit PCM.

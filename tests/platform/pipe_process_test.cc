@@ -1,6 +1,8 @@
 // Child processes through the platform's process layer, with real programs.
 #include "platform/pipe_process.h"
 
+#include "platform/memory_file.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -45,6 +47,26 @@ TEST(ProcessTest, AStopKillsAndReapsTheChild) {
   EXPECT_TRUE(r.stopped);
   EXPECT_EQ(r.exit_status, -1);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST(ProcessTest, OutputIntoMemoryHoldsAllTheChildWrote) {
+  const std::string big(300000, 'y');
+  MemoryFile out;
+  ProcessResult r = RunProcessIntoMemory({"cat"}, big, &out);
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(out.bytes(), big);
+  // Only the standard descriptors reach the child here too.
+  r = RunProcessIntoMemory({"sh", "-c", "ls /proc/$$/fd; exit 4"}, "", &out);
+  EXPECT_EQ(r.exit_status, 4);
+  EXPECT_EQ(out.bytes(), "0\n1\n2\n");
+  r = RunProcessIntoMemory({"true"}, "", &out);
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(out.bytes(), "");
+  EXPECT_FALSE(RunProcessIntoMemory({"no-such-program-vttel"}, "", &out).started);
+  std::atomic<int> asked{0};
+  r = RunProcessIntoMemory({"sleep", "30"}, "", &out, [&] { return ++asked >= 2; });
+  EXPECT_TRUE(r.stopped);
+  EXPECT_EQ(r.exit_status, -1);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The system speech voice against the espeak-ng program: "TxtSpeakToFile("
 // in the system-voice mode writes 8 kHz files of each format whose samples
 // follow espeak-ng's own output resampled by sox; a missing program gives
-// the creation code on every call and one log line per run.
+// the creation code on every call and one log line per run. A stand-in
+// program that writes fixed samples pins the files' bytes exactly.
 #include "telephony/voice/espeak_speech.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +58,36 @@ std::vector<int16_t> Reference(const char8_t* utf8, const char* voice) {
   return Pcm16(testing_support::ReadFile("ref.raw").value_or(""));
 }
 
+// 64-bit FNV-1a of a file's bytes.
+uint64_t Fnv1a(const std::string& bytes) {
+  uint64_t hash = 0xcbf29ce484222325u;
+  for (const char c : bytes) hash = (hash ^ static_cast<uint8_t>(c)) * 0x100000001b3u;
+  return hash;
+}
+
+// What espeak-ng writes on its output (its header's sizes not final), with
+// fixed samples at 22,050 Hz: a triangle wave under noise, and a stretch of
+// full-scale square wave whose filtered samples overshoot the 16-bit range.
+// The odd count leaves a tail after every block the converters work in.
+std::string FixedSpeechProgramOutput() {
+  constexpr int kSamples = 66161;
+  std::string wav("RIFF\x24\xf0\xff\x7fWAVEfmt \x10\0\0\0\x01\0\x01\0\x22\x56\0\0"
+                  "\x44\xac\0\0\x02\0\x10\0data\0\xf0\xff\x7f",
+                  44);
+  uint32_t noise = 12345;
+  for (int i = 0; i < kSamples; ++i) {
+    noise = noise * 1103515245u + 12345u;
+    const int phase = i % 50;
+    int sample = (phase < 25 ? phase : 50 - phase) * 960 - 12000 +
+                 static_cast<int>((noise >> 16) % 4001) - 2000;
+    if (i >= 40000 && i < 42000) sample = (i / 30) % 2 != 0 ? 32767 : -32768;
+    const uint16_t bits = static_cast<uint16_t>(static_cast<int16_t>(sample));
+    wav += static_cast<char>(bits & 0xff);
+    wav += static_cast<char>(bits >> 8);
+  }
+  return wav;
+}
+
 class EspeakSpeechTest : public VoiceScratchTest {
  protected:
   EspeakSpeechTest() {
@@ -103,6 +134,30 @@ TEST_F(EspeakSpeechTest, FilesOfEachFormatHoldTheVoice) {
   EXPECT_FALSE(testing_support::FileExists("voc/f1.wav.wav"));
   EXPECT_GT(Correlation(Pcm16(pcm), Reference(u8"你好", kEspeakChineseVoice)), 0.95);
   EXPECT_LT(Correlation(Pcm16(pcm), Reference(u8"你好", kEspeakEnglishVoice)), 0.95);
+}
+
+TEST_F(EspeakSpeechTest, FilesOfAFixedSpeechKeepTheirBytes) {
+  testing_support::WriteFile("speech.wav", FixedSpeechProgramOutput());
+  testing_support::WriteFile("fixed.sh", "#!/bin/sh\ncat >/dev/null\nexec cat '" + dir_.path() +
+                                             "/speech.wav'\n");
+  std::filesystem::permissions("fixed.sh", std::filesystem::perms::owner_all);
+  testing_support::ScopedEnv espeak("VTTEL_ESPEAK", dir_.path() + "/fixed.sh");
+  TagMsTTS voice;
+  const struct {
+    int32_t type;
+    size_t size;
+    uint64_t hash;
+  } kFiles[] = {{kSpeechPcm16, 48054, 0xb0d3b6f44de2ccb9u},
+                {kSpeechAlaw, 24050, 0x81526235a48e9c6cu},
+                {kSpeechUlaw, 24050, 0xf4911936340d9d02u},
+                {3, 24050, 0x528bd8cfad194f5cu}};
+  for (const auto& f : kFiles) {
+    SCOPED_TRACE(f.type);
+    ASSERT_EQ(voice.SpeakToFile("a", "fixed.wav", true, f.type), 0);
+    const std::string wav = testing_support::ReadFile("fixed.wav").value_or("");
+    EXPECT_EQ(wav.size(), f.size);
+    EXPECT_EQ(Fnv1a(wav), f.hash);
+  }
 }
 
 TEST_F(EspeakSpeechTest, AMissingProgramFailsEveryCallAndIsLoggedOncePerRun) {
