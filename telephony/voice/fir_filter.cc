@@ -42,9 +42,22 @@ __attribute__((target("avx2"))) void FilterAvx2(std::span<const float> taps, con
 
 }  // namespace
 
-void ApplyFirFilter(std::span<const float> taps, const float* in, std::span<float> out) {
+bool FirFilterHasAvx2() {
   static const bool kAvx2 = __builtin_cpu_supports("avx2");
-  if (kAvx2) {
+  return kAvx2;
+}
+
+void ApplyFirFilterOneTapAPass(std::span<const float> taps, const float* in, std::span<float> out) {
+  FilterPlain(taps, in, out);
+}
+
+void ApplyFirFilterEightAtATime(std::span<const float> taps, const float* in,
+                                std::span<float> out) {
+  FilterAvx2(taps, in, out);
+}
+
+void ApplyFirFilter(std::span<const float> taps, const float* in, std::span<float> out) {
+  if (FirFilterHasAvx2()) {
     FilterAvx2(taps, in, out);
   } else {
     FilterPlain(taps, in, out);

@@ -19,6 +19,13 @@ namespace telephony {
 // REQUIRES: in holds out.size() + taps.size() - 1 samples.
 void ApplyFirFilter(std::span<const float> taps, const float* in, std::span<float> out);
 
+// The two forms ApplyFirFilter chooses between, for the tests that hold
+// them to the same bits. The eight-at-a-time form only where
+// FirFilterHasAvx2().
+void ApplyFirFilterOneTapAPass(std::span<const float> taps, const float* in, std::span<float> out);
+void ApplyFirFilterEightAtATime(std::span<const float> taps, const float* in, std::span<float> out);
+bool FirFilterHasAvx2();
+
 }  // namespace telephony
 
 #endif  // VTTEL_TELEPHONY_VOICE_FIR_FILTER_H_

@@ -147,7 +147,9 @@ TEST_P(LineSleepTest, EndsNoLaterThanThePollingPauseDid) {
     // up to 20 passes later, the look's own time aside.
     EXPECT_GE(slept.ended_at, c.event_at);
     EXPECT_LE(slept.ended_at, c.event_at + c.look_ms + 1);
-    if (c.look_ms == 0) EXPECT_LE(slept.ended_at, polled.ended_at);
+    if (c.look_ms == 0) {
+      EXPECT_LE(slept.ended_at, polled.ended_at);
+    }
   }
   if (c.told) {
     // Once at the start, and at the release.
