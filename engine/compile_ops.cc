@@ -556,7 +556,7 @@ int32_t TagTelBasic::FindVariable(std::string_view var_name, TagVar** variable) 
   if (index >= 0) {
     found = allVariables.at(index);
   } else if (int32_t p = FindParam(var_name); p >= 0) {
-    found = &params[p];
+    found = &params(p);
     index = kParamIndexBase + p;
   } else if (owner != nullptr) {
     if (int32_t j = owner->FindOwnVariable(var_name); j >= 0) {

@@ -30,12 +30,12 @@ bool LineStopping(const TagTelBasic& script) { return script.LineStopping(); }
 
 const std::atomic<uint8_t>* StopFlag(const TagTelBasic* compiling) {
   const TagTelBasic* acting = ActingScript(compiling);
-  return acting != nullptr ? &acting->stopped : nullptr;
+  return acting != nullptr ? &acting->stopped() : nullptr;
 }
 
 bool QuitRequested(const TagTelBasic& script) { return script.IsQuit(); }
 
-void SetLastCallResult(TagTelBasic& acting, int32_t result) { acting.lastCallResult = result; }
+void SetLastCallResult(TagTelBasic& acting, int32_t result) { acting.SetLastCallResult(result); }
 
 void KeepUncalledFunctions(TagTelBasic& compiling) {
   compiling.GetRunContext()->SetPruneFunctions(0);
@@ -53,7 +53,7 @@ void ShowRunError(TagTelBasic& script, int32_t line, std::string_view text,
 
 int32_t ParamCount(const TagTelBasic& function) { return function.paramCount; }
 
-TagVar& Param(TagTelBasic& function, int32_t i) { return function.params[i]; }
+TagVar& Param(TagTelBasic& function, int32_t i) { return function.params(i); }
 
 TagVar& ReturnValue(TagTelBasic& function) { return *function.allVariables.at(kRetValIndex); }
 

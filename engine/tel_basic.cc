@@ -64,7 +64,7 @@ TagTelBasic::TagTelBasic(std::string_view path, int32_t line_no, LineCallBase* c
   }
   CreateStores();
   CreateBuiltIns(/*main_script=*/true);
-  if (environment != nullptr && environment->exportVariables) ImportVariables(*environment);
+  if (environment != nullptr && environment->exportVariables_) ImportVariables(*environment);
   compileState.errorCount = 0;
   compileState.warningCount = 0;
   platform::Clock& clock = platform::GetClock();
@@ -94,7 +94,7 @@ TagTelBasic::TagTelBasic(std::string_view path, std::string_view function_name,
 
 TagTelBasic::~TagTelBasic() {
   DeleteStore(StoreSlot::kSpeech);
-  stopped.store(1, std::memory_order_relaxed);
+  stopped_.store(1, std::memory_order_relaxed);
   DeleteStore(StoreSlot::kDatabases);
   DeleteStore(StoreSlot::kSockets);
   DeleteStore(StoreSlot::kHttpRequests);
@@ -109,7 +109,7 @@ TagTelBasic::~TagTelBasic() {
 }
 
 void TagTelBasic::LeaveLine() {
-  stopped.store(1, std::memory_order_relaxed);
+  stopped_.store(1, std::memory_order_relaxed);
   MainScript()->attention.Raise();
   if (owner != nullptr || isChild || call == nullptr) return;
   for (auto& s : stores_) {
@@ -129,7 +129,7 @@ void TagTelBasic::CreateStores() {
 void TagTelBasic::DeleteStore(StoreSlot slot) { stores_[static_cast<size_t>(slot)].reset(); }
 
 void TagTelBasic::SetQuit(uint8_t flag) {
-  quitRequest.store(flag, std::memory_order_relaxed);
+  quitRequest_.store(flag, std::memory_order_relaxed);
   if (flag == 0) return;
   attention.Raise();
   for (const auto& s : stores_) {
@@ -138,21 +138,26 @@ void TagTelBasic::SetQuit(uint8_t flag) {
 }
 
 void TagTelBasic::RequestEndRun() {
-  endRun.store(1, std::memory_order_relaxed);
+  endRun_.store(1, std::memory_order_relaxed);
   attention.Raise();
 }
 
 void TagTelBasic::SetStepMode(uint8_t flag) {
   stepMode.store(flag, std::memory_order_relaxed);
-  stepRelease.store(0, std::memory_order_relaxed);
+  stepRelease_.store(0, std::memory_order_relaxed);
   if (flag) attention.Raise();
+}
+
+void TagTelBasic::RaiseStopped() {
+  stopped_.store(1);
+  MainScript()->attention.Raise();
 }
 
 void TagTelBasic::RequestStop() {
   SetReload(0);
   SetQuit(1);
   if (call != nullptr) call->RaiseStop();
-  stopped.store(1, std::memory_order_relaxed);
+  stopped_.store(1, std::memory_order_relaxed);
   attention.Raise();
   platform::WakeStopSleepers();
 }
@@ -320,7 +325,7 @@ TagOper* TagTelBasic::Append(TagOper* statement, char kind, int32_t line_no,
 }
 
 void TagTelBasic::SetReload(uint8_t flag) {
-  reloadRequest.store(flag, std::memory_order_relaxed);
+  reloadRequest_.store(flag, std::memory_order_relaxed);
   if (flag) attention.Raise();
   // A reload waits for a connected call to end: only a pending one stops
   // what the line is waiting in.
@@ -330,8 +335,8 @@ void TagTelBasic::SetReload(uint8_t flag) {
 }
 
 bool TagTelBasic::IsReloadPending() const {
-  return reloadRequest.load(std::memory_order_relaxed) != 0 &&
-         reloadTarget.load(std::memory_order_relaxed) != nullptr &&
+  return reloadRequest_.load(std::memory_order_relaxed) != 0 &&
+         reloadTarget_.load(std::memory_order_relaxed) != nullptr &&
          (call == nullptr || call->callState.load(std::memory_order_relaxed) != kCallConnected);
 }
 
