@@ -122,7 +122,8 @@ bool TagTelBasic::LineStopping() const {
 bool TagTelBasic::KeepsAttention() const {
   if (quitRequest_.load(std::memory_order_relaxed) != 0 ||
       reloadRequest_.load(std::memory_order_relaxed) != 0 ||
-      endRun_.load(std::memory_order_relaxed) != 0 || stopped_.load(std::memory_order_relaxed) != 0 ||
+      endRun_.load(std::memory_order_relaxed) != 0 ||
+      stopped_.load(std::memory_order_relaxed) != 0 ||
       stepMode.load(std::memory_order_relaxed) != 0) {
     return true;
   }

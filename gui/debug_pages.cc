@@ -172,7 +172,8 @@ void DebugPage::MarkMain(int index) {
 void DebugPage::MarkFunction(int index, bool after_call) {
   SetImage(function_tree_, function_mark_, false);
   function_mark_ = -1;
-  const engine::TagTelBasic* running = script_->debugView.runningFunction.load(std::memory_order_relaxed);
+  const engine::TagTelBasic* running =
+      script_->debugView.runningFunction.load(std::memory_order_relaxed);
   if (running == nullptr || index < 0) return;
   int32_t f = 0;
   while (f < script_->functionCount && script_->functions.at(f) != running) ++f;
@@ -388,7 +389,8 @@ void DebugPages::ShowVariable(DebugPage* page, bool function, const QString& nam
                     const std::string& n, engine::VarInfo* info) {
     int32_t found = -1;
     const bool paused = engine::PausedRead(*script, [&] {
-      const engine::TagTelBasic* s = function ? script->debugView.runningFunction.load() : script.get();
+      const engine::TagTelBasic* s =
+          function ? script->debugView.runningFunction.load() : script.get();
       found = s != nullptr ? engine::VariableInfo(*s, n, info) : -1;
     });
     if (paused) return found;
