@@ -108,7 +108,7 @@ bool AllLinesRunning(telephony::TagTelDrive& drive, int first, int count) {
       std::fprintf(stderr, "line %d: its script did not compile\n", line);
       std::exit(1);
     }
-    if (script == nullptr || script->notRunning.load() != 0) return false;
+    if (script == nullptr || script->notRunning().load() != 0) return false;
   }
   return true;
 }

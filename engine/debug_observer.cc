@@ -43,7 +43,7 @@ std::shared_ptr<DebugSnapshot> TakeDebugSnapshot(const TagTelBasic& main) {
   auto snap = std::make_shared<DebugSnapshot>();
   snap->script = &main;
   snap->mainRows = Rows(main);
-  const TagTelBasic* running = main.runningFunction.load(std::memory_order_relaxed);
+  const TagTelBasic* running = main.debugView.runningFunction.load(std::memory_order_relaxed);
   if (running == nullptr) return snap;
   snap->functionHeader = running->headerText;
   snap->functionRows = Rows(*running);

@@ -72,8 +72,8 @@ void ReleaseRunMaps(TagTelBasic& script) {
   for (TagTelBasic* f : script.functions) {
     if (f == nullptr) continue;
     ReleaseMapVariables(f->allVariables);
-    for (TagVar& param : f->params) {
-      if (param.kind == kVarMap) param.AssignInt(0);
+    for (int32_t i = 0; i < kMaxParams; ++i) {
+      if (f->params(i).kind == kVarMap) f->params(i).AssignInt(0);
     }
   }
 }
@@ -105,14 +105,14 @@ RunObserver* GetRunObserver() { return run_observer.load(); }
 bool TagTelBasic::QuitConditionSlow() const {
   const TagTelBasic* s = owner != nullptr ? owner : this;
   if (s->IsQuit()) return true;
-  if (s->reloadRequest.load(std::memory_order_relaxed) != 0 && s->IsReloadPending()) return true;
+  if (s->reloadRequest_.load(std::memory_order_relaxed) != 0 && s->IsReloadPending()) return true;
   const TagTelBasic* env = s->environment;
   return env != nullptr && (env->IsQuit() || env->IsReloadPending());
 }
 
 bool TagTelBasic::LineStopping() const {
   const TagTelBasic* context = GetRunContext();
-  if (context->stopped.load(std::memory_order_relaxed) != 0) return true;
+  if (context->stopped_.load(std::memory_order_relaxed) != 0) return true;
   if (context->call != nullptr && context->call->stopFlag.load(std::memory_order_relaxed) != 0) {
     return true;
   }
@@ -120,15 +120,16 @@ bool TagTelBasic::LineStopping() const {
 }
 
 bool TagTelBasic::KeepsAttention() const {
-  if (quitRequest.load(std::memory_order_relaxed) != 0 ||
-      reloadRequest.load(std::memory_order_relaxed) != 0 ||
-      endRun.load(std::memory_order_relaxed) != 0 || stopped.load(std::memory_order_relaxed) != 0 ||
+  if (quitRequest_.load(std::memory_order_relaxed) != 0 ||
+      reloadRequest_.load(std::memory_order_relaxed) != 0 ||
+      endRun_.load(std::memory_order_relaxed) != 0 ||
+      stopped_.load(std::memory_order_relaxed) != 0 ||
       stepMode.load(std::memory_order_relaxed) != 0) {
     return true;
   }
   // A child looks at its environment's requests, a disconnect handler at
   // the call state: neither raises the word, so they keep it raised.
-  if (environment != nullptr || onDisconnIndex > 0 || call == nullptr) return true;
+  if (environment != nullptr || onDisconnIndex_ > 0 || call == nullptr) return true;
   if (attention.HasBreakpoints()) return true;
   const auto* timers = static_cast<const ScriptTimers*>(store(StoreSlot::kTimers));
   return timers != nullptr && timers->HasTimers();
@@ -142,7 +143,7 @@ bool TagTelBasic::Attend() {
 }
 
 int32_t TagTelBasic::Run() {
-  caller = nullptr;
+  caller_ = nullptr;
   if (initResult != 0) return -1;
   SeedLineRandom(platform::GetClock().TickCount());
   RunObserver* observer = GetRunObserver();
@@ -150,32 +151,32 @@ int32_t TagTelBasic::Run() {
   if (!isChild) {
     frame::LogMsgF("%d Run: tId:[0x%x], '%s'", lineNo, platform::CurrentThreadId(),
                    sourcePath.c_str());
-    runError.clear();
+    runError_.clear();
     for (size_t i = 0; i < static_cast<size_t>(StoreSlot::kCount); ++i) {
       if (ScriptStore* s = store(static_cast<StoreSlot>(i))) s->OnRunStart();
     }
   }
   ResolveJumpsOnce(*this);
-  stopped.store(0);
-  endRun.store(0);
+  stopped_.store(0);
+  endRun_.store(0);
   if (statementCount() == 0) {
-    stopped.store(1);
-    endRun.store(1);
+    stopped_.store(1);
+    endRun_.store(1);
   } else {
-    current = statements.at(0);
+    current_ = statements.at(0);
   }
   if (call != nullptr) {
     call->stopFlag.store(0);
     if (!isChild) call->callState.store(kCallNone);
   }
-  notRunning.store(0);
-  quitRequest.store(0);
+  notRunning_.store(0);
+  quitRequest_.store(0);
   int32_t result = 0;
   try {
     try {
       RunStatements(result);
     } catch (const std::bad_alloc&) {
-      throw RunFault(RunFaultKind::kMemory, *this, current);
+      throw RunFault(RunFaultKind::kMemory, *this, current_);
     }
   } catch (const RunFault& fault) {
     // The one way a line's run ends with an error: the run ends as any run
@@ -205,14 +206,14 @@ VTTEL_RUN_LOOP_ALIGN void TagTelBasic::RunStatements(int32_t& result) {
   attention.Raise();
   // The loop follows its own pointer and writes "current" (which names the
   // statement of a fault) as each statement begins.
-  TagOper* at = current;
+  TagOper* at = current_;
   for (;;) {
     if (attend || at == nullptr) {
-      if (endRun.load(std::memory_order_relaxed) != 0) break;
+      if (endRun_.load(std::memory_order_relaxed) != 0) break;
       if (at == nullptr) {
         // Off the end: the list starts again, unless the line is quitting
         // (also when a reload's handler ran off its end: no restart spin).
-        if (quitRequest.load(std::memory_order_relaxed) || QuitCondition()) break;
+        if (quitRequest_.load(std::memory_order_relaxed) || QuitCondition()) break;
         at = statements.at(0);
         continue;
       }
@@ -221,7 +222,7 @@ VTTEL_RUN_LOOP_ALIGN void TagTelBasic::RunStatements(int32_t& result) {
         break;
       }
     }
-    current = at;
+    current_ = at;
     TagOper& s = *at;
     currentIndex.store(s.statementIndex, std::memory_order_relaxed);
     if (observer != nullptr) observer->OnStepMain(*this, s.statementIndex, s.sourceText, lineNo);
@@ -229,7 +230,7 @@ VTTEL_RUN_LOOP_ALIGN void TagTelBasic::RunStatements(int32_t& result) {
     if (attend) {
       if (s.IsBreakpoint()) {
         stepMode.store(1);
-        stepRelease.store(0);
+        stepRelease_.store(0);
       }
       if (stepMode.load(std::memory_order_relaxed)) WaitStep();
     }
@@ -249,20 +250,20 @@ VTTEL_RUN_LOOP_ALIGN void TagTelBasic::RunStatements(int32_t& result) {
     }
     if (timers != nullptr && timers->HasTimers()) timers->Tick(*this);
     at = s.Next();
-    if (onSysQuitIndex > 0 && handlerState != kInSysQuitHandler && QuitCondition()) {
+    if (onSysQuitIndex_ > 0 && handlerState_ != kInSysQuitHandler && QuitCondition()) {
       if (IsReloadPending()) {
-        call->TraceLog("IsReload..., quitindex=" + std::to_string(onSysQuitIndex));
+        call->TraceLog("IsReload..., quitindex=" + std::to_string(onSysQuitIndex_));
       }
-      at = statements.at(onSysQuitIndex);
-    } else if (onSysQuitIndex <= 0 && QuitCondition()) {
+      at = statements.at(onSysQuitIndex_);
+    } else if (onSysQuitIndex_ <= 0 && QuitCondition()) {
       frame::LogMsg2("sysQuitIndex<=0");
       break;
-    } else if (onDisconnIndex > 0 && handlerState != kInSysQuitHandler &&
+    } else if (onDisconnIndex_ > 0 && handlerState_ != kInSysQuitHandler &&
                call->callState.load(std::memory_order_relaxed) == kCallReleased) {
-      at = statements.at(onDisconnIndex);
+      at = statements.at(onDisconnIndex_);
     }
   }
-  current = at;
+  current_ = at;
 }
 
 void TagTelBasic::EndRun(RunObserver* observer) {
@@ -271,7 +272,7 @@ void TagTelBasic::EndRun(RunObserver* observer) {
       call->callState.load(std::memory_order_relaxed) == kCallReleasedHandled) {
     call->callState.store(kCallReleased);
   }
-  notRunning.store(1);
+  notRunning_.store(1);
   if (!isChild && observer != nullptr) observer->SetLineStatus(lineNo, "已停止");
   // A child's prints go to its parent's output, which stays open for the
   // parent's run: only the line's own script closes it.
@@ -284,8 +285,8 @@ void TagTelBasic::ReportFault(const RunFault& fault) {
   // The run's maps are given back by now; should even the log line find no
   // memory, the text still reaches stderr.
   try {
-    runError = fault.what();
-    frame::LogAlways(runError);
+    runError_ = fault.what();
+    frame::LogAlways(runError_);
   } catch (const std::bad_alloc&) {
     std::fputs(fault.what(), stderr);
     std::fputc('\n', stderr);
@@ -296,20 +297,20 @@ void TagTelBasic::ReportFault(const RunFault& fault) {
 }
 
 VTTEL_RUN_LOOP_ALIGN int32_t TagTelBasic::RunSub(TagTelBasic* calling) {
-  caller = calling;
+  caller_ = calling;
   if (initResult != 0) return -1;
   TagTelBasic* main = owner != nullptr ? owner : this;
   ResolveJumpsOnce(*this);
   // The function's own flags, polled relaxed like every stop flag: plain
   // stores (a call is frequent).
-  stopped.store(statementCount() == 0 ? 1 : 0, std::memory_order_relaxed);
+  stopped_.store(statementCount() == 0 ? 1 : 0, std::memory_order_relaxed);
   if (statementCount() != 0) {
-    current = statements.at(0);
+    current_ = statements.at(0);
   }
   lineNo = main->lineNo;
   call = main->call;
   currentIndex.store(0, std::memory_order_relaxed);
-  quitRequest.store(0, std::memory_order_relaxed);
+  quitRequest_.store(0, std::memory_order_relaxed);
   RunObserver* observer = GetRunObserver();
   auto* timers = static_cast<ScriptTimers*>(main->store(StoreSlot::kTimers));
   TagVar& ret_val = *allVariables.at(kRetValIndex);
@@ -328,10 +329,10 @@ VTTEL_RUN_LOOP_ALIGN int32_t TagTelBasic::RunSub(TagTelBasic* calling) {
     const bool jump = observer == nullptr;
     bool attend = main->attention.Raised();
     // As in Run: a pointer of the loop's own, "current" written per statement.
-    TagOper* at = current;
+    TagOper* at = current_;
     if (jump && !attend) at = PassJumps(at, ret_val);
-    while (stopped.load(std::memory_order_relaxed) == 0 && call != nullptr && at != nullptr) {
-      current = at;
+    while (stopped_.load(std::memory_order_relaxed) == 0 && call != nullptr && at != nullptr) {
+      current_ = at;
       TagOper& s = *at;
       s.previousExecuted = previous;
       currentIndex.store(s.statementIndex, std::memory_order_relaxed);
@@ -342,7 +343,7 @@ VTTEL_RUN_LOOP_ALIGN int32_t TagTelBasic::RunSub(TagTelBasic* calling) {
       if (attend) {
         if (s.IsBreakpoint()) {
           main->stepMode.store(1);
-          main->stepRelease.store(0);
+          main->stepRelease_.store(0);
         }
         if (main->stepMode.load(std::memory_order_relaxed)) main->WaitStep();
       }
@@ -361,15 +362,15 @@ VTTEL_RUN_LOOP_ALIGN int32_t TagTelBasic::RunSub(TagTelBasic* calling) {
       if (timers != nullptr && timers->HasTimers()) timers->Tick(*main);
       at = s.Next();
       if (call == nullptr) break;
-      if (QuitCondition() && main->handlerState != kInSysQuitHandler) break;
-      if (main->onDisconnIndex > 0 &&
+      if (QuitCondition() && main->handlerState_ != kInSysQuitHandler) break;
+      if (main->onDisconnIndex_ > 0 &&
           call->callState.load(std::memory_order_relaxed) == kCallReleased) {
         break;
       }
     }
-    current = at;
+    current_ = at;
   } catch (const std::bad_alloc&) {
-    throw RunFault(RunFaultKind::kMemory, *this, current);
+    throw RunFault(RunFaultKind::kMemory, *this, current_);
   }
   // "_retVal" keeps its value, a map too: the call statement copies it out
   // and then gives the function's reference back (whoever else runs a

@@ -35,8 +35,8 @@ class TagClose : public TagOper {
   explicit TagClose(TagTelBasic* script) : script_(script) {}
   int32_t Execute() override {
     TagTelBasic* line_script = script_->GetRunContext();
-    const int32_t result = line_script->lastCallResult;
-    line_script->lastCallResult = 0;
+    const int32_t result = line_script->lastCallResult();
+    line_script->SetLastCallResult(0);
     LineCallBase* call = line_script->call;
     if (call != nullptr) {
       int32_t released = kCallReleased;
@@ -57,7 +57,7 @@ class TagOnSysQuit : public TagOper {
  public:
   explicit TagOnSysQuit(TagTelBasic* script) : script_(script) {}
   int32_t Execute() override {
-    script_->handlerState = kInSysQuitHandler;
+    script_->SetHandlerState(kInSysQuitHandler);
     return 0;
   }
 

@@ -89,7 +89,7 @@ TagTelBasic* TagCall::Callee() {
 // debugger's pages read it); the caller's again afterwards, also when a
 // fault ends the call.
 void TagCall::RunFunction(TagTelBasic& f) {
-  std::atomic<TagTelBasic*>& running = script_->MainScript()->runningFunction;
+  std::atomic<TagTelBasic*>& running = script_->MainScript()->debugView.runningFunction;
   struct Restore {
     std::atomic<TagTelBasic*>& running;
     TagTelBasic* previous;
@@ -119,10 +119,10 @@ int32_t TagCall::Execute() {
     return kCallWrongArgCount;
   }
   const ScriptDepth depth(*script_, *this);
-  for (int32_t i = 0; i < n; ++i) f->params[i].Assign(*args_[i]);
+  for (int32_t i = 0; i < n; ++i) f->params(i).Assign(*args_[i]);
   RunFunction(*f);
   for (int32_t i = 0; i < n; ++i) {
-    TagVar& param = f->params[i];
+    TagVar& param = f->params(i);
     TagVar* arg = args_[i];
     // A recursive call may pass the function's own parameter: it is both.
     if (arg == &param) continue;

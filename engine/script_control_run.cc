@@ -27,11 +27,11 @@ class ChildRun {
  public:
   ChildRun(TagTelBasic& parent, TagTelBasic& child) : parent_(parent) {
     ForEachStore([](ScriptStore& s) { s.OnChildRunStart(); });
-    parent_.runningChild = &child;
+    parent_.SetRunningChild(&child);
   }
   ~ChildRun() {
     ForEachStore([](ScriptStore& s) { s.OnChildRunEnd(); });
-    parent_.runningChild = nullptr;
+    parent_.SetRunningChild(nullptr);
   }
   ChildRun(const ChildRun&) = delete;
   ChildRun& operator=(const ChildRun&) = delete;
@@ -85,7 +85,7 @@ class TagSetRunVtsEnvt : public TagOper {
   TagSetRunVtsEnvt(TagTelBasic* script, TagVar* flag) : script_(script), flag_(flag) {}
   int32_t Execute() override {
     const int32_t flag = ArgInt(*flag_);
-    script_->GetRunContext()->exportVariables = flag != 0 ? 1 : 0;
+    script_->GetRunContext()->SetExportVariables(flag != 0 ? 1 : 0);
     return flag;
   }
 
@@ -137,8 +137,8 @@ struct LineCompileSnapshot {
         functionStack(s.compileState.functionStack),
         commentStack(s.compileState.commentStack),
         blockDepth(s.compileState.blockDepth),
-        onDisconnIndex(s.onDisconnIndex),
-        onSysQuitIndex(s.onSysQuitIndex) {}
+        onDisconnIndex(s.onDisconnIndex()),
+        onSysQuitIndex(s.onSysQuitIndex()) {}
   void RestoreTo(TagTelBasic& s) const {
     s.compileState.ifStack = ifStack;
     s.compileState.switchStack = switchStack;
@@ -147,8 +147,8 @@ struct LineCompileSnapshot {
     s.compileState.functionStack = functionStack;
     s.compileState.commentStack = commentStack;
     s.compileState.blockDepth = blockDepth;
-    s.onDisconnIndex = onDisconnIndex;
-    s.onSysQuitIndex = onSysQuitIndex;
+    s.SetOnDisconnIndex(onDisconnIndex);
+    s.SetOnSysQuitIndex(onSysQuitIndex);
   }
   std::vector<int32_t> ifStack, switchStack, loopStack, braceStack, functionStack, commentStack;
   int32_t blockDepth;
@@ -196,7 +196,7 @@ class TagRunLine : public TagOper {
     int32_t compiled = 0;
     {
       // The debugger's readers of the lists wait while the line is added.
-      std::lock_guard<std::mutex> shape(main->shapeMutex);
+      std::lock_guard<std::mutex> shape(main->debugView.shapeMutex);
       compiled = s.ParseLine(lineNumber, text);
     }
     main->compileState.errorCount = errors;
@@ -213,7 +213,7 @@ class TagRunLine : public TagOper {
   // puts back the link of the statement before them.
   static void RemoveAddedStatements(TagTelBasic& s, int32_t n, TagOper* last,
                                     TagOper* last_next) {
-    std::lock_guard<std::mutex> shape(s.MainScript()->shapeMutex);
+    std::lock_guard<std::mutex> shape(s.MainScript()->debugView.shapeMutex);
     s.statements.Truncate(n);
     s.compileState.pendingExpressions.clear();
     s.compileState.pendingTarget = TagVarRef();

@@ -85,7 +85,7 @@ std::vector<VarRow> VariableRows(const TagTelBasic& script, VarOrder order) {
   std::vector<VarRow> rows;
   if (script.paramCount == 0 && script.writableCount() == 0) return rows;
   for (int32_t i = 0; i < script.paramCount; ++i) {
-    rows.push_back(Row(std::to_string(i) + "p", script.paramNames[i], script.params[i],
+    rows.push_back(Row(std::to_string(i) + "p", script.paramNames[i], script.params(i),
                        kParamNote, "参数: "));
   }
   int32_t named = 0;
@@ -210,12 +210,12 @@ bool IsStepMode(const TagTelBasic& script) {
   return script.stepMode.load(std::memory_order_relaxed) != 0;
 }
 
-void StepOnce(TagTelBasic& script) { script.stepRelease.store(1, std::memory_order_relaxed); }
+void StepOnce(TagTelBasic& script) { script.ReleaseStep(); }
 
 int32_t VariableInfo(const TagTelBasic& script, std::string_view name, VarInfo* info) {
   for (int32_t i = 0; i < script.paramCount; ++i) {
     if (script.paramNames[i] != name) continue;
-    const VarRow row = Row("", name, script.params[i], kParamNote, "参数: ");
+    const VarRow row = Row("", name, script.params(i), kParamNote, "参数: ");
     *info = VarInfo{row.note, row.fullValue, row.type};
     return 0;
   }
@@ -261,8 +261,8 @@ std::string StatementVars(const TagTelBasic& script, int32_t index) {
 }
 
 bool PausedRead(TagTelBasic& main, const std::function<void()>& read) {
-  platform::MutexLock lock(main.stepWaitMutex);
-  if (!main.inStepWait) return false;
+  platform::MutexLock lock(main.debugView.stepWaitMutex);
+  if (!main.debugView.inStepWait) return false;
   read();
   return true;
 }
@@ -270,12 +270,12 @@ bool PausedRead(TagTelBasic& main, const std::function<void()>& read) {
 int32_t CallStack(const TagTelBasic& script, std::vector<const TagTelBasic*>* frames) {
   if (frames == nullptr) return -1;
   frames->clear();
-  if (script.caller == nullptr) return -2;
+  if (script.caller() == nullptr) return -2;
   const TagTelBasic* s = &script;
   while (s != nullptr && static_cast<int32_t>(frames->size()) < kMaxCallStack) {
     frames->push_back(s);
-    if (s->caller == s) break;
-    s = s->caller;
+    if (s->caller() == s) break;
+    s = s->caller();
   }
   return 0;
 }

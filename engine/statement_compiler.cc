@@ -218,8 +218,8 @@ int32_t CompileBuiltIn(TagTelBasic& s, const Line& line, int row,
   TagOper* st = Statements().Build(build, &error);
   if (st == nullptr) return Fail(s, line, error.empty() ? std::string("语法错误") : error);
   s.Append(st, static_cast<char>(Keywords().row(row).kind), line.lineNo, line.source, line.note);
-  if (row == kRowClose || row == kRowOnDisconn) s.onDisconnIndex = st->statementIndex;
-  if (row == kRowOnSysQuit) s.onSysQuitIndex = st->statementIndex;
+  if (row == kRowClose || row == kRowOnDisconn) s.SetOnDisconnIndex(st->statementIndex);
+  if (row == kRowOnSysQuit) s.SetOnSysQuitIndex(st->statementIndex);
   return s.LinkLast(line.lineNo, line.source);
 }
 

@@ -14,12 +14,12 @@ constexpr uint32_t kStepWaitMs = 100;
 
 void TagTelBasic::WaitStep() {
   auto waiting = [this] {
-    return !stopped.load(std::memory_order_relaxed) &&
+    return !stopped_.load(std::memory_order_relaxed) &&
            stepMode.load(std::memory_order_relaxed) != 0 &&
-           stepRelease.load(std::memory_order_relaxed) == 0;
+           stepRelease_.load(std::memory_order_relaxed) == 0;
   };
   if (!waiting()) {
-    stepRelease.store(0, std::memory_order_relaxed);
+    stepRelease_.store(0, std::memory_order_relaxed);
     return;
   }
   SetInStepWait(true);
@@ -27,12 +27,12 @@ void TagTelBasic::WaitStep() {
   while (waiting()) frame::SleepTicks(kStepWaitMs);
   // Left under the lock: a reader that holds it keeps the line here.
   SetInStepWait(false);
-  stepRelease.store(0, std::memory_order_relaxed);
+  stepRelease_.store(0, std::memory_order_relaxed);
 }
 
 void TagTelBasic::SetInStepWait(bool waiting) {
-  platform::MutexLock lock(stepWaitMutex);
-  inStepWait = waiting;
+  platform::MutexLock lock(debugView.stepWaitMutex);
+  debugView.inStepWait = waiting;
 }
 
 }  // namespace engine

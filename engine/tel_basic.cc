@@ -54,7 +54,7 @@ std::string ErrorFileName(int32_t line_no) { return "errmsg" + std::to_string(li
 
 TagTelBasic::TagTelBasic(std::string_view path, int32_t line_no, LineCallBase* call_object,
                          int32_t run_mode, TagTelBasic* env)
-    : ScriptDefinition("_main_", nullptr, params), sourcePath(path), lineNo(line_no),
+    : ScriptDefinition("_main_", nullptr, params_), sourcePath(path), lineNo(line_no),
       runMode(run_mode), isChild(env != nullptr ? 1 : 0), environment(env) {
   if (line_no > 0 && run_mode != 0 && env == nullptr) frame::WaitCpuIdle(20, 45);
   platform::RemoveScriptFile(ErrorFileName(lineNo));
@@ -65,7 +65,7 @@ TagTelBasic::TagTelBasic(std::string_view path, int32_t line_no, LineCallBase* c
   }
   CreateStores();
   CreateBuiltIns(/*main_script=*/true);
-  if (environment != nullptr && environment->exportVariables) ImportVariables(*environment);
+  if (environment != nullptr && environment->exportVariables_) ImportVariables(*environment);
   compileState.errorCount = 0;
   compileState.warningCount = 0;
   platform::Clock& clock = platform::GetClock();
@@ -83,7 +83,7 @@ TagTelBasic::TagTelBasic(std::string_view path, int32_t line_no, LineCallBase* c
 
 TagTelBasic::TagTelBasic(std::string_view path, std::string_view function_name,
                          TagTelBasic* owner_script)
-    : ScriptDefinition(function_name, owner_script, params), sourcePath(path) {
+    : ScriptDefinition(function_name, owner_script, params_), sourcePath(path) {
   if (owner != nullptr) {
     runMode = owner->runMode;
     lineNo = owner->lineNo;
@@ -95,7 +95,7 @@ TagTelBasic::TagTelBasic(std::string_view path, std::string_view function_name,
 
 TagTelBasic::~TagTelBasic() {
   DeleteStore(StoreSlot::kSpeech);
-  stopped.store(1, std::memory_order_relaxed);
+  stopped_.store(1, std::memory_order_relaxed);
   DeleteStore(StoreSlot::kDatabases);
   DeleteStore(StoreSlot::kSockets);
   DeleteStore(StoreSlot::kHttpRequests);
@@ -110,7 +110,7 @@ TagTelBasic::~TagTelBasic() {
 }
 
 void TagTelBasic::LeaveLine() {
-  stopped.store(1, std::memory_order_relaxed);
+  stopped_.store(1, std::memory_order_relaxed);
   MainScript()->attention.Raise();
   if (owner != nullptr || isChild || call == nullptr) return;
   for (auto& s : stores_) {
@@ -130,7 +130,7 @@ void TagTelBasic::CreateStores() {
 void TagTelBasic::DeleteStore(StoreSlot slot) { stores_[static_cast<size_t>(slot)].reset(); }
 
 void TagTelBasic::SetQuit(uint8_t flag) {
-  quitRequest.store(flag, std::memory_order_relaxed);
+  quitRequest_.store(flag, std::memory_order_relaxed);
   if (flag == 0) return;
   attention.Raise();
   for (const auto& s : stores_) {
@@ -139,21 +139,26 @@ void TagTelBasic::SetQuit(uint8_t flag) {
 }
 
 void TagTelBasic::RequestEndRun() {
-  endRun.store(1, std::memory_order_relaxed);
+  endRun_.store(1, std::memory_order_relaxed);
   attention.Raise();
 }
 
 void TagTelBasic::SetStepMode(uint8_t flag) {
   stepMode.store(flag, std::memory_order_relaxed);
-  stepRelease.store(0, std::memory_order_relaxed);
+  stepRelease_.store(0, std::memory_order_relaxed);
   if (flag) attention.Raise();
+}
+
+void TagTelBasic::RaiseStopped() {
+  stopped_.store(1);
+  MainScript()->attention.Raise();
 }
 
 void TagTelBasic::RequestStop() {
   SetReload(0);
   SetQuit(1);
   if (call != nullptr) call->RaiseStop();
-  stopped.store(1, std::memory_order_relaxed);
+  stopped_.store(1, std::memory_order_relaxed);
   attention.Raise();
   platform::WakeStopSleepers();
 }
@@ -297,7 +302,7 @@ TagOper* TagTelBasic::Append(TagOper* statement, char kind, int32_t line_no,
 }
 
 void TagTelBasic::SetReload(uint8_t flag) {
-  reloadRequest.store(flag, std::memory_order_relaxed);
+  reloadRequest_.store(flag, std::memory_order_relaxed);
   if (flag) attention.Raise();
   // A reload waits for a connected call to end: only a pending one stops
   // what the line is waiting in.
@@ -307,8 +312,8 @@ void TagTelBasic::SetReload(uint8_t flag) {
 }
 
 bool TagTelBasic::IsReloadPending() const {
-  return reloadRequest.load(std::memory_order_relaxed) != 0 &&
-         reloadTarget.load(std::memory_order_relaxed) != nullptr &&
+  return reloadRequest_.load(std::memory_order_relaxed) != 0 &&
+         reloadTarget_.load(std::memory_order_relaxed) != nullptr &&
          (call == nullptr || call->callState.load(std::memory_order_relaxed) != kCallConnected);
 }
 

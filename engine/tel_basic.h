@@ -189,8 +189,8 @@ class TagTelBasic : public ScriptFunction, public ScriptDefinition {
   // requested, no environment) inline.
   bool QuitCondition() const {
     const TagTelBasic* s = owner != nullptr ? owner : this;
-    if (s->quitRequest.load(std::memory_order_relaxed) == 0 &&
-        s->reloadRequest.load(std::memory_order_relaxed) == 0 && s->environment == nullptr) {
+    if (s->quitRequest_.load(std::memory_order_relaxed) == 0 &&
+        s->reloadRequest_.load(std::memory_order_relaxed) == 0 && s->environment == nullptr) {
       return false;
     }
     return QuitConditionSlow();
@@ -217,7 +217,12 @@ class TagTelBasic : public ScriptFunction, public ScriptDefinition {
   // The debugger's step mode on (flag 1) or off; a step released before is
   // taken back. Any thread.
   void SetStepMode(uint8_t flag);
-  bool IsQuit() const { return quitRequest.load(std::memory_order_relaxed) != 0; }
+  // Releases one statement of a run held in its step wait. Any thread.
+  void ReleaseStep() { stepRelease_.store(1, std::memory_order_relaxed); }
+  // Raises stopped alone: a function's run loop and a debugger wait end, the
+  // waits of statements end (LineStopping). Any thread.
+  void RaiseStopped();
+  bool IsQuit() const { return quitRequest_.load(std::memory_order_relaxed) != 0; }
   void SetReload(uint8_t flag);
   bool IsReloadPending() const;
   // The script leaves its line (taken off it, replaced on a reload, or its
@@ -274,53 +279,83 @@ class TagTelBasic : public ScriptFunction, public ScriptDefinition {
 
   // --- the run flags -------------------------------------------------------------
   // The run state of the line (run_loop.cc, run_attention.h): owned by the
-  // script; the line's thread runs it, other threads only raise the flags
-  // through the setters above (see the thread rules at the top) and the
-  // monitor reads currentIndex.
+  // script. The line's thread runs it and clears the flags; other threads
+  // raise them only through the setters above (see the thread rules at the
+  // top). The accessors below read them: any thread holding the script.
+  const std::atomic<uint8_t>& quitRequest() const { return quitRequest_; }
+  const std::atomic<uint8_t>& reloadRequest() const { return reloadRequest_; }
+  // The line record that takes the reloaded script; null: none.
+  const std::atomic<void*>& reloadTarget() const { return reloadTarget_; }
+  // Set by whoever builds the script for a line, before its first run.
+  void SetReloadTarget(void* target) { reloadTarget_.store(target); }
+  const std::atomic<uint8_t>& stopped() const { return stopped_; }
+  const std::atomic<uint8_t>& endRun() const { return endRun_; }
+  // 1 while no run of this script is in progress.
+  const std::atomic<uint8_t>& notRunning() const { return notRunning_; }
+  // One step released by the debugger (ReleaseStep).
+  const std::atomic<uint8_t>& stepRelease() const { return stepRelease_; }
+  // The debugger's step mode: raised through SetStepMode (or by a
+  // breakpoint on the line's thread); any thread may clear it with a bare
+  // store (the debugger's "Run").
   std::atomic<uint8_t> stepMode{0};
-  std::atomic<uint8_t> stepRelease{0};
-  TagOper* current = nullptr;
-  std::atomic<uint8_t> quitRequest{0};
-  std::atomic<uint8_t> reloadRequest{0};
-  std::atomic<void*> reloadTarget{nullptr};
-  int32_t handlerState = -1;
-  std::atomic<uint8_t> stopped{0};
-  std::atomic<uint8_t> endRun{0};
-  std::atomic<uint8_t> notRunning{1};
-  int32_t onDisconnIndex = -1;
-  int32_t onSysQuitIndex = -1;
+  // The statement running, -1 none: written on the line's thread, read by
+  // the monitor and the debugger on theirs.
+  std::atomic<int32_t> currentIndex{-1};
   // The run loops' attention word of the line (a main script's; its
   // functions use their owner's).
   RunAttention attention;
-  // The statement running, -1 none; the monitor reads it from its thread.
-  std::atomic<int32_t> currentIndex{-1};
 
   // --- the run's own state ---------------------------------------------------------
   // Written and read by the statements and the run loop on the line's
-  // thread only (runError also by whoever holds the script after its run).
-  TagVar params[kMaxParams];            // a function's parameter values
-  TagTelBasic* caller = nullptr;        // a function's calling script, during a call
-  TagTelBasic* runningChild = nullptr;  // the child script running in this one
-  uint8_t exportVariables = 0;          // "SetRunVtsEnvt(": children import the variables
-  int32_t lastCallResult = 0;           // of the last outgoing-call statement
+  // thread only (runError also read by whoever holds the script after its
+  // run).
+  // The statement about to run.
+  TagOper* current() const { return current_; }
+  // kInSysQuitHandler while the "OnSysQuit(" handler runs, else -1.
+  int32_t handlerState() const { return handlerState_; }
+  void SetHandlerState(int32_t state) { handlerState_ = state; }
+  // The statement indexes of the "OnDisconn(" (or "Close(") and the
+  // "OnSysQuit(" handlers; -1 none.
+  int32_t onDisconnIndex() const { return onDisconnIndex_; }
+  int32_t onSysQuitIndex() const { return onSysQuitIndex_; }
+  void SetOnDisconnIndex(int32_t index) { onDisconnIndex_ = index; }
+  void SetOnSysQuitIndex(int32_t index) { onSysQuitIndex_ = index; }
+  // A function's parameter value i (0 <= i < kMaxParams).
+  TagVar& params(int32_t i) { return params_[i]; }
+  const TagVar& params(int32_t i) const { return params_[i]; }
+  // A function's calling script, during a call (RunSub sets it).
+  TagTelBasic* caller() const { return caller_; }
+  // The child script running in this one ("RunVts("), null none.
+  TagTelBasic* runningChild() const { return runningChild_; }
+  void SetRunningChild(TagTelBasic* child) { runningChild_ = child; }
+  // "SetRunVtsEnvt(": children import the variables.
+  uint8_t exportVariables() const { return exportVariables_; }
+  void SetExportVariables(uint8_t flag) { exportVariables_ = flag; }
+  // The result of the last outgoing-call statement.
+  int32_t lastCallResult() const { return lastCallResult_; }
+  void SetLastCallResult(int32_t result) { lastCallResult_ = result; }
   // The log line of the fault that ended the last run of the line's own
   // script; empty when that run ended normally.
-  std::string runError;
+  const std::string& runError() const { return runError_; }
 
   // --- what the debugger reads of the run (script_debug.h) -----------------
-  // A main script's function running now (the innermost call), null
-  // while the main flow runs: written by the call statement on the line's
-  // thread, read by the window thread.
-  std::atomic<TagTelBasic*> runningFunction{nullptr};
-  // A main script's: held by "RunLine(" while it adds its statement to a
-  // list of this script or its functions and takes it out again, and by a
-  // reader of those lists on another thread.
-  std::mutex shapeMutex;
-  // A main script's: the line sits in WaitStep. The wait is left only
-  // under the lock, so a reader holding it while the flag is set reads a
-  // script that does not run (PausedRead).
-  platform::Mutex stepWaitMutex;
-  bool inStepWait GUARDED_BY(stepWaitMutex) = false;
+  // A main script's; a function's part is unused.
+  struct DebugView {
+    // The function running now (the innermost call), null while the main
+    // flow runs: written by the call statement on the line's thread, read
+    // by the window thread.
+    std::atomic<TagTelBasic*> runningFunction{nullptr};
+    // Held by "RunLine(" while it adds its statement to a list of the
+    // script or its functions and takes it out again, and by a reader of
+    // those lists on another thread.
+    std::mutex shapeMutex;
+    // The line sits in WaitStep. The wait is left only under the lock, so
+    // a reader holding it while the flag is set reads a script that does
+    // not run (PausedRead).
+    platform::Mutex stepWaitMutex;
+    bool inStepWait GUARDED_BY(stepWaitMutex) = false;
+  };
+  DebugView debugView;
 
  private:
   void RunStatements(int32_t& result);
@@ -342,6 +377,25 @@ class TagTelBasic : public ScriptFunction, public ScriptDefinition {
   void Summarize(double seconds);
   void CreateStores();
   void DeleteStore(StoreSlot slot);
+
+  // The run flags and the run's own state (see their accessors above).
+  std::atomic<uint8_t> stepRelease_{0};
+  std::atomic<uint8_t> quitRequest_{0};
+  std::atomic<uint8_t> reloadRequest_{0};
+  std::atomic<void*> reloadTarget_{nullptr};
+  std::atomic<uint8_t> stopped_{0};
+  std::atomic<uint8_t> endRun_{0};
+  std::atomic<uint8_t> notRunning_{1};
+  TagOper* current_ = nullptr;
+  int32_t handlerState_ = -1;
+  int32_t onDisconnIndex_ = -1;
+  int32_t onSysQuitIndex_ = -1;
+  TagVar params_[kMaxParams];
+  TagTelBasic* caller_ = nullptr;
+  TagTelBasic* runningChild_ = nullptr;
+  uint8_t exportVariables_ = 0;
+  int32_t lastCallResult_ = 0;
+  std::string runError_;
 
   // Written by the constructor and the destructor only; a store given out
   // by SharedStore outlives the script when its holder keeps it.

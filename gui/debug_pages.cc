@@ -90,7 +90,7 @@ DebugPage::DebugPage(int line, std::shared_ptr<engine::TagTelBasic> script, QWid
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(sides);
   {
-    std::lock_guard<std::mutex> shape(script_->shapeMutex);
+    std::lock_guard<std::mutex> shape(script_->debugView.shapeMutex);
     LoadTree(main_tree_, engine::MainTreeText(*script_), &main_nodes_);
     tree_ = engine::BuildFunctionTree(*script_);
   }
@@ -144,7 +144,7 @@ int DebugPage::NodeIndex(QTreeWidget* tree, QTreeWidgetItem* item) const {
 }
 
 bool DebugPage::NodeBreakpoint(QTreeWidget* tree, int index) const {
-  std::lock_guard<std::mutex> shape(script_->shapeMutex);
+  std::lock_guard<std::mutex> shape(script_->debugView.shapeMutex);
   if (tree == main_tree_) return engine::HasBreakpoint(*script_, index) != 0;
   return engine::HasBreakpointAt(*script_, tree_, index) != 0;
 }
@@ -172,7 +172,8 @@ void DebugPage::MarkMain(int index) {
 void DebugPage::MarkFunction(int index, bool after_call) {
   SetImage(function_tree_, function_mark_, false);
   function_mark_ = -1;
-  const engine::TagTelBasic* running = script_->runningFunction.load(std::memory_order_relaxed);
+  const engine::TagTelBasic* running =
+      script_->debugView.runningFunction.load(std::memory_order_relaxed);
   if (running == nullptr || index < 0) return;
   int32_t f = 0;
   while (f < script_->functionCount() && script_->functions.at(f) != running) ++f;
@@ -199,7 +200,7 @@ void DebugPage::FillVars(const engine::DebugSnapshot* snapshot, bool fresh) {
   std::string header = "_main_";
   const bool paused = engine::PausedRead(*script_, [&] {
     main_rows = engine::VariableRows(*script_, engine::VarOrder::kByNumber);
-    if (const engine::TagTelBasic* f = script_->runningFunction.load()) {
+    if (const engine::TagTelBasic* f = script_->debugView.runningFunction.load()) {
       function_rows = engine::VariableRows(*f, engine::VarOrder::kByNumber);
       if (!f->headerText.empty()) header = f->headerText;
     }
@@ -221,7 +222,7 @@ void DebugPage::ToggleBreakpoint(QTreeWidget* tree, QTreeWidgetItem* item) {
   const int index = NodeIndex(tree, item);
   if (index < 0) return;
   {
-    std::lock_guard<std::mutex> shape(script_->shapeMutex);
+    std::lock_guard<std::mutex> shape(script_->debugView.shapeMutex);
     if (tree == main_tree_) {
       engine::SetBreakpoint(*script_, index, engine::HasBreakpoint(*script_, index) ? 0 : 1);
     } else {
@@ -251,7 +252,7 @@ void DebugPage::ShowStatementVars(QTreeWidget* tree, QTreeWidgetItem* item) {
 
 void DebugPage::Release() {
   {
-    std::lock_guard<std::mutex> shape(script_->shapeMutex);
+    std::lock_guard<std::mutex> shape(script_->debugView.shapeMutex);
     engine::ClearBreakpoints(*script_);
   }
   script_->SetStepMode(0);
@@ -381,14 +382,15 @@ void DebugPages::FillPageVars(DebugPage* page) {
 void DebugPages::ShowVariable(DebugPage* page, bool function, const QString& name) {
   const std::shared_ptr<engine::TagTelBasic>& script = page->shared_script();
   if (script->initResult != 0) return;
-  if (function && script->runningFunction.load() == nullptr) return;
+  if (function && script->debugView.runningFunction.load() == nullptr) return;
   // Asked again by "刷新": the paused script itself, else the line's
   // latest snapshot.
   auto lookup = [observer = observer_, line = page->line(), script, function](
                     const std::string& n, engine::VarInfo* info) {
     int32_t found = -1;
     const bool paused = engine::PausedRead(*script, [&] {
-      const engine::TagTelBasic* s = function ? script->runningFunction.load() : script.get();
+      const engine::TagTelBasic* s =
+          function ? script->debugView.runningFunction.load() : script.get();
       found = s != nullptr ? engine::VariableInfo(*s, n, info) : -1;
     });
     if (paused) return found;
@@ -404,7 +406,7 @@ void DebugPages::ShowCallStack() {
   DebugPage* page = current();
   if (page == nullptr) return;
   engine::TagTelBasic& script = *page->script();
-  if (script.runningFunction.load() == nullptr) return;
+  if (script.debugView.runningFunction.load() == nullptr) return;
   std::vector<std::string> names;
   std::vector<std::vector<engine::VarRow>> rows;
   const bool paused = engine::PausedRead(script, [&] {

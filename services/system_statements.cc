@@ -4,7 +4,7 @@
 
 #include "engine/arguments.h"
 #include "engine/statement_args.h"
-#include "engine/tel_basic.h"
+#include "engine/statement_context.h"
 #include "frame/monitor.h"
 #include "platform/memory_counters.h"
 #include "platform/process.h"
@@ -31,8 +31,8 @@ enum ExecResult : int32_t {
 
 // The line number of a statement's script; -1 without a script.
 int32_t LineOf(const ArgsStatement& s) {
-  engine::TagTelBasic* script = s.Compiling();
-  return script != nullptr ? script->MainScript()->lineNo : -1;
+  const engine::TagTelBasic* script = s.Compiling();
+  return script != nullptr ? engine::LineNumber(*script) : -1;
 }
 
 // "DispInfo(" (user cell 0-2, value).
@@ -72,10 +72,9 @@ class TagExec : public ArgsStatement {
     const int64_t wait_ms =
         std::min<int64_t>(int64_t{Argument(1).GetInt()} * kMsPerSecond, kMaxExecWaitMs);
     if (wait_ms <= 0) return kExecRunsOn;
-    engine::TagTelBasic* context = Compiling() != nullptr ? Compiling()->GetRunContext() : nullptr;
     int exit_code = 0;
-    switch (child->Wait(static_cast<uint32_t>(wait_ms),
-                        context != nullptr ? &context->stopped : nullptr, &exit_code)) {
+    switch (child->Wait(static_cast<uint32_t>(wait_ms), engine::StopFlag(Compiling()),
+                        &exit_code)) {
       case platform::ChildProcess::WaitEnd::kEnded:
         Argument(2).AssignInt(exit_code);
         return kExecEnded;

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "engine/tel_basic.h"
+#include "engine/statement_context.h"
 #include "platform/file_ops.h"
 
 namespace telephony {
@@ -37,7 +37,7 @@ void LineSettings::OnChildRunEnd() {
 }
 
 void LineSettings::OnLeaveLine() {
-  const std::string line = std::to_string(script_.lineNo);
+  const std::string line = std::to_string(engine::LineNumber(script_));
   for (const std::string& dir : voice.voiceDirs) {
     platform::RemoveScriptFile(dir + "t" + line + voice.voiceExt);
     platform::RemoveScriptFile(dir + "tts" + line + voice.voiceExt);
@@ -45,8 +45,7 @@ void LineSettings::OnLeaveLine() {
 }
 
 LineSettings* FindLineSettings(const engine::TagTelBasic& script) {
-  return static_cast<LineSettings*>(
-      script.GetRunContext()->store(engine::StoreSlot::kLineSettings));
+  return static_cast<LineSettings*>(engine::ActingStore(&script, engine::StoreSlot::kLineSettings));
 }
 
 LineSettings& LineSettingsOf(const engine::TagTelBasic& script) {

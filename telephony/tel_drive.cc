@@ -269,7 +269,7 @@ int32_t TagTelDrive::CountReloadPending() const {
   int32_t pending = 0;
   for (int32_t i = 0; i < line_count_; ++i) {
     const auto script = lines_[static_cast<size_t>(i)]->Script();
-    if (script != nullptr && script->reloadRequest.load() != 0) ++pending;
+    if (script != nullptr && script->reloadRequest().load() != 0) ++pending;
   }
   return pending;
 }

@@ -207,7 +207,7 @@ bool TagTelDrive::NeedsRestart() const {
   for (int32_t i = 0; i < line_count_; ++i) {
     const auto script = lines_[static_cast<size_t>(i)]->Script();
     if (script == nullptr || script->call == nullptr) continue;
-    if (script->notRunning.load() != 0 || script->initResult < 0) return true;
+    if (script->notRunning().load() != 0 || script->initResult < 0) return true;
   }
   return false;
 }
@@ -282,7 +282,7 @@ void TagTelDrive::RaiseStop(bool end_run) {
 bool TagTelDrive::AllNotRunning() const {
   for (int32_t i = 0; i < line_count_; ++i) {
     const auto script = lines_[static_cast<size_t>(i)]->Script();
-    if (script != nullptr && script->notRunning.load() == 0) return false;
+    if (script != nullptr && script->notRunning().load() == 0) return false;
   }
   return true;
 }

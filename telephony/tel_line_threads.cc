@@ -26,7 +26,7 @@ bool Sleep(uint32_t ms, const LineRunFlags& flags) {
 std::shared_ptr<engine::TagTelBasic> CompileFor(TagTelLine& line) {
   auto script = std::make_shared<engine::TagTelBasic>(line.ScriptFile(), line.lineNo(),
                                                       &line.call(), kRunModeLine, nullptr);
-  script->reloadTarget.store(&line);
+  script->SetReloadTarget(&line);
   return script;
 }
 
@@ -52,8 +52,8 @@ void RunLoop(TagTelLine& line, std::shared_ptr<LineRunFlags> flags,
     if (!Sleep(static_cast<uint32_t>(n % 10) * kRunStaggerMs, *flags)) return;
     if (!WaitCpuQuiet(kRunGateTries, kRunGateMs, flags->halt)) return;
     script->Run();
-    if (script->reloadRequest.load() == 0 || script->reloadTarget.load() == nullptr) {
-      if (script->runError.empty() || script->IsQuit()) return;
+    if (script->reloadRequest().load() == 0 || script->reloadTarget().load() == nullptr) {
+      if (script->runError().empty() || script->IsQuit()) return;
       // A fault ended the run (logged by the run): the call in progress is
       // given up and the line runs its script again, ready for the next.
       if (line.call().callState.load() == engine::kCallConnected) line.call().Hangup();

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "engine/tel_basic.h"
+#include "engine/statement_context.h"
 #include "frame/cpu_load.h"
 #include "frame/log.h"
 #include "platform/clock.h"
@@ -28,7 +28,7 @@ bool Stopped(const TagVtCall& call) { return call.stopFlag.load(std::memory_orde
 int32_t CalendarSeconds() { return static_cast<int32_t>(platform::NowEpochSeconds()); }
 
 TagVtCall* LineCallOf(const engine::TagTelBasic& script) {
-  return dynamic_cast<TagVtCall*>(script.call);
+  return dynamic_cast<TagVtCall*>(engine::ActingCall(script));
 }
 
 TagVtCall::TagVtCall() = default;

@@ -228,7 +228,7 @@ bool RunWithTimeout(engine::TagTelBasic& script, engine::LineCallBase& call, dou
     if (run.JoinFor(kQuitRepeatMs)) return true;
   }
   frame::LogAlways("vtsrun: the run goes on after the quit request, ended");
-  script.stopped.store(1);
+  script.RaiseStopped();
   script.RequestEndRun();
   call.stopFlag.store(1);
   if (run.JoinFor(kEndRunGraceMs)) return true;
@@ -281,8 +281,8 @@ int main(int argc, char** argv) {
       InstallExitHook(script.get());
       if (RunWithTimeout(*script, call, options.timeoutSeconds)) {
         status = kExitTimeout;
-      } else if (!script->runError.empty()) {
-        std::fprintf(stderr, "vtsrun: %s\n", platform::GbkToUtf8(script->runError).c_str());
+      } else if (!script->runError().empty()) {
+        std::fprintf(stderr, "vtsrun: %s\n", platform::GbkToUtf8(script->runError()).c_str());
         status = kExitRunFault;
       }
       InstallExitHook(nullptr);

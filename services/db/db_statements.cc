@@ -7,7 +7,7 @@
 
 #include "engine/arguments.h"
 #include "engine/statement_args.h"
-#include "engine/tel_basic.h"
+#include "engine/statement_context.h"
 #include "frame/log.h"
 #include "frame/settings.h"
 #include "platform/gbk.h"
@@ -71,7 +71,9 @@ class DbStatement : public engine::ArgsStatement {
     return store != nullptr ? store->count() : 0;
   }
   void ShowBox(std::string_view text, std::string_view detail) const {
-    if (engine::TagTelBasic* script = Compiling()) script->ShowError(lineNumber, text, detail);
+    if (engine::TagTelBasic* script = Compiling()) {
+      engine::ShowRunError(*script, lineNumber, text, detail);
+    }
   }
 };
 

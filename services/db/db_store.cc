@@ -1,6 +1,7 @@
 #include "services/db/db_store.h"
 
-#include "engine/tel_basic.h"
+#include "engine/run_stores.h"
+#include "engine/statement_context.h"
 
 namespace services {
 
@@ -34,9 +35,7 @@ void DatabaseStore::RemoveAll() {
 }
 
 DatabaseStore* DatabaseStoreOf(engine::TagTelBasic* script) {
-  if (script == nullptr) return nullptr;
-  return dynamic_cast<DatabaseStore*>(
-      script->GetRunContext()->store(engine::StoreSlot::kDatabases));
+  return dynamic_cast<DatabaseStore*>(engine::ActingStore(script, engine::StoreSlot::kDatabases));
 }
 
 std::string DatabaseErrorText(engine::TagTelBasic* script) {

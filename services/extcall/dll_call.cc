@@ -7,7 +7,6 @@
 #include <exception>
 
 #include "engine/tag_var.h"
-#include "engine/tel_basic.h"
 #include "frame/log.h"
 #include "platform/fault_guard.h"
 #include "services/extcall/dll_libraries.h"

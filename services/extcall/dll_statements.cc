@@ -5,7 +5,7 @@
 #include "engine/arguments.h"
 #include "engine/script_store.h"
 #include "engine/statement_args.h"
-#include "engine/tel_basic.h"
+#include "engine/statement_context.h"
 #include "services/extcall/dll_call.h"
 #include "services/extcall/dll_store.h"
 
@@ -63,7 +63,7 @@ engine::TagOper* BuildDllFunction(const StatementBuild& build, std::string* erro
     const int32_t count = engine::ArgInt(*engine::Arg(build, 2));
     TagVtDll* dlls = CompilingDllsOf(*build.script);
     if (dlls != nullptr && !name.empty() && dlls->DeclareName(name, count) == 0 && count < 0) {
-      build.script->Warning(build.line, kNegativeCountWarning, build.source);
+      engine::CompileWarning(*build.script, build.line, kNegativeCountWarning, build.source);
     }
   }
   return engine::BuildStatement<TagDllFunction>(build, error);

@@ -1,6 +1,6 @@
 #include "services/extcall/dll_store.h"
 
-#include "engine/tel_basic.h"
+#include "engine/statement_context.h"
 
 namespace services {
 namespace {
@@ -8,9 +8,8 @@ namespace {
 bool InRange(int32_t slot) { return slot >= 0 && slot < TagVtDll::kSlots; }
 
 // Only NewVtDll fills slot kDlls.
-TagVtDll* StoreOf(engine::TagTelBasic* script) {
-  return script != nullptr ? static_cast<TagVtDll*>(script->store(engine::StoreSlot::kDlls))
-                           : nullptr;
+TagVtDll* StoreOf(engine::ScriptStore* store) {
+  return static_cast<TagVtDll*>(store);
 }
 
 }  // namespace
@@ -90,10 +89,12 @@ int32_t TagVtDll::FindDeclaredName(std::string_view name, int32_t* count) const 
 }
 
 TagVtDll* DllsOf(engine::TagTelBasic* script) {
-  return script != nullptr ? StoreOf(script->GetRunContext()) : nullptr;
+  return StoreOf(engine::ActingStore(script, engine::StoreSlot::kDlls));
 }
 
-TagVtDll* CompilingDllsOf(engine::TagTelBasic& script) { return StoreOf(script.MainScript()); }
+TagVtDll* CompilingDllsOf(engine::TagTelBasic& script) {
+  return StoreOf(engine::CompilingStore(script, engine::StoreSlot::kDlls));
+}
 
 std::unique_ptr<engine::ScriptStore> NewVtDll(engine::TagTelBasic&) {
   return std::make_unique<TagVtDll>();

@@ -2,7 +2,7 @@
 
 #include "engine/arguments.h"
 #include "engine/statement_args.h"
-#include "engine/tel_basic.h"
+#include "engine/statement_context.h"
 
 namespace services {
 
@@ -31,9 +31,7 @@ TTextFileRead* TTextFileSet::Find(int32_t handle) {
 }
 
 TTextFileSet* TextFilesOf(engine::TagTelBasic* script) {
-  if (script == nullptr) return nullptr;
-  return dynamic_cast<TTextFileSet*>(
-      script->GetRunContext()->store(engine::StoreSlot::kTextFiles));
+  return dynamic_cast<TTextFileSet*>(engine::ActingStore(script, engine::StoreSlot::kTextFiles));
 }
 
 namespace {

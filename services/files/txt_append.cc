@@ -5,7 +5,7 @@
 
 #include "engine/arguments.h"
 #include "engine/statement_args.h"
-#include "engine/tel_basic.h"
+#include "engine/statement_context.h"
 #include "platform/clock.h"
 #include "platform/text_mode.h"
 
@@ -137,7 +137,7 @@ class TagTextFileAppend : public ArgsStatement {
  public:
   explicit TagTextFileAppend(const StatementBuild& b) : ArgsStatement(b) {}
   int32_t Execute() override {
-    const int32_t line = Compiling() != nullptr ? Compiling()->MainScript()->lineNo : 0;
+    const int32_t line = Compiling() != nullptr ? engine::LineNumber(*Compiling()) : 0;
     return TextAppender().Append(ArgText(Argument(0)), line, Argument(1).ToText(),
                                  ArgInt(Argument(2)));
   }

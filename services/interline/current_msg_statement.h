@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "engine/statement_args.h"
-#include "engine/tel_basic.h"
+#include "engine/statement_context.h"
 #include "services/interline/line_messages.h"
 
 namespace services {
@@ -28,7 +28,7 @@ class CurrentMsgStatement : public engine::ArgsStatement {
   }
   // The line of the run context (0 outside a script).
   int32_t OwnLine() const {
-    return Compiling() != nullptr ? Compiling()->GetRunContext()->lineNo : 0;
+    return Compiling() != nullptr ? engine::LineNumber(*Compiling()) : 0;
   }
 
  private:

@@ -8,7 +8,7 @@
 #include "engine/line_call.h"
 #include "engine/script_control.h"
 #include "engine/statement_args.h"
-#include "engine/tel_basic.h"
+#include "engine/statement_context.h"
 #include "platform/clock.h"
 #include "services/interline/line_messages.h"
 #include "services/interline/process_queues.h"
@@ -50,7 +50,9 @@ class TagInterLineCall : public engine::ArgsStatement {
   explicit TagInterLineCall(const StatementBuild& b) : ArgsStatement(b) {}
   int32_t Execute() override {
     TagTelBasic* function = Compiling();
-    if (function == nullptr || function->GetRunContext() == function) return kCallOutsideFunction;
+    if (function == nullptr || engine::ActingScript(function) == function) {
+      return kCallOutsideFunction;
+    }
     const int32_t queue = ArgInt(Argument(0));
     if (!InServerRange(queue)) return kCallBadQueue;
     LineMessages* own = MessagesOf(function);
@@ -70,20 +72,21 @@ class TagInterLineCall : public engine::ArgsStatement {
     if (m.fields[0].GetInt() < 0) return kCallFailed;
     Argument(3).Assign(m.type);
     if (ArgInt(Argument(2)) != 0) {
-      const int32_t n = TravellingParams(function->paramCount);
-      for (int32_t j = 0; j < n; ++j) function->params[j].Assign(m.fields[j + 1]);
+      const int32_t n = TravellingParams(engine::ParamCount(*function));
+      for (int32_t j = 0; j < n; ++j) engine::Param(*function, j).Assign(m.fields[j + 1]);
     }
     return sent;
   }
 
  private:
   void BuildRequest(TagTelBasic& function, TagMsgFields& m) const {
-    m.sender = function.GetRunContext()->lineNo;
-    m.type.AssignString(function.name);
+    m.sender = engine::LineNumber(function);
+    m.type.AssignString(engine::AsFunctionValue(&function)->FunctionName());
     m.fields[0].Assign(Argument(2));
-    const int32_t n = TravellingParams(function.paramCount);
-    for (int32_t j = 0; j < n; ++j) m.fields[j + 1].Assign(function.params[j]);
-    m.SetCount(function.paramCount + 1);
+    const int32_t count = engine::ParamCount(function);
+    const int32_t n = TravellingParams(count);
+    for (int32_t j = 0; j < n; ++j) m.fields[j + 1].Assign(engine::Param(function, j));
+    m.SetCount(count + 1);
   }
 
   // Polls the reply queue into m until a reply comes (true), the limit
@@ -95,7 +98,7 @@ class TagInterLineCall : public engine::ArgsStatement {
     const uint32_t start = clock.TickCount();
     const uint32_t limit = seconds * 1000u;
     for (;;) {
-      if (function.LineStopping()) return false;
+      if (engine::LineStopping(function)) return false;
       if (replies.Recv(m)) return true;
       if (clock.TickCount() - start > limit) return false;
       clock.Sleep(kInterLinePollMs);
@@ -133,12 +136,12 @@ class CallArguments {
 class TagInterLineServer : public engine::ArgsStatement {
  public:
   explicit TagInterLineServer(const StatementBuild& b) : ArgsStatement(b) {
-    if (Compiling() != nullptr) Compiling()->GetRunContext()->SetPruneFunctions(0);
+    if (Compiling() != nullptr) engine::KeepUncalledFunctions(*Compiling());
   }
   int32_t Execute() override {
     const int32_t queue = ArgInt(Argument(0));
     if (!InServerRange(queue)) return kMsgBadQueue;
-    TagTelBasic* context = Compiling() != nullptr ? Compiling()->GetRunContext() : nullptr;
+    TagTelBasic* context = engine::ActingScript(Compiling());
     LineMessages* own = MessagesOf(context);
     if (own == nullptr) return 0;
     TagMsgFields& m = own->current();
@@ -160,16 +163,15 @@ class TagInterLineServer : public engine::ArgsStatement {
   // Runs the requested function on m's arguments: the reply status; m
   // becomes the reply.
   int32_t Serve(TagTelBasic& context, TagMsgFields& m) {
-    TagTelBasic* function = nullptr;
-    if (context.FindFunction(m.type.text(), &function) < 0 || function == nullptr) {
-      return kReplyNoFunction;
-    }
+    TagTelBasic* function = engine::FindScriptFunction(context, m.type.text());
+    if (function == nullptr) return kReplyNoFunction;
     const int32_t n = m.count - 1;
-    if (function->paramCount != n) return kReplyWrongParams;
+    if (engine::ParamCount(*function) != n) return kReplyWrongParams;
     const bool copy_back = m.fields[0].GetInt() != 0;
     CallArguments args(m, n);
     TagVar callee;
-    callee.InitFunction(function->name, "", function, 1);
+    engine::ScriptFunction* value = engine::AsFunctionValue(function);
+    callee.InitFunction(value->FunctionName(), "", value, 1);
     engine::TagCall call(&callee, &context, args.pointers());
     call.lineNumber = lineNumber;
     call.sourceText = sourceText;

@@ -1,14 +1,13 @@
 #include "services/interline/line_messages.h"
 
 #include "engine/line_call.h"
-#include "engine/tel_basic.h"
+#include "engine/statement_context.h"
 #include "services/interline/process_queues.h"
 
 namespace services {
 
 LineMessages* MessagesOf(engine::TagTelBasic* script) {
-  if (script == nullptr) return nullptr;
-  return static_cast<LineMessages*>(script->GetRunContext()->store(engine::StoreSlot::kMessages));
+  return static_cast<LineMessages*>(engine::ActingStore(script, engine::StoreSlot::kMessages));
 }
 
 std::shared_ptr<LineMessages> LineMessagesOf(int32_t line) {

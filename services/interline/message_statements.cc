@@ -7,7 +7,6 @@
 #include "engine/arguments.h"
 #include "engine/line_call.h"
 #include "engine/statement_args.h"
-#include "engine/tel_basic.h"
 #include "services/interline/current_msg_statement.h"
 #include "services/interline/process_queues.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/tel_basic.h"
+#include "engine/statement_context.h"
 #include "frame/log.h"
 #include "frame/tcp_socket.h"
 #include "platform/clock.h"
@@ -19,7 +19,7 @@ int ConnectWithin(TagTelBasic* script, int* connected, std::string_view host, in
   // Unsigned: a negative time-out is a very long one.
   const uint64_t wait_ms = static_cast<uint64_t>(static_cast<uint32_t>(seconds)) * 1000u;
   frame::TcpConnectState state;
-  while (script == nullptr || !script->LineStopping()) {
+  while (script == nullptr || !engine::LineStopping(*script)) {
     const int step = frame::TcpConnectStep(host, port, &state, connected);
     if (step == 1) return 0;
     if (step < 0) return step;

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/tel_basic.h"
+#include "engine/statement_context.h"
 #include "frame/log.h"
 #include "platform/socket.h"
 #include "services/net/http_head.h"
@@ -36,7 +36,7 @@ void HttpPendingRequests::Add(int32_t listener, int socket, std::string address)
   connections_.push_back(Connection{listener, socket, std::move(address),
                                     TickDeadline::In(HttpReadLimitsInForce().request_ms), {}});
   // A stop raised before the socket joined: OnStop has not seen it.
-  if (script_.IsQuit()) platform::ShutdownSocket(socket);
+  if (engine::QuitRequested(script_)) platform::ShutdownSocket(socket);
 }
 
 HttpPendingRequests::Progress HttpPendingRequests::Receive(Connection* c) {
@@ -120,9 +120,8 @@ void HttpPendingRequests::OnStop() {
 }
 
 HttpPendingRequests* HttpPendingOf(engine::TagTelBasic* script) {
-  if (script == nullptr) return nullptr;
   return dynamic_cast<HttpPendingRequests*>(
-      script->GetRunContext()->store(engine::StoreSlot::kHttpRequests));
+      engine::ActingStore(script, engine::StoreSlot::kHttpRequests));
 }
 
 std::unique_ptr<engine::ScriptStore> NewHttpPendingRequests(engine::TagTelBasic& script) {

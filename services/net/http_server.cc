@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/tel_basic.h"
+#include "engine/statement_context.h"
 #include "frame/log.h"
 #include "frame/tcp_socket.h"
 #include "services/net/http_head.h"
@@ -82,7 +82,7 @@ int32_t ServeListener(engine::TagTelBasic* script, SocketSet* set,
       return -1;
     }
     if (!pending->Holds(listener)) return accepted;
-    if (script->LineStopping()) return -1;
+    if (engine::LineStopping(*script)) return -1;
     pending->Wait(listener, kAcceptCheckMs);
   }
   const int32_t connection = set->Add(ready.socket, SocketKind::kHttpConnection);

@@ -6,7 +6,6 @@
 #include "engine/arguments.h"
 #include "engine/script_store.h"
 #include "engine/statement_args.h"
-#include "engine/tel_basic.h"
 #include "services/net/http_client.h"
 #include "services/net/http_pending.h"
 #include "services/net/http_server.h"

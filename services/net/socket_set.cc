@@ -1,6 +1,6 @@
 #include "services/net/socket_set.h"
 
-#include "engine/tel_basic.h"
+#include "engine/statement_context.h"
 #include "frame/tcp_socket.h"
 #include "platform/socket.h"
 
@@ -14,7 +14,7 @@ int32_t SocketSet::Add(int socket, SocketKind kind) {
   const int32_t handle = EnterSocket(socket, kind, this);
   if (handle == kNoSocketHandle) return -1;
   // A stop raised before the socket joined: OnStop has not seen it.
-  if (script_.IsQuit()) {
+  if (engine::QuitRequested(script_)) {
     if (const SocketLease lease = LeaseSocket(handle, kind)) {
       platform::ShutdownSocket(lease->socket());
     }
@@ -46,7 +46,7 @@ bool WaitReadableOrStop(engine::TagTelBasic* script, const OpenSocket& socket) {
     return true;
   }
   constexpr int64_t kPollNanos = int64_t{kStopPollMs} * 1000000;
-  while (!script->LineStopping()) {
+  while (!engine::LineStopping(*script)) {
     if (platform::WaitSocket(socket.socket(), platform::SocketEvent::kReadable, kPollNanos) != 0) {
       return true;
     }
@@ -55,9 +55,7 @@ bool WaitReadableOrStop(engine::TagTelBasic* script, const OpenSocket& socket) {
 }
 
 SocketSet* SocketSetOf(engine::TagTelBasic* script) {
-  if (script == nullptr) return nullptr;
-  return dynamic_cast<SocketSet*>(
-      script->GetRunContext()->store(engine::StoreSlot::kSockets));
+  return dynamic_cast<SocketSet*>(engine::ActingStore(script, engine::StoreSlot::kSockets));
 }
 
 std::unique_ptr<engine::ScriptStore> NewSocketSet(engine::TagTelBasic& script) {

@@ -6,7 +6,6 @@
 #include "engine/arguments.h"
 #include "engine/script_store.h"
 #include "engine/statement_args.h"
-#include "engine/tel_basic.h"
 #include "frame/log.h"
 #include "frame/tcp_socket.h"
 #include "platform/socket.h"

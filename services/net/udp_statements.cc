@@ -5,7 +5,6 @@
 #include "engine/arguments.h"
 #include "engine/statement_args.h"
 #include "engine/statement_registry.h"
-#include "engine/tel_basic.h"
 #include "frame/log.h"
 #include "frame/tcp_socket.h"
 #include "services/net/socket_results.h"

@@ -11,7 +11,7 @@
 
 #include "engine/arguments.h"
 #include "engine/statement_args.h"
-#include "engine/tel_basic.h"
+#include "engine/statement_context.h"
 #include "frame/log.h"
 #include "regex/context.h"
 #include "regex/limits.h"
@@ -68,8 +68,7 @@ class RegexStatement : public engine::ArgsStatement {
   const regex::CRegexpA& Pattern(const TagVar& pattern) { return cache_.Get(pattern.Bytes()); }
   // The context for this run, polling the acting line's stop request.
   regex::CContext* Context() {
-    engine::TagTelBasic* script = Compiling();
-    context_.stop = script != nullptr ? &script->GetRunContext()->stopped : nullptr;
+    context_.stop = engine::StopFlag(Compiling());
     return &context_;
   }
 

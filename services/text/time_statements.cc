@@ -6,7 +6,7 @@
 #include "engine/arguments.h"
 #include "engine/line_call.h"
 #include "engine/statement_args.h"
-#include "engine/tel_basic.h"
+#include "engine/statement_context.h"
 #include "platform/clock.h"
 #include "platform/number_text.h"
 #include "services/text/calendar.h"
@@ -136,9 +136,8 @@ class TagSleep : public TagOper {
  public:
   explicit TagSleep(const StatementBuild& b) : seconds_(Arg(b, 0)), script_(b.script) {}
   int32_t Execute() override {
-    engine::TagTelBasic* context = script_ != nullptr ? script_->GetRunContext() : nullptr;
-    SleepSeconds(seconds_->GetFloat(), context != nullptr ? context->call : nullptr,
-                 context != nullptr ? &context->stopped : nullptr);
+    SleepSeconds(seconds_->GetFloat(), script_ != nullptr ? engine::ActingCall(*script_) : nullptr,
+                 engine::StopFlag(script_));
     return 0;
   }
 

@@ -5,7 +5,7 @@
 
 #include "engine/arguments.h"
 #include "engine/statement_args.h"
-#include "engine/tel_basic.h"
+#include "engine/statement_context.h"
 #include "telephony/statements/line_statement.h"
 #include "telephony/vt_call.h"
 
@@ -19,7 +19,9 @@ void ApplyDialFailureRule(DialForm form, int32_t result, TagVtCall& call,
                           engine::TagTelBasic& script) {
   const bool mark_failed = result < 0 && call.dialFailedTo == 1;
   if (mark_failed) call.callState.store(engine::kCallDialFailedHandled);
-  if (form == DialForm::kOutCall || (result < 0 && !mark_failed)) script.lastCallResult = result;
+  if (form == DialForm::kOutCall || (result < 0 && !mark_failed)) {
+    engine::SetLastCallResult(script, result);
+  }
 }
 
 int32_t SetMaxTalkTime(TagVtCall& call, int32_t seconds) {

@@ -4,7 +4,7 @@
 
 #include "engine/arguments.h"
 #include "engine/statement_args.h"
-#include "engine/tel_basic.h"
+#include "engine/statement_context.h"
 #include "frame/monitor.h"
 #include "telephony/line_settings.h"
 #include "telephony/statements/line_statement.h"
@@ -77,7 +77,7 @@ int32_t PcGetKeys(TagTelBasic& script, const LineStatement& s) {
   const int32_t r = call != nullptr ? call->GetCellKeys(keys, ArgStoredInt(s.Argument(1)),
                                                         ArgStoredInt(s.Argument(2)),
                                                         LineSettingsOf(script).keys.keyTerminator,
-                                                        script.stopped)
+                                                        *engine::StopFlag(&script))
                                     : kKeysStopped;
   StoreKeys(script, s, std::move(keys));
   return r;

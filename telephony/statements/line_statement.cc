@@ -3,8 +3,7 @@
 namespace telephony {
 
 engine::TagTelBasic* LineStatement::Acting() const {
-  engine::TagTelBasic* script = Compiling();
-  return script != nullptr ? script->GetRunContext() : nullptr;
+  return engine::ActingScript(Compiling());
 }
 
 TagVtCall* LineStatement::Call() const {

@@ -20,7 +20,7 @@
 #include "engine/statement.h"
 #include "engine/statement_args.h"
 #include "engine/statement_registry.h"
-#include "engine/tel_basic.h"
+#include "engine/statement_context.h"
 #include "telephony/vt_call.h"
 
 namespace telephony {

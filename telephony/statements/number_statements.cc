@@ -9,7 +9,7 @@
 
 #include "engine/arguments.h"
 #include "engine/statement_args.h"
-#include "engine/tel_basic.h"
+#include "engine/statement_context.h"
 #include "frame/log.h"
 #include "platform/file_ops.h"
 #include "telephony/line_settings.h"
@@ -164,7 +164,7 @@ class TagPlayNumber : public engine::TagOper {
     const int32_t mode = engine::ArgInt(*mode_);
     if (script_ == nullptr) return kNumberNoReading;
     if (text.size() > kNumberTextMax) text.resize(kNumberTextMax);
-    return PlayNumber(*script_->GetRunContext(), text, mode, onPc_);
+    return PlayNumber(*engine::ActingScript(script_), text, mode, onPc_);
   }
 
  private:

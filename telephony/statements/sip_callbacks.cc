@@ -3,7 +3,8 @@
 #include <array>
 #include <mutex>
 
-#include "engine/tel_basic.h"
+#include "engine/statement_context.h"
+#include "engine/tag_var.h"
 #include "platform/mutex.h"
 
 namespace telephony {
@@ -42,23 +43,24 @@ int32_t RunCallback(SipCallbackKind kind, const Exchange& x, int32_t* result) {
   platform::ScopedLock<platform::RecursiveMutex> hold(RegistrationLock());
   const Registration& r = Registrations()[static_cast<size_t>(kind)];
   if (!r.set) return kSipCallbackNone;
-  auto* f = r.kind == engine::kVarFunction ? dynamic_cast<engine::TagTelBasic*>(r.function)
+  auto* f = r.kind == engine::kVarFunction ? engine::FunctionOfValue(r.function)
                                             : nullptr;
   if (f == nullptr) return kSipCallbackNotFunction;
   const int n = x.textsInCount + x.intsInCount + x.textsOutCount;
-  if (f->paramCount < n) return kSipCallbackFewParams;
+  if (engine::ParamCount(*f) < n) return kSipCallbackFewParams;
   int p = 0;
-  for (int i = 0; i < x.textsInCount; ++i) f->params[p++].AssignString(x.textsIn[i]);
-  for (int i = 0; i < x.intsInCount; ++i) f->params[p++].AssignInt(x.intsIn[i]);
+  for (int i = 0; i < x.textsInCount; ++i) engine::Param(*f, p++).AssignString(x.textsIn[i]);
+  for (int i = 0; i < x.intsInCount; ++i) engine::Param(*f, p++).AssignInt(x.intsIn[i]);
   const int first_out = p;
   // The out parameters start empty: nothing of an earlier call comes back.
-  for (int i = 0; i < x.textsOutCount; ++i) f->params[p++].AssignString("");
-  f->RunSub(r.script);
-  for (int i = 0; i < x.textsOutCount; ++i) f->params[first_out + i].ToText(*x.textsOut[i]);
+  for (int i = 0; i < x.textsOutCount; ++i) engine::Param(*f, p++).AssignString("");
+  engine::RunFunction(*f, r.script);
+  for (int i = 0; i < x.textsOutCount; ++i) engine::Param(*f, first_out + i).ToText(*x.textsOut[i]);
   for (int i = 0; i < n; ++i) {
-    if (f->params[i].kind == engine::kVarMap) f->params[i].AssignInt(0);
+    engine::TagVar& param = engine::Param(*f, i);
+    if (param.kind == engine::kVarMap) param.AssignInt(0);
   }
-  engine::TagVar& ret_val = *f->allVariables.at(engine::kRetValIndex);
+  engine::TagVar& ret_val = engine::ReturnValue(*f);
   *result = ret_val.GetInt();
   if (ret_val.kind == engine::kVarMap) ret_val.AssignInt(0);
   return 0;

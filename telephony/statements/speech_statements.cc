@@ -5,7 +5,7 @@
 
 #include "engine/arguments.h"
 #include "engine/statement_args.h"
-#include "engine/tel_basic.h"
+#include "engine/statement_context.h"
 #include "frame/log.h"
 #include "platform/big5_text.h"
 #include "platform/file_ops.h"
@@ -36,7 +36,7 @@ void LineErrorLog(const TagTelBasic& script, const char* text) {
   if (TagVtCall* call = LineCallOf(script)) {
     call->ErrorLog(text);
   } else {
-    frame::LogAlwaysF("lcnt=%d, %s", script.lineNo, text);
+    frame::LogAlwaysF("lcnt=%d, %s", engine::LineNumber(script), text);
   }
 }
 
@@ -77,7 +77,7 @@ class TagTxtSpeak : public engine::TagOper {
     const bool from_file = engine::ArgInt(*from_file_) != 0;
     const bool xml = engine::ArgInt(*xml_) != 0;
     if (script_ == nullptr) return kNoCallObject;
-    TagTelBasic& script = *script_->GetRunContext();
+    TagTelBasic& script = *engine::ActingScript(script_);
     if (!from_file) text = SpeechText(text);
     TagVtCall* call = LineCallOf(script);
     if (LineSettingsOf(script).voice.ttsMode == kSyllableMode) {
@@ -91,7 +91,8 @@ class TagTxtSpeak : public engine::TagOper {
   int32_t SpeakSyllables(TagTelBasic& script, TagVtCall* call, const std::string& text,
                          bool from_file) {
     const VoiceSettings& voice = LineSettingsOf(script).voice;
-    const std::string temp = VoiceDir(script) + "tts" + std::to_string(script.lineNo) + voice.voiceExt;
+    const std::string temp =
+        VoiceDir(script) + "tts" + std::to_string(engine::LineNumber(script)) + voice.voiceExt;
     ScriptSpeech* speech = FindScriptSpeech(script);
     const int32_t count = speech ? speech->SpeakToFile(text, temp) : kVocNoSpeech;
     if (count > 0 && call != nullptr) {
@@ -102,7 +103,7 @@ class TagTxtSpeak : public engine::TagOper {
         // would hear nothing. The text is spoken as given, on the line.
         if (from_file) {
           frame::LogMsgF("%d TxtSpeak: the file flag is not honoured in syllable mode",
-                         script.lineNo);
+                         engine::LineNumber(script));
         }
         call->Play(temp, voice.breakOnKey, 0);
       }
@@ -133,7 +134,7 @@ class TxtSpeakToFile : public engine::TagOper {
     const int32_t format = engine::ArgInt(*format_);
     const int32_t flag = engine::ArgInt(*flag_);
     if (script_ == nullptr) return kNoCallObject;
-    TagTelBasic& script = *script_->GetRunContext();
+    TagTelBasic& script = *engine::ActingScript(script_);
     const std::string path = IsAbsoluteVoicePath(name) ? name : VoiceDir(script) + name;
     const std::string text = SpeechText(text_arg);
     const int32_t mode = LineSettingsOf(script).voice.ttsMode;

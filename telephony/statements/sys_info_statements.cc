@@ -5,6 +5,7 @@
 
 #include "engine/line_call.h"
 #include "engine/run_stores.h"
+#include "engine/statement_context.h"
 #include "frame/line_facts.h"
 #include "frame/version_text.h"
 #include "platform/gbk.h"
@@ -114,7 +115,7 @@ class SysInfoStatement : public LineStatement {
     SysSources s;
     s.script = Acting();
     s.call = Call();
-    if (s.script != nullptr) s.line = s.script->MainScript()->lineNo;
+    if (s.script != nullptr) s.line = engine::LineNumber(*s.script);
     return s;
   }
 };

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "engine/arguments.h"
-#include "engine/tel_basic.h"
 #include "telephony/statements/line_statement.h"
 #include "telephony/voice/voice_mix.h"
 #include "telephony/voice/voice_path.h"

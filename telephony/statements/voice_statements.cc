@@ -4,7 +4,6 @@
 
 #include "engine/arguments.h"
 #include "engine/statement_args.h"
-#include "engine/tel_basic.h"
 #include "platform/gbk.h"
 #include "telephony/line_settings.h"
 #include "telephony/statements/line_statement.h"

@@ -1,7 +1,7 @@
 #include "telephony/voice/speech_store.h"
 
 #include "engine/line_call.h"
-#include "engine/tel_basic.h"
+#include "engine/statement_context.h"
 #include "telephony/line_settings.h"
 
 namespace telephony {
@@ -25,14 +25,13 @@ int32_t ScriptSpeech::SpeakToFile(std::string_view text, std::string_view path) 
 int32_t ScriptSpeech::MsTtsSpeak(std::string_view text, std::string_view path, int32_t chinese,
                                  int32_t type) {
   if (!msTts_) return kNoSpeechVoice;
-  engine::LineCallBase* call = script_.call;
+  engine::LineCallBase* call = engine::ActingCall(script_);
   auto stopped = [call] { return call != nullptr && call->stopFlag.load() != 0; };
   return msTts_->SpeakToFile(text, path, chinese != 0, type, stopped);
 }
 
 ScriptSpeech* FindScriptSpeech(const engine::TagTelBasic& script) {
-  const engine::TagTelBasic* owner = script.GetRunContext();
-  return static_cast<ScriptSpeech*>(owner->store(engine::StoreSlot::kSpeech));
+  return static_cast<ScriptSpeech*>(engine::ActingStore(&script, engine::StoreSlot::kSpeech));
 }
 
 void RegisterScriptSpeech() {

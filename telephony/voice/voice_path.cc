@@ -2,7 +2,6 @@
 
 #include <iterator>
 
-#include "engine/tel_basic.h"
 #include "platform/gbk.h"
 #include "telephony/line_settings.h"
 

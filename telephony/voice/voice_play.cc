@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <iterator>
 
-#include "engine/tel_basic.h"
+#include "engine/statement_context.h"
 #include "platform/gbk.h"
 #include "platform/host_path.h"
 #include "telephony/line_settings.h"
@@ -37,7 +37,7 @@ std::string PlayFilePath(const engine::TagTelBasic& script) {
   std::string path;
   if (language >= 0 && language < std::ssize(voice.voiceDirs)) path = voice.voiceDirs[language];
   path += 't';
-  path += std::to_string(script.lineNo);
+  path += std::to_string(engine::LineNumber(script));
   path += voice.voiceExt;
   return path;
 }

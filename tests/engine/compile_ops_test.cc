@@ -176,7 +176,7 @@ TEST_F(CompileOpsTest, FunctionSeesParamsThenOwnThenMain) {
   EXPECT_EQ(f->AddParam("x"), 1);
   TagVar* v = nullptr;
   EXPECT_EQ(f->FindVariable("x", &v), TagTelBasic::kParamIndexBase + 0);
-  EXPECT_EQ(v, &f->params[0]);
+  EXPECT_EQ(v, &f->params(0));
   EXPECT_NE(v, main_x);
   EXPECT_EQ(f->FindVariable("y", &v), TagTelBasic::kOwnerIndexBase + main_->FindOwnVariable("y"));
   EXPECT_EQ(v, main_y);
@@ -225,7 +225,7 @@ TEST_F(CompileOpsTest, FunctionBodyAssignsMainVariableThatExists) {
   // A parameter shadows the main script's variable of that name.
   f->AddParam("total");
   ASSERT_EQ(f->ParseAssign(4, "total = 6", &dest, &left, &op, &right, "n", &created), 0);
-  EXPECT_EQ(dest, &f->params[0]);
+  EXPECT_EQ(dest, &f->params(0));
 }
 
 TEST_F(CompileOpsTest, ParseAssignResults) {

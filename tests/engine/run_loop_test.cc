@@ -87,7 +87,7 @@ TEST_F(RunLoopTest, RestartsAtTheEndUntilTheLineQuits) {
   EXPECT_EQ(RetVal().intValue, 7);
   EXPECT_EQ(observer_.statuses, (std::vector<std::string>{"4:运行", "4:已停止"}));
   EXPECT_EQ(observer_.steps, (std::vector<int32_t>{0, 1, 0, 1, 0, 1}));
-  EXPECT_EQ(script_->notRunning.load(), 1);
+  EXPECT_EQ(script_->notRunning().load(), 1);
 }
 
 TEST_F(RunLoopTest, ReturnEndsTheRunAndResultsFollowTheKind) {
@@ -117,10 +117,10 @@ TEST_F(RunLoopTest, QuitJumpsToTheSysQuitHandlerOnce) {
   });
   TagOper* handler = Add(kKindGeneral, [&] {
     trace.push_back("handler");
-    script_->handlerState = 7;
+    script_->SetHandlerState(7);
     return 0;
   });
-  script_->onSysQuitIndex = handler->statementIndex;
+  script_->SetOnSysQuitIndex(handler->statementIndex);
   Add(kKindGeneral, [&] {
     trace.push_back("cleanup");
     return 0;
@@ -142,7 +142,7 @@ TEST_F(RunLoopTest, ReleasedCallJumpsToTheDisconnectHandler) {
     call_.callState = kCallReleasedHandled;
     return 0;
   });
-  script_->onDisconnIndex = handler->statementIndex;
+  script_->SetOnDisconnIndex(handler->statementIndex);
   Add(kKindReturn, [] { return 0; });
   script_->Run();
   EXPECT_EQ(trace, (std::vector<std::string>{"talk", "disconn"}));
@@ -199,7 +199,7 @@ TEST_F(RunLoopTest, ScriptDataDoesNotGrowWhileTheMemoryReserveIsOut) {
     Add(kKindReturn, [] { return 0; });
     script_->Run();
     EXPECT_FALSE(after);
-    EXPECT_EQ(script_->runError, "4 Run ended: out of memory [FILE=empty.vts:LINE=0:]");
+    EXPECT_EQ(script_->runError(), "4 Run ended: out of memory [FILE=empty.vts:LINE=0:]");
     EXPECT_EQ(m->kind, kVarInt);
     EXPECT_FALSE(platform::MemoryLow());
   }
@@ -223,11 +223,11 @@ TEST_F(RunLoopTest, FunctionLoopLeavesOnAReleasedCall) {
     return 11;
   });
   add(*function, kKindGeneral, [&] { return ++runs; });
-  script_->onDisconnIndex = 1;
+  script_->SetOnDisconnIndex(1);
   EXPECT_EQ(function->RunSub(script_.get()), 0);
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(function->allVariables.at(kRetValIndex)->intValue, 11);
-  EXPECT_EQ(function->caller, script_.get());
+  EXPECT_EQ(function->caller(), script_.get());
   EXPECT_EQ(observer_.sub_steps, (std::vector<int32_t>{0, 1}));
 }
 
@@ -253,7 +253,7 @@ TEST(RunLoopStep, BreakpointStopsAndStepRunsOneStatement) {
   wait_for(1);
   std::this_thread::sleep_for(std::chrono::milliseconds(250));
   EXPECT_EQ(ran.load(), 1);  // held before statement 1
-  script.stepRelease = 1;    // "Step": exactly one statement
+  script.ReleaseStep();  // "Step": exactly one statement
   wait_for(2);
   std::this_thread::sleep_for(std::chrono::milliseconds(250));
   EXPECT_EQ(ran.load(), 2);
@@ -281,17 +281,17 @@ TEST(RunLoopReload, HandlerRunningOffTheEndEndsTheRun) {
   int target = 0;
   script.Append(new ActionStatement([&] {
                   if (++first_runs > 3) script.RequestEndRun();  // a restart spin
-                  script.reloadTarget = &target;
+                  script.SetReloadTarget(&target);
                   script.SetReload(1);
                   return 0;
                 }),
                 kKindGeneral, 0, "", "");
   TagOper* handler = script.Append(new ActionStatement([&] {
-                                     script.handlerState = 7;
+                                     script.SetHandlerState(7);
                                      return 0;
                                    }),
                                    kKindGeneral, 0, "", "");
-  script.onSysQuitIndex = handler->statementIndex;
+  script.SetOnSysQuitIndex(handler->statementIndex);
   script.Run();
   EXPECT_EQ(first_runs, 1);
 }

@@ -204,7 +204,7 @@ TEST_F(ScriptControlTest, HandlersAreEnteredOnceAndOnlyAboveIndexZero) {
     SCOPED_TRACE(c.label);
     notes.clear();
     auto script = Compile(c.script);
-    script->lastCallResult = c.lastCallResult;
+    script->SetLastCallResult(c.lastCallResult);
     EXPECT_EQ(script->Run(), c.result);
     EXPECT_EQ(notes, c.notes);
     EXPECT_EQ(call_.callState.load(), c.callState);
@@ -214,7 +214,7 @@ TEST_F(ScriptControlTest, HandlersAreEnteredOnceAndOnlyAboveIndexZero) {
 TEST_F(ScriptControlTest, OnDisconnGivesTheDialResultOnce) {
   auto script = Compile(
       "SendMsg(\"talk\", 2, 0, 0)\nr = OnDisconn()\nSendMsg(r, 0, 0, 0)\nreturn(r)\n");
-  script->lastCallResult = 9;
+  script->SetLastCallResult(9);
   const uint64_t slept = clock_.SleptMillis();
   EXPECT_EQ(script->Run(), 9);
   EXPECT_EQ(script->Run(), 0);
@@ -371,7 +371,7 @@ TEST_F(ScriptControlTest, RunLineRunsOnePlainStatementAndLeavesTheListAsItWas) {
     EXPECT_EQ(notes, c.notes);
     EXPECT_EQ(NextLinks(*script), links);
     EXPECT_EQ(script->functionCount(), functions);
-    EXPECT_EQ(script->onDisconnIndex, -1);
+    EXPECT_EQ(script->onDisconnIndex(), -1);
     EXPECT_TRUE(script->compileState.commentStack.empty());
     EXPECT_EQ(script->FindOwnVariable("k"), kNotFound);
   }
@@ -452,7 +452,7 @@ TEST_F(RunVtsTest, ChildScriptsRunWithAndWithoutTheParentsVariables) {
     auto script = Compile(c.parent);
     script->Run();
     EXPECT_EQ(notes, c.notes);
-    EXPECT_EQ(script->runningChild, nullptr);
+    EXPECT_EQ(script->runningChild(), nullptr);
     EXPECT_EQ(static_cast<CountingPrint*>(script->store(StoreSlot::kPrint))->closes, 1)
         << "the line's print output is closed once, at the end of its own run";
   }

@@ -50,7 +50,7 @@ class ProbeStatement : public TagOper {
     probe_stack_result = CallStack(*script_, &frames);
     probe_stack.clear();
     for (const TagTelBasic* f : frames) probe_stack.push_back(f->name);
-    const TagTelBasic* running = script_->MainScript()->runningFunction.load();
+    const TagTelBasic* running = script_->MainScript()->debugView.runningFunction.load();
     probe_running = running != nullptr ? running->name : "";
     return 0;
   }
@@ -207,7 +207,7 @@ TEST_F(ScriptDebugTest, CallStackNamesEachFrameAndTheRunningFunction) {
   EXPECT_EQ(probe_stack_result, 0);
   EXPECT_EQ(probe_stack, (Names{"inner", "outer", "_main_"}));
   EXPECT_EQ(probe_running, "inner");
-  EXPECT_EQ(script->runningFunction.load(), nullptr);  // the calls are over
+  EXPECT_EQ(script->debugView.runningFunction.load(), nullptr);  // the calls are over
   // The main flow has no caller.
   std::vector<const TagTelBasic*> frames{script.get()};
   EXPECT_EQ(CallStack(*script, &frames), -2);

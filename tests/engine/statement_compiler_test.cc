@@ -493,8 +493,8 @@ TEST_F(StatementCompilerTest, TextBehindBraceFailsNoLine) {
 TEST_F(StatementCompilerTest, HandlerIndexesAndCloseInMain) {
   auto script = Compile("a = 1\nClose()\nOnSysQuit()\nreturn(0)\n");
   EXPECT_EQ(script->compileState.errorCount, 0) << ErrorFile();
-  EXPECT_EQ(script->onDisconnIndex, 1);
-  EXPECT_EQ(script->onSysQuitIndex, 2);
+  EXPECT_EQ(script->onDisconnIndex(), 1);
+  EXPECT_EQ(script->onSysQuitIndex(), 2);
   EXPECT_NE(ErrorFile().find("最好不要使用将来可能不支持的Close()函数"), std::string::npos);
 }
 

@@ -327,7 +327,7 @@ TEST_F(TelBasicTest, ReloadIsPendingOnlyOutsideAConnectedCall) {
   EXPECT_FALSE(s->IsReloadPending());  // no target yet
   EXPECT_EQ(call_.stopFlag.load(), 0);
   int target = 0;
-  s->reloadTarget = &target;
+  s->SetReloadTarget(&target);
   call_.callState = kCallConnected;
   s->SetReload(1);
   EXPECT_FALSE(s->IsReloadPending());
@@ -390,7 +390,7 @@ TEST_F(StoreHooksTest, OnlyTheLinesOwnScriptTellsItsStoresItLeavesTheLine) {
 TEST_F(TelBasicTest, ChildImportsExportedVariables) {
   WriteFile("main.vts", "x\n");
   auto parent = Compile("main.vts");
-  parent->exportVariables = 1;
+  parent->SetExportVariables(1);
   parent->allVariables.at(kTempValIndex)->SetInt(42);
   auto* mine = new TagVar;
   mine->InitInt("mine", nullptr, 7, 0);

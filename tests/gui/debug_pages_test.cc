@@ -284,7 +284,8 @@ TEST_F(DebugPagesTest, CallStackOfTheRunningFunctionWithSortingHeaders) {
   engine::SetBreakpoint(*script->functions.at(0), 0, 1);
   script->SetStepMode(0);
   ASSERT_TRUE(WaitFor([&] {
-    return engine::PausedRead(*script, [] {}) && script->runningFunction.load() != nullptr;
+    return engine::PausedRead(*script, [] {}) &&
+           script->debugView.runningFunction.load() != nullptr;
   }));
   Key(Qt::Key_F4);
   ASSERT_TRUE(stack->isVisible());
@@ -508,7 +509,8 @@ TEST_F(DebugPagesTest, PausedPageForAPicture) {
   DebugPage* page = pages()->current();
   engine::SetBreakpoint(*script->functions.at(0), 0, 1);
   ASSERT_TRUE(WaitFor([&] {
-    return engine::PausedRead(*script, [] {}) && script->runningFunction.load() != nullptr;
+    return engine::PausedRead(*script, [] {}) &&
+           script->debugView.runningFunction.load() != nullptr;
   }));
   ASSERT_TRUE(WaitFor([&] {
     pages()->TakeUpdates();

@@ -31,7 +31,7 @@ class AcdStatementsTest : public LinesTest<6> {
     ScriptOnLine& line = Line(n, "r = 0\nf = 0\nt = 0\n" + text + "\nreturn(0)\n");
     EXPECT_TRUE(line.compiled()) << line.Errors();
     line.RunHere();
-    EXPECT_EQ(line.script().runError, "");
+    EXPECT_EQ(line.script().runError(), "");
     return line.Int("r");
   }
   // Files a message of one field (id) into group from line 0.

@@ -60,11 +60,11 @@ TEST(DebugReloadTest, APageOpenedWhileTheReloadWaitsHoldsItsScriptPastTheReload)
     ASSERT_EQ(f.far().Hangup("E3"), "OK");
     ASSERT_TRUE(WaitUntil([&] {
       auto now = drive.Line(kLine)->Script();
-      return now != nullptr && now != page && now->notRunning.load() == 0;
+      return now != nullptr && now != page && now->notRunning().load() == 0;
     }, kWaitMs));
     // The page still reads its script, which no longer runs; then it
     // sees the line's new script, closes and lets the old one go.
-    EXPECT_EQ(page->notRunning.load(), 1);
+    EXPECT_EQ(page->notRunning().load(), 1);
     EXPECT_FALSE(engine::VariableRows(*page, engine::VarOrder::kByName).empty());
     ASSERT_NE(drive.Line(kLine)->Script(), page);
     observer.ClosePage(kLine);

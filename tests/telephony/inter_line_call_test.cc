@@ -154,7 +154,7 @@ TEST_F(InterLineCallTest, StoppingOrReloadingTheWaiterWithdrawsTheCall) {
   for (const bool reload : {false, true}) {
     ScriptOnLine& caller = StartCaller(Caller("-1", 1));
     if (reload) {
-      caller.script().reloadTarget.store(&reload_target);
+      caller.script().SetReloadTarget(&reload_target);
       caller.script().SetReload(1);
     } else {
       caller.script().RequestStop();

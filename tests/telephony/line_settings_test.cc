@@ -83,7 +83,7 @@ TEST_F(LineSettingsTest, OnlyLeavingTheLineTouchesTheLinesFilesAndStopFlag) {
   script->LeaveLine();
   EXPECT_EQ(count_files(), 0);
   EXPECT_EQ(call_.stopFlag.load(), 1);
-  EXPECT_EQ(script->stopped.load(), 1);
+  EXPECT_EQ(script->stopped().load(), 1);
   call_.stopFlag = 0;
   make_files();
   script.reset();  // freed later by its last holder: the next run's files stay

@@ -44,7 +44,7 @@ TEST(MessageReloadConcurrencyTest, ReloadedLineFreesItsOwnScripts) {
     old.lock()->SetReload(1);
     ASSERT_TRUE(WaitUntil([&] {
       auto now = drive.Line(0)->Script();
-      if (now == nullptr || now->notRunning.load() != 0) return false;
+      if (now == nullptr || now->notRunning().load() != 0) return false;
       return old.expired() || old.lock() != now;
     }, kWaitMs)) << pass;
     // The line let go of its old script before it compiled the new one,

@@ -26,7 +26,7 @@ class MessageStatementsTest : public MessageLinesTest {
   ScriptOnLine& Run(int32_t n, const std::string& text) { return RunScript(Compile(n, text)); }
   static ScriptOnLine& RunScript(ScriptOnLine& line) {
     line.RunHere();
-    EXPECT_EQ(line.script().runError, "");
+    EXPECT_EQ(line.script().runError(), "");
     return line;
   }
 };

@@ -83,7 +83,7 @@ class ScriptOnLine {
       return run_.get();
     }
     script_->SetQuit(1);
-    script_->stopped.store(1);
+    script_->RaiseStopped();
     script_->RequestEndRun();
     call_.stopFlag.store(1);
     if (run_.wait_for(kStopGrace) == std::future_status::ready) run_.get();

@@ -52,7 +52,7 @@ TEST(ShareMemReloadConcurrencyTest, ReloadedLineFreesItsScriptsAndStores) {
     old.lock()->SetReload(1);
     ASSERT_TRUE(WaitUntil([&] {
       auto now = drive.Line(0)->Script();
-      if (now == nullptr || now->notRunning.load() != 0) return false;
+      if (now == nullptr || now->notRunning().load() != 0) return false;
       return old.expired() || old.lock() != now;
     }, kWaitMs)) << pass;
     EXPECT_TRUE(old.expired()) << pass;

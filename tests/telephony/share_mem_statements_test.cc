@@ -26,7 +26,7 @@ class ShareMemStatementsTest : public LinesTest<8> {
     ScriptOnLine& line = Line(n, "v = \"keep\"\nold = 0\n" + text + "\nreturn(0)\n");
     EXPECT_TRUE(line.compiled()) << line.Errors();
     line.RunHere();
-    EXPECT_EQ(line.script().runError, "");
+    EXPECT_EQ(line.script().runError(), "");
     return line;
   }
   services::TagShareMem& StoreOf(int32_t n) {

@@ -50,7 +50,7 @@ TEST(TelDriveConcurrencyTest, ReadersKeepScriptsAliveWhileAllLinesRestart) {
   ASSERT_TRUE(drive.WaitReload(kWaitMs));
   ASSERT_TRUE(WaitUntil([&] {
     auto now = drive.Line(3)->Script();
-    return now != nullptr && now != before && now->notRunning.load() == 0;
+    return now != nullptr && now != before && now->notRunning().load() == 0;
   }, kWaitMs));
   // A held script outlives its line's close.
   auto held = drive.Line(0)->Script();
@@ -60,7 +60,7 @@ TEST(TelDriveConcurrencyTest, ReadersKeepScriptsAliveWhileAllLinesRestart) {
   stop = true;
   reader.join();
   EXPECT_EQ(held.use_count(), 1);
-  EXPECT_EQ(held->notRunning.load(), 1);
+  EXPECT_EQ(held->notRunning().load(), 1);
   EXPECT_GT(reads.load(), 0);
 }
 
@@ -174,7 +174,7 @@ TEST(TelDriveConcurrencyTest, ARunThatDoesNotEndIsLeftToItsThread) {
   EXPECT_TRUE(line->abandoned());
   auto script = line->Script();
   ASSERT_NE(script, nullptr);  // still the thread's; never freed under it
-  EXPECT_EQ(script->notRunning.load(), 0);
+  EXPECT_EQ(script->notRunning().load(), 0);
   script.reset();
   EXPECT_NE(f.Log().find("0: the line's run did not end; its script is left to its thread."),
             std::string::npos);

@@ -100,7 +100,7 @@ class DriveFolder {
   bool WaitRunning(int32_t line, int timeout_ms = 5000) {
     return WaitUntil([&] {
       auto script = drive_->Line(line)->Script();
-      return script != nullptr && script->notRunning.load() == 0;
+      return script != nullptr && script->notRunning().load() == 0;
     }, timeout_ms);
   }
 

@@ -423,7 +423,7 @@ TEST(TelDriveRunTest, CompileErrorShowsLoadFailedAndReloadRestartsAllLines) {
   const auto good = drive.Line(1)->Script();
   ASSERT_NE(bad, nullptr);
   EXPECT_NE(bad->initResult, 0);
-  EXPECT_EQ(bad->notRunning.load(), 1);  // never runs
+  EXPECT_EQ(bad->notRunning().load(), 1);  // never runs
   f.WriteScript("bad.vts", kWaitScript);
   drive.StartReload();
   ASSERT_TRUE(drive.WaitReload(kWaitMs));
@@ -460,7 +460,7 @@ TEST(TelDriveRunTest, ReloadWaitsForTheConnectedCallToEnd) {
   ASSERT_EQ(f.far().Hangup("E3"), "OK");
   ASSERT_TRUE(WaitUntil([&] {
     auto now = drive.Line(3)->Script();
-    return now != nullptr && now != before && now->notRunning.load() == 0;
+    return now != nullptr && now != before && now->notRunning().load() == 0;
   }, kWaitMs));
   EXPECT_EQ(drive.Line(3)->Script()->statementCount(), before->statementCount() + 1);
   EXPECT_EQ(drive.CountReloadPending(), 0);
@@ -497,7 +497,7 @@ TEST(TelDriveRunTest, AScriptFreedAfterItsReloadLeavesTheNewRunAlone) {
   EXPECT_EQ(drive.Line(3)->call().stopFlag.load(), 0);
   EXPECT_TRUE(testing_support::ReadFile("t3.WAV").has_value());
   EXPECT_TRUE(testing_support::ReadFile("tts3.WAV").has_value());
-  EXPECT_EQ(now->notRunning.load(), 0);
+  EXPECT_EQ(now->notRunning().load(), 0);
   EXPECT_EQ(drive.Line(3)->Script(), now);
   now.reset();
   drive.CloseAllTelLine();

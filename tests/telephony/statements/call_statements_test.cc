@@ -155,10 +155,10 @@ TEST_F(CallStatementsTest, DialFailureRuleMarksTheCallOrKeepsTheCode) {
                        c.line + "\nreturn(r)\n",
                    call_);
     ASSERT_TRUE(s.compiled()) << s.Errors();
-    s.script().lastCallResult = 77;
+    s.script().SetLastCallResult(77);
     EXPECT_EQ(s.RunHere(), c.callResult);
     EXPECT_EQ(call_.callState.load(), c.callState);
-    EXPECT_EQ(s.script().lastCallResult, c.lastCallResult);
+    EXPECT_EQ(s.script().lastCallResult(), c.lastCallResult);
   }
 }
 
@@ -224,7 +224,7 @@ TEST_F(CallStatementsTest, StatementsInAFunctionActOnTheMainScriptsLine) {
   ASSERT_TRUE(s.compiled()) << s.Errors();
   s.RunHere();
   EXPECT_EQ(call_.Ops(), "Dial(800)");
-  EXPECT_EQ(s.script().lastCallResult, -6);
+  EXPECT_EQ(s.script().lastCallResult(), -6);
 }
 
 // --- a script on an E1 line of the simulated board -----------------------------
