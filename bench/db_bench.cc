@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/control_compile.h"
-#include "engine/expression_hook.h"
-#include "engine/keyword_table.h"
-#include "engine/line_call.h"
-#include "engine/statement_registry.h"
-#include "engine/tel_basic.h"
+#include "engine/compile/control_compile.h"
+#include "engine/compile/expression_hook.h"
+#include "engine/script/keyword_table.h"
+#include "engine/script/line_call.h"
+#include "engine/script/statement_registry.h"
+#include "engine/script/tel_basic.h"
 #include "services/db/db_store.h"
 #include "services/db/local_data.h"
 #include "services/service_statements.h"

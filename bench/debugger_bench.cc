@@ -15,13 +15,13 @@
 #include <thread>
 #include <vector>
 
-#include "engine/control_compile.h"
-#include "engine/debug_observer.h"
-#include "engine/run_observer.h"
-#include "engine/script_control.h"
-#include "engine/script_cache.h"
-#include "engine/tel_basic.h"
-#include "engine/timers.h"
+#include "engine/compile/control_compile.h"
+#include "engine/debug/debug_observer.h"
+#include "engine/run/run_observer.h"
+#include "engine/run/script_control.h"
+#include "engine/run/timers.h"
+#include "engine/script/script_cache.h"
+#include "engine/script/tel_basic.h"
 
 namespace {
 

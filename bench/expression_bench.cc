@@ -26,9 +26,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/complex_expre.h"
-#include "engine/map_table.h"
-#include "engine/tel_basic.h"
+#include "engine/compile/complex_expre.h"
+#include "engine/script/tel_basic.h"
+#include "engine/value/map_table.h"
 
 extern char** environ;
 

@@ -15,9 +15,9 @@
 #include <memory>
 #include <string>
 
-#include "engine/control_compile.h"
-#include "engine/script_control.h"
-#include "engine/tel_basic.h"
+#include "engine/compile/control_compile.h"
+#include "engine/run/script_control.h"
+#include "engine/script/tel_basic.h"
 #include "services/service_statements.h"
 
 namespace {

@@ -38,10 +38,10 @@
 #include <string>
 #include <thread>
 
-#include "engine/control_compile.h"
-#include "engine/expression_hook.h"
-#include "engine/script_control.h"
-#include "engine/timers.h"
+#include "engine/compile/control_compile.h"
+#include "engine/compile/expression_hook.h"
+#include "engine/run/script_control.h"
+#include "engine/run/timers.h"
 #include "frame/cpu_load.h"
 #include "frame/monitor.h"
 #include "frame/run_cfg.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/line_call.h"
+#include "engine/script/line_call.h"
 #include "platform/clock.h"
 #include "services/interline/acd_list.h"
 #include "services/interline/line_share_mem.h"

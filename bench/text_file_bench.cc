@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/tag_var.h"
+#include "engine/value/tag_var.h"
 #include "services/files/text_file.h"
 #include "services/files/txt_append.h"
 

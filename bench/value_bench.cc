@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "engine/map_table.h"
-#include "engine/tag_var.h"
+#include "engine/value/map_table.h"
+#include "engine/value/tag_var.h"
 
 namespace {
 

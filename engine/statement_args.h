@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/statement.h"
-#include "engine/statement_registry.h"
-#include "engine/tag_var.h"
+#include "engine/script/statement.h"
+#include "engine/script/statement_registry.h"
+#include "engine/value/tag_var.h"
 
 namespace engine {
 

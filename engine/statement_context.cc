@@ -1,6 +1,6 @@
 #include "engine/statement_context.h"
 
-#include "engine/tel_basic.h"
+#include "engine/script/tel_basic.h"
 
 namespace engine {
 

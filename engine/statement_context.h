@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/script_store.h"
+#include "engine/script/script_store.h"
 
 namespace engine {
 

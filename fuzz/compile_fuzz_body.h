@@ -37,13 +37,13 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/control_compile.h"
-#include "engine/line_call.h"
-#include "engine/run_observer.h"
-#include "engine/script_cache.h"
-#include "engine/script_control.h"
-#include "engine/statement_registry.h"
-#include "engine/tel_basic.h"
+#include "engine/compile/control_compile.h"
+#include "engine/run/run_observer.h"
+#include "engine/run/script_control.h"
+#include "engine/script/line_call.h"
+#include "engine/script/script_cache.h"
+#include "engine/script/statement_registry.h"
+#include "engine/script/tel_basic.h"
 #include "platform/message_service.h"
 
 namespace compile_fuzz {

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/keyword_table.h"
-#include "engine/line_text.h"
-#include "engine/split_expression.h"
+#include "engine/script/keyword_table.h"
+#include "engine/script/line_text.h"
+#include "engine/script/split_expression.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);

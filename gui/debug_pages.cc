@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 #include <mutex>
 
-#include "engine/tel_basic.h"
+#include "engine/script/tel_basic.h"
 #include "gui/debug_windows.h"
 #include "gui/qt_text.h"
 

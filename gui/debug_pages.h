@@ -31,8 +31,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/debug_observer.h"
-#include "engine/script_debug.h"
+#include "engine/debug/debug_observer.h"
+#include "engine/debug/script_debug.h"
 #include "frame/debugger.h"
 #include "gui/captions.h"
 #include "gui/debug_node_colours.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/script_debug.h"
+#include "engine/debug/script_debug.h"
 
 namespace gui {
 

@@ -15,11 +15,11 @@
 #include <filesystem>
 #include <tuple>
 
+#include "engine/script/tel_basic.h"
 #include "frame/form_pos.h"
 #include "frame/frame_controller.h"
 #include "frame/log.h"
 #include "frame/monitor.h"
-#include "engine/tel_basic.h"
 #include "gui/default_layout.h"
 #include "gui/qt_text.h"
 #include "platform/codepage.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/arguments.h"
+#include "engine/script/arguments.h"
 #include "engine/statement_args.h"
 #include "engine/statement_context.h"
 #include "frame/monitor.h"

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/script_store.h"
+#include "engine/script/script_store.h"
 #include "telephony/voice/voc_cache.h"
 
 namespace engine {

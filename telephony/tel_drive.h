@@ -31,7 +31,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/line_call.h"
+#include "engine/script/line_call.h"
 #include "frame/line_facts.h"
 #include "frame/run_cfg.h"
 #include "platform/mutex.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/script_cache.h"
+#include "engine/script/script_cache.h"
 #include "frame/cpu_load.h"
 #include "frame/line_list.h"
 #include "frame/log.h"

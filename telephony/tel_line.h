@@ -26,7 +26,7 @@
 #include <mutex>
 #include <string>
 
-#include "engine/tel_basic.h"
+#include "engine/script/tel_basic.h"
 #include "platform/mutex.h"
 #include "platform/thread.h"
 #include "telephony/board/vt_card.h"

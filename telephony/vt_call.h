@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/line_call.h"
+#include "engine/script/line_call.h"
 #include "telephony/voice/pc_voice.h"
 
 namespace engine {

@@ -48,14 +48,10 @@
 #include <string_view>
 
 #include "engine/client_libraries.h"
-#include "engine/control_compile.h"
-#include "engine/line_call.h"
-#include "telephony/board/vir_call.h"
-#include "telephony/name_conf.h"
-#include "telephony/vt_call.h"
-#include "telephony/voice/wave_pc_voice.h"
-#include "engine/tel_basic.h"
-#include "engine/timers.h"
+#include "engine/compile/control_compile.h"
+#include "engine/run/timers.h"
+#include "engine/script/line_call.h"
+#include "engine/script/tel_basic.h"
 #include "frame/log.h"
 #include "frame/log_writer.h"
 #include "frame/run_cfg.h"
@@ -68,10 +64,14 @@
 #include "regex/limits.h"
 #include "services/process_stores.h"
 #include "services/service_statements.h"
+#include "telephony/board/vir_call.h"
+#include "telephony/name_conf.h"
 #include "telephony/statements/telephony_statements.h"
+#include "telephony/voice/wave_pc_voice.h"
+#include "telephony/vt_call.h"
 
-#if __has_include("engine/script_control.h")
-#include "engine/script_control.h"
+#if __has_include("engine/run/script_control.h")
+#include "engine/run/script_control.h"
 #define VTSRUN_HAS_SCRIPT_CONTROL 1
 #endif
 

@@ -18,10 +18,10 @@
 #include <memory>
 #include <string>
 
-#include "engine/control_compile.h"
-#include "engine/debug_observer.h"
-#include "engine/script_control.h"
-#include "engine/timers.h"
+#include "engine/compile/control_compile.h"
+#include "engine/debug/debug_observer.h"
+#include "engine/run/script_control.h"
+#include "engine/run/timers.h"
 #include "frame/frame_controller.h"
 #include "frame/log.h"
 #include "frame/run_cfg.h"

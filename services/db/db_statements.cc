@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/arguments.h"
+#include "engine/script/arguments.h"
 #include "engine/statement_args.h"
 #include "engine/statement_context.h"
 #include "frame/log.h"

@@ -1,6 +1,6 @@
 #include "services/db/db_store.h"
 
-#include "engine/run_stores.h"
+#include "engine/run/run_stores.h"
 #include "engine/statement_context.h"
 
 namespace services {

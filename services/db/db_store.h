@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/run_stores.h"
+#include "engine/run/run_stores.h"
 #include "services/db/data_set.h"
 
 namespace engine {

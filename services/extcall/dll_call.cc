@@ -6,7 +6,7 @@
 #include <cstring>
 #include <exception>
 
-#include "engine/tag_var.h"
+#include "engine/value/tag_var.h"
 #include "frame/log.h"
 #include "platform/fault_guard.h"
 #include "services/extcall/dll_libraries.h"

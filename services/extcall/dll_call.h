@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/statement.h"
+#include "engine/script/statement.h"
 #include "include/vttel_extcall.h"
 
 namespace engine {

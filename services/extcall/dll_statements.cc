@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "engine/arguments.h"
-#include "engine/script_store.h"
+#include "engine/script/arguments.h"
+#include "engine/script/script_store.h"
 #include "engine/statement_args.h"
 #include "engine/statement_context.h"
 #include "services/extcall/dll_call.h"

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/script_store.h"
+#include "engine/script/script_store.h"
 #include "services/extcall/dll_libraries.h"
 
 namespace engine {

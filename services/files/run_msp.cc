@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <optional>
 
-#include "engine/arguments.h"
-#include "engine/print_output.h"
+#include "engine/run/print_output.h"
+#include "engine/script/arguments.h"
 #include "engine/statement_args.h"
 #include "platform/file_ops.h"
 #include "platform/host_path.h"

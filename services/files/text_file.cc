@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/tag_var.h"
+#include "engine/value/tag_var.h"
 #include "platform/text_mode.h"
 
 namespace services {

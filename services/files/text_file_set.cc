@@ -1,6 +1,6 @@
 #include "services/files/text_file_set.h"
 
-#include "engine/arguments.h"
+#include "engine/script/arguments.h"
 #include "engine/statement_args.h"
 #include "engine/statement_context.h"
 

@@ -17,7 +17,7 @@
 #include <memory>
 #include <string_view>
 
-#include "engine/script_store.h"
+#include "engine/script/script_store.h"
 #include "services/files/text_file.h"
 
 namespace engine {

@@ -24,7 +24,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/tag_var.h"
+#include "engine/value/tag_var.h"
 #include "platform/mutex.h"
 #include "services/interline/msg_list.h"
 

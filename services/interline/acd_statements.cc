@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/arguments.h"
+#include "engine/script/arguments.h"
 #include "services/interline/current_msg_statement.h"
 #include "services/interline/process_queues.h"
 

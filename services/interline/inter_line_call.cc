@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "engine/arguments.h"
-#include "engine/line_call.h"
-#include "engine/script_control.h"
+#include "engine/run/script_control.h"
+#include "engine/script/arguments.h"
+#include "engine/script/line_call.h"
 #include "engine/statement_args.h"
 #include "engine/statement_context.h"
 #include "platform/clock.h"

@@ -1,6 +1,6 @@
 #include "services/interline/line_messages.h"
 
-#include "engine/line_call.h"
+#include "engine/script/line_call.h"
 #include "engine/statement_context.h"
 #include "services/interline/process_queues.h"
 

@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/script_store.h"
+#include "engine/script/script_store.h"
 #include "services/interline/msg_list.h"
 
 namespace engine {

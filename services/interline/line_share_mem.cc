@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "engine/line_call.h"
+#include "engine/script/line_call.h"
 #include "services/interline/process_queues.h"
 
 namespace services {

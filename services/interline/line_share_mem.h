@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/script_store.h"
-#include "engine/tag_var.h"
+#include "engine/script/script_store.h"
+#include "engine/value/tag_var.h"
 #include "services/interline/share_mem.h"
 
 namespace services {

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/arguments.h"
-#include "engine/line_call.h"
+#include "engine/script/arguments.h"
+#include "engine/script/line_call.h"
 #include "engine/statement_args.h"
 #include "services/interline/current_msg_statement.h"
 #include "services/interline/process_queues.h"

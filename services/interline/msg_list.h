@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/tag_var.h"
+#include "engine/value/tag_var.h"
 #include "platform/mutex.h"
 
 namespace services {

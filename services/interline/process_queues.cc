@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "engine/map_table.h"
+#include "engine/value/map_table.h"
 
 namespace services {
 namespace {

@@ -22,9 +22,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/map_table.h"
-#include "engine/script_store.h"
-#include "engine/tag_var.h"
+#include "engine/script/script_store.h"
+#include "engine/value/map_table.h"
+#include "engine/value/tag_var.h"
 #include "platform/mutex.h"
 
 namespace services {

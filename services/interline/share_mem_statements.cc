@@ -1,7 +1,7 @@
 #include "services/interline/share_mem_statements.h"
 
-#include "engine/arguments.h"
-#include "engine/script_store.h"
+#include "engine/script/arguments.h"
+#include "engine/script/script_store.h"
 #include "engine/statement_args.h"
 #include "services/interline/line_share_mem.h"
 

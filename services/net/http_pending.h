@@ -29,7 +29,7 @@
 #include <mutex>
 #include <string>
 
-#include "engine/script_store.h"
+#include "engine/script/script_store.h"
 #include "platform/mutex.h"
 #include "services/net/http_transfer.h"
 

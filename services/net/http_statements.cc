@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/arguments.h"
-#include "engine/script_store.h"
+#include "engine/script/arguments.h"
+#include "engine/script/script_store.h"
 #include "engine/statement_args.h"
 #include "services/net/http_client.h"
 #include "services/net/http_pending.h"

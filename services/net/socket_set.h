@@ -25,7 +25,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/script_store.h"
+#include "engine/script/script_store.h"
 #include "services/net/socket_handles.h"
 
 namespace engine {

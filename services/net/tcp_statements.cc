@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <string>
 
-#include "engine/arguments.h"
-#include "engine/script_store.h"
+#include "engine/script/arguments.h"
+#include "engine/script/script_store.h"
 #include "engine/statement_args.h"
 #include "frame/log.h"
 #include "frame/tcp_socket.h"

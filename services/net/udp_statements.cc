@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "engine/arguments.h"
+#include "engine/script/arguments.h"
+#include "engine/script/statement_registry.h"
 #include "engine/statement_args.h"
-#include "engine/statement_registry.h"
 #include "frame/log.h"
 #include "frame/tcp_socket.h"
 #include "services/net/socket_results.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "engine/arguments.h"
+#include "engine/script/arguments.h"
 #include "engine/statement_args.h"
 #include "platform/codepage.h"
 #include "services/text/percent_base64.h"

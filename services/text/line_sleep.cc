@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/line_sleep.h"
+#include "engine/run/line_sleep.h"
 
 namespace services {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/arguments.h"
-#include "engine/line_random.h"
+#include "engine/run/line_random.h"
+#include "engine/script/arguments.h"
 #include "engine/statement_args.h"
 #include "platform/gbk.h"
 #include "platform/text_trim.h"

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/arguments.h"
-#include "engine/line_call.h"
+#include "engine/script/arguments.h"
+#include "engine/script/line_call.h"
 #include "engine/statement_args.h"
 #include "engine/statement_context.h"
 #include "platform/clock.h"

@@ -30,7 +30,7 @@
 
 #include "board/binding.h"
 #include "board/board_lock.h"
-#include "engine/pvector.h"
+#include "engine/value/pvector.h"
 #include "telephony/board/board_pump_timer.h"
 #include "telephony/board/card_options.h"
 #include "telephony/board/vt_card.h"

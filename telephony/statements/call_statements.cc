@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/arguments.h"
+#include "engine/script/arguments.h"
 #include "engine/statement_args.h"
 #include "engine/statement_context.h"
 #include "telephony/statements/line_statement.h"

@@ -32,8 +32,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/statement.h"
-#include "engine/statement_registry.h"
+#include "engine/script/statement.h"
+#include "engine/script/statement_registry.h"
 #include "telephony/statements/line_statement.h"
 
 namespace engine {

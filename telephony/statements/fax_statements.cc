@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "engine/arguments.h"
-#include "engine/tag_var.h"
+#include "engine/script/arguments.h"
+#include "engine/value/tag_var.h"
 #include "telephony/fax/text_fax.h"
 #include "telephony/statements/line_statement.h"
 #include "telephony/vt_call.h"

@@ -17,9 +17,9 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/statement.h"
+#include "engine/script/statement.h"
+#include "engine/script/statement_registry.h"
 #include "engine/statement_args.h"
-#include "engine/statement_registry.h"
 #include "engine/statement_context.h"
 #include "telephony/vt_call.h"
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/arguments.h"
-#include "engine/tag_var.h"
+#include "engine/script/arguments.h"
+#include "engine/value/tag_var.h"
 #include "telephony/statements/line_statement.h"
 #include "telephony/voice/voice_path.h"
 #include "telephony/vt_call.h"

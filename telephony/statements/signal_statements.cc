@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
-#include "engine/arguments.h"
-#include "engine/tag_var.h"
+#include "engine/script/arguments.h"
+#include "engine/value/tag_var.h"
 #include "frame/log.h"
 #include "platform/gbk.h"
 #include "telephony/statements/line_statement.h"

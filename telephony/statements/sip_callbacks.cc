@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "engine/statement_context.h"
-#include "engine/tag_var.h"
+#include "engine/value/tag_var.h"
 #include "platform/mutex.h"
 
 namespace telephony {

@@ -23,7 +23,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/tag_var.h"
+#include "engine/value/tag_var.h"
 
 namespace engine {
 class TagTelBasic;

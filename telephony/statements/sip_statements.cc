@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "engine/arguments.h"
-#include "engine/keyword_table.h"
+#include "engine/script/arguments.h"
+#include "engine/script/keyword_table.h"
+#include "engine/script/statement_registry.h"
 #include "engine/statement_args.h"
-#include "engine/statement_registry.h"
-#include "engine/tag_var.h"
+#include "engine/value/tag_var.h"
 #include "telephony/statements/line_statement.h"
 #include "telephony/statements/sip_callbacks.h"
 #include "telephony/vt_call.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/arguments.h"
+#include "engine/script/arguments.h"
 #include "engine/statement_args.h"
 #include "engine/statement_context.h"
 #include "frame/log.h"

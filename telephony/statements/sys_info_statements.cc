@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/line_call.h"
-#include "engine/run_stores.h"
+#include "engine/run/run_stores.h"
+#include "engine/script/line_call.h"
 #include "engine/statement_context.h"
 #include "frame/line_facts.h"
 #include "frame/version_text.h"

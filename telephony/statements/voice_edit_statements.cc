@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "engine/arguments.h"
+#include "engine/script/arguments.h"
 #include "telephony/statements/line_statement.h"
 #include "telephony/voice/voice_mix.h"
 #include "telephony/voice/voice_path.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/arguments.h"
+#include "engine/script/arguments.h"
 #include "engine/statement_args.h"
 #include "platform/gbk.h"
 #include "telephony/line_settings.h"

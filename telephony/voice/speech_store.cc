@@ -1,6 +1,6 @@
 #include "telephony/voice/speech_store.h"
 
-#include "engine/line_call.h"
+#include "engine/script/line_call.h"
 #include "engine/statement_context.h"
 #include "telephony/line_settings.h"
 

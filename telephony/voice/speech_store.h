@@ -13,7 +13,7 @@
 #include <memory>
 #include <string_view>
 
-#include "engine/script_store.h"
+#include "engine/script/script_store.h"
 #include "telephony/voice/espeak_speech.h"
 #include "telephony/voice/syllable_lib.h"
 

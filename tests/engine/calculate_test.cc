@@ -1,4 +1,4 @@
-#include "engine/calculate.h"
+#include "engine/script/calculate.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/map_table.h"
+#include "engine/value/map_table.h"
 #include "tests/engine/map_check.h"
 #include "tests/engine/values.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/expression_hook.h"
-#include "engine/tel_basic.h"
+#include "engine/compile/expression_hook.h"
+#include "engine/script/tel_basic.h"
 #include "fuzz/compile_fuzz_body.h"
 #include "platform/clock.h"
 #include "tests/engine/map_check.h"

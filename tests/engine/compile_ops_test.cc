@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/expression_hook.h"
-#include "engine/keyword_table.h"
-#include "engine/tel_basic.h"
+#include "engine/compile/expression_hook.h"
+#include "engine/script/keyword_table.h"
+#include "engine/script/tel_basic.h"
 #include "tests/engine/map_check.h"
 #include "tests/engine/values.h"
 #include "tests/frame/captured_log.h"

@@ -1,4 +1,4 @@
-#include "engine/complex_expre.h"
+#include "engine/compile/complex_expre.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/expression_hook.h"
-#include "engine/tel_basic.h"
+#include "engine/compile/expression_hook.h"
+#include "engine/script/tel_basic.h"
 #include "tests/engine/map_check.h"
 #include "tests/engine/values.h"
 #include "tests/test_support.h"

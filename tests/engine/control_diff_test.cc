@@ -20,13 +20,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/control_compile.h"
-#include "engine/control_flow.h"
-#include "engine/expression_hook.h"
-#include "engine/run_observer.h"
-#include "engine/script_cache.h"
-#include "engine/statement_registry.h"
-#include "engine/tel_basic.h"
+#include "engine/compile/control_compile.h"
+#include "engine/compile/expression_hook.h"
+#include "engine/run/run_observer.h"
+#include "engine/script/control_flow.h"
+#include "engine/script/script_cache.h"
+#include "engine/script/statement_registry.h"
+#include "engine/script/tel_basic.h"
 #include "platform/clock.h"
 #include "platform/message_service.h"
 #include "tests/engine/link_dump.h"

@@ -1,4 +1,4 @@
-#include "engine/control_flow.h"
+#include "engine/script/control_flow.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/calculate.h"
-#include "engine/map_table.h"
+#include "engine/script/calculate.h"
+#include "engine/value/map_table.h"
 #include "tests/engine/map_check.h"
 #include "tests/engine/values.h"
 

@@ -11,14 +11,14 @@
 #include <string>
 #include <thread>
 
-#include "engine/control_compile.h"
-#include "engine/debug_observer.h"
-#include "engine/expression_hook.h"
-#include "engine/run_observer.h"
-#include "engine/script_cache.h"
-#include "engine/script_control.h"
-#include "engine/script_debug.h"
-#include "engine/tel_basic.h"
+#include "engine/compile/control_compile.h"
+#include "engine/compile/expression_hook.h"
+#include "engine/debug/debug_observer.h"
+#include "engine/debug/script_debug.h"
+#include "engine/run/run_observer.h"
+#include "engine/run/script_control.h"
+#include "engine/script/script_cache.h"
+#include "engine/script/tel_basic.h"
 #include "tests/test_support.h"
 
 namespace engine {

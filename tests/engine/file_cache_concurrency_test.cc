@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/script_cache.h"
+#include "engine/script/script_cache.h"
 #include "tests/test_support.h"
 
 namespace engine {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/script_cache.h"
+#include "engine/script/script_cache.h"
 #include "tests/test_support.h"
 
 namespace engine {

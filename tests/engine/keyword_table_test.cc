@@ -1,4 +1,4 @@
-#include "engine/keyword_table.h"
+#include "engine/script/keyword_table.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "engine/line_text.h"
+#include "engine/script/line_text.h"
 
 namespace engine {
 namespace {

@@ -5,7 +5,7 @@
 // the call goes offline, no later; a line that is not told of its changes
 // is looked at exactly as before, a line that is told of them only when
 // something happens.
-#include "engine/line_sleep.h"
+#include "engine/run/line_sleep.h"
 
 #include <gtest/gtest.h>
 

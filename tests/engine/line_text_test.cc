@@ -1,6 +1,6 @@
 // The looks at line text that need no script: line shapes, argument lists,
 // increments, assigned names, names and quoted names.
-#include "engine/line_text.h"
+#include "engine/script/line_text.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "engine/control_flow.h"
-#include "engine/tel_basic.h"
+#include "engine/script/control_flow.h"
+#include "engine/script/tel_basic.h"
 
 namespace engine {
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/map_table.h"
+#include "engine/value/map_table.h"
 
 namespace engine {
 

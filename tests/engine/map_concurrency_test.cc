@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/map_table.h"
-#include "engine/tag_var.h"
+#include "engine/value/map_table.h"
+#include "engine/value/tag_var.h"
 
 namespace engine {
 namespace {

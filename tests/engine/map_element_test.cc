@@ -4,7 +4,7 @@
 // value fits, full while it does not or while the element is handed out as
 // a TagVar*, compact again after a write that fits; and a number copied out
 // of it lands as Assign would put it.
-#include "engine/map_element.h"
+#include "engine/value/map_element.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/map_table.h"
+#include "engine/value/map_table.h"
 #include "tests/engine/map_check.h"
 #include "tests/engine/values.h"
 

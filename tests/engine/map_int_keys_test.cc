@@ -1,7 +1,7 @@
 // The integer keys of a map: ascending order whichever part holds a key
 // (the dense segments or the tree), elements that stay where they are while
 // their key is in the map, and erase and insert again across both parts.
-#include "engine/map_int_keys.h"
+#include "engine/value/map_int_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/map_table.h"
+#include "engine/value/map_table.h"
 
 namespace engine {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/map_table.h"
-#include "engine/tag_var.h"
+#include "engine/value/map_table.h"
+#include "engine/value/tag_var.h"
 #include "tests/engine/map_check.h"
 #include "tests/engine/values.h"
 

@@ -1,4 +1,4 @@
-#include "engine/map_table.h"
+#include "engine/value/map_table.h"
 
 #include <gtest/gtest.h>
 

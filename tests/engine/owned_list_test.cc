@@ -1,6 +1,6 @@
 // The script's owning list: positions outside it read null, taking entries
 // out frees them and keeps the order of the others, the list frees the rest.
-#include "engine/owned_list.h"
+#include "engine/value/owned_list.h"
 
 #include <gtest/gtest.h>
 

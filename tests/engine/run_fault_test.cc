@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "engine/run_fault.h"
+#include "engine/script/run_fault.h"
 #include "tests/test_support.h"
 #include "tests/vtsrun_runner.h"
 

@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/map_table.h"
-#include "engine/run_observer.h"
-#include "engine/tel_basic.h"
+#include "engine/run/run_observer.h"
+#include "engine/script/tel_basic.h"
+#include "engine/value/map_table.h"
 #include "platform/clock.h"
 #include "platform/memory_reserve.h"
 #include "tests/engine/map_check.h"

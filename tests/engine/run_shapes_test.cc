@@ -17,12 +17,12 @@
 #include <thread>
 #include <vector>
 
-#include "engine/control_compile.h"
-#include "engine/expression_hook.h"
-#include "engine/run_observer.h"
-#include "engine/script_cache.h"
-#include "engine/script_control.h"
-#include "engine/tel_basic.h"
+#include "engine/compile/control_compile.h"
+#include "engine/compile/expression_hook.h"
+#include "engine/run/run_observer.h"
+#include "engine/run/script_control.h"
+#include "engine/script/script_cache.h"
+#include "engine/script/tel_basic.h"
 #include "tests/engine/map_check.h"
 #include "tests/test_support.h"
 #include "tests/vtsrun_runner.h"

@@ -17,14 +17,14 @@
 #include <thread>
 #include <vector>
 
-#include "engine/arguments.h"
-#include "engine/control_compile.h"
-#include "engine/expression_hook.h"
-#include "engine/run_stores.h"
-#include "engine/script_cache.h"
-#include "engine/script_control.h"
-#include "engine/statement_registry.h"
-#include "engine/tel_basic.h"
+#include "engine/compile/control_compile.h"
+#include "engine/compile/expression_hook.h"
+#include "engine/run/run_stores.h"
+#include "engine/run/script_control.h"
+#include "engine/script/arguments.h"
+#include "engine/script/script_cache.h"
+#include "engine/script/statement_registry.h"
+#include "engine/script/tel_basic.h"
 #include "platform/clock.h"
 #include "platform/message_service.h"
 #include "platform/named_event.h"

@@ -1,4 +1,4 @@
-#include "engine/split_expression.h"
+#include "engine/script/split_expression.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/statement.h"
+#include "engine/script/statement.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/statement_registry.h"
+#include "engine/script/statement_registry.h"
 #include "frame/run_cfg.h"
 #include "tests/engine/map_check.h"
 #include "tests/engine/values.h"

@@ -1,4 +1,4 @@
-#include "engine/tag_var.h"
+#include "engine/value/tag_var.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "engine/map_table.h"
+#include "engine/value/map_table.h"
 #include "tests/engine/map_check.h"
 #include "tests/engine/values.h"
 

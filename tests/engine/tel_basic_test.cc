@@ -1,4 +1,4 @@
-#include "engine/tel_basic.h"
+#include "engine/script/tel_basic.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/script_cache.h"
+#include "engine/script/script_cache.h"
 #include "frame/log.h"
 #include "frame/settings.h"
 #include "platform/clock.h"

@@ -8,13 +8,13 @@
 #include <memory>
 #include <string>
 
-#include "engine/control_compile.h"
-#include "engine/expression_hook.h"
-#include "engine/print_output.h"
-#include "engine/script_cache.h"
-#include "engine/statement_registry.h"
-#include "engine/tel_basic.h"
-#include "engine/timers.h"
+#include "engine/compile/control_compile.h"
+#include "engine/compile/expression_hook.h"
+#include "engine/run/print_output.h"
+#include "engine/run/timers.h"
+#include "engine/script/script_cache.h"
+#include "engine/script/statement_registry.h"
+#include "engine/script/tel_basic.h"
 #include "platform/clock.h"
 #include "platform/message_service.h"
 #include "tests/engine/map_check.h"

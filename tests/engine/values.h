@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "engine/tag_var.h"
+#include "engine/value/tag_var.h"
 
 namespace engine {
 

@@ -18,13 +18,13 @@
 #include <string>
 #include <thread>
 
-#include "engine/control_compile.h"
-#include "engine/debug_observer.h"
-#include "engine/expression_hook.h"
-#include "engine/run_observer.h"
-#include "engine/script_cache.h"
-#include "engine/script_control.h"
-#include "engine/tel_basic.h"
+#include "engine/compile/control_compile.h"
+#include "engine/compile/expression_hook.h"
+#include "engine/debug/debug_observer.h"
+#include "engine/run/run_observer.h"
+#include "engine/run/script_control.h"
+#include "engine/script/script_cache.h"
+#include "engine/script/tel_basic.h"
 #include "frame/run_cfg.h"
 #include "gtest/gtest.h"
 #include "gui/debug_windows.h"

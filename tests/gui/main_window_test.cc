@@ -15,11 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "engine/control_compile.h"
-#include "engine/debug_observer.h"
-#include "engine/expression_hook.h"
-#include "engine/script_cache.h"
-#include "engine/tel_basic.h"
+#include "engine/compile/control_compile.h"
+#include "engine/compile/expression_hook.h"
+#include "engine/debug/debug_observer.h"
+#include "engine/script/script_cache.h"
+#include "engine/script/tel_basic.h"
 #include "frame/display_pass.h"
 #include "frame/form_pos.h"
 #include "frame/frame_controller.h"

@@ -1,7 +1,9 @@
-// Includes point one way: each layer, and each folder of the services
-// layer, includes only the folders below it and its own. The six services
-// folders include none of each other and never their root, which includes
-// them; the services files include each other without a cycle.
+// Includes point one way: each layer, and each folder of the engine and
+// services layers, includes only the folders below it and its own. The
+// engine's folders stand in a row (value, script, compile, run, debug) under
+// their root; the six services folders include none of each other and never
+// their root, which includes them; the services files include each other
+// without a cycle.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,9 +30,29 @@ struct Unit {
   std::vector<std::string_view> may_include;
 };
 
+// The given folders after those below them.
+std::vector<std::string_view> After(std::initializer_list<std::string_view> below,
+                                    std::initializer_list<std::string_view> own) {
+  std::vector<std::string_view> folders(below);
+  folders.insert(folders.end(), own.begin(), own.end());
+  return folders;
+}
+
+// The folders below the engine's script folder, then the folders given.
+std::vector<std::string_view> BelowEngine(std::initializer_list<std::string_view> own) {
+  return After({"platform", "frame", "engine/value"}, own);
+}
+
+// The layers up to the engine (every engine folder), then the folders given.
+std::vector<std::string_view> AboveEngine(std::initializer_list<std::string_view> own) {
+  return After({"platform", "frame", "engine", "engine/value", "engine/script", "engine/compile",
+                "engine/run", "engine/debug"},
+               own);
+}
+
 // The layers below services, then the folders given.
 std::vector<std::string_view> BelowServices(std::initializer_list<std::string_view> own) {
-  std::vector<std::string_view> folders = {"platform", "regex", "frame", "engine"};
+  std::vector<std::string_view> folders = AboveEngine({"regex"});
   folders.insert(folders.end(), own.begin(), own.end());
   return folders;
 }
@@ -41,8 +63,15 @@ const std::vector<Unit>& Units() {
       {"regex", {"platform", "regex"}},
       {"frame", {"platform", "frame"}},
       {"board", {"board"}},
-      {"engine", {"platform", "frame", "engine"}},
-      {"telephony", {"platform", "frame", "engine", "board", "telephony"}},
+      {"engine/value", {"platform", "engine/value"}},
+      {"engine/script", BelowEngine({"engine/script"})},
+      {"engine/compile", BelowEngine({"engine/script", "engine/compile"})},
+      {"engine/run", BelowEngine({"engine/script", "engine/compile", "engine/run"})},
+      {"engine/debug",
+       BelowEngine({"engine/script", "engine/compile", "engine/run", "engine/debug"})},
+      {"engine", BelowEngine({"engine/script", "engine/compile", "engine/run", "engine/debug",
+                              "engine"})},
+      {"telephony", AboveEngine({"board", "telephony"})},
       {"services",
        BelowServices({"services", "services/text", "services/files", "services/net",
                       "services/db", "services/interline", "services/extcall"})},
@@ -53,7 +82,7 @@ const std::vector<Unit>& Units() {
       {"services/interline", BelowServices({"services/interline"})},
       {"services/extcall", BelowServices({"services/extcall", "include"})},
       {"simboard", {"platform", "board", "simboard"}},
-      {"gui", {"platform", "frame", "engine", "gui"}},
+      {"gui", AboveEngine({"gui"})},
   };
   return units;
 }
@@ -144,7 +173,7 @@ TEST(IncludeDirection, UnitsOfPathsAndWhatTheyMayInclude) {
   };
   const Case cases[] = {
       {"services/net/http_client.cc", "#include \"services/net/connect.h\"", true},
-      {"services/net/http_client.cc", "#include \"engine/tel_basic.h\"", true},
+      {"services/net/http_client.cc", "#include \"engine/script/tel_basic.h\"", true},
       {"services/net/http_client.cc", "#include <string>", true},
       {"services/db/syb.cc", "#include \"services/text/calendar.h\"", false},
       {"services/db/syb.cc", "  #  include \"services/process_stores.h\"", false},
@@ -152,7 +181,13 @@ TEST(IncludeDirection, UnitsOfPathsAndWhatTheyMayInclude) {
       {"services/text/calendar.cc", "#include \"include/wrndbapi.h\"", false},
       {"services/process_stores.cc", "#include \"services/db/db_connection_pool.h\"", true},
       {"services/service_statements.cc", "#include \"telephony/vt_call.h\"", false},
-      {"engine/tel_basic.h", "#include \"services/db/data_set.h\"", false},
+      {"engine/script/tel_basic.h", "#include \"services/db/data_set.h\"", false},
+      {"engine/run/run_loop.cc", "#include \"engine/compile/complex_expre.h\"", true},
+      {"engine/compile/load_file.cc", "#include \"engine/run/run_stores.h\"", false},
+      {"engine/value/tag_var.cc", "#include \"engine/script/run_fault.h\"", false},
+      {"engine/debug/script_debug.cc", "#include \"engine/statement_context.h\"", false},
+      {"engine/statement_context.cc", "#include \"engine/debug/script_debug.h\"", true},
+      {"telephony/vt_call.cc", "#include \"engine/script/tel_basic.h\"", true},
       {"telephony/voice/voc_cache.h", "#include \"telephony/line_settings.h\"", true},
       {"frame/log.cc", "#include \"tests/test_support.h\"", false},
       {"platform/clock.cc", "// #include \"frame/log.h\"", true},

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/keyword_table.h"
-#include "engine/statement_registry.h"
-#include "engine/tag_var.h"
+#include "engine/script/keyword_table.h"
+#include "engine/script/statement_registry.h"
+#include "engine/value/tag_var.h"
 #include "services/service_statements.h"
 #include "tests/platform/spawned_program.h"
 

@@ -16,12 +16,12 @@
 #include <thread>
 #include <vector>
 
-#include "engine/control_compile.h"
-#include "engine/expression_hook.h"
-#include "engine/keyword_table.h"
-#include "engine/script_control.h"
-#include "engine/statement_registry.h"
-#include "engine/tel_basic.h"
+#include "engine/compile/control_compile.h"
+#include "engine/compile/expression_hook.h"
+#include "engine/run/script_control.h"
+#include "engine/script/keyword_table.h"
+#include "engine/script/statement_registry.h"
+#include "engine/script/tel_basic.h"
 #include "services/net/socket_set.h"
 #include "services/service_statements.h"
 #include "tests/frame/captured_log.h"

@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "engine/debug_observer.h"
-#include "engine/run_observer.h"
-#include "engine/script_debug.h"
-#include "engine/tel_basic.h"
+#include "engine/debug/debug_observer.h"
+#include "engine/debug/script_debug.h"
+#include "engine/run/run_observer.h"
+#include "engine/script/tel_basic.h"
 #include "tests/telephony/tel_drive_fixture.h"
 
 namespace telephony {

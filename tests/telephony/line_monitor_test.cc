@@ -6,7 +6,7 @@
 #include <atomic>
 #include <string>
 
-#include "engine/monitor_observer.h"
+#include "engine/debug/monitor_observer.h"
 #include "frame/monitor.h"
 #include "telephony/tel_drive.h"
 #include "telephony/tel_line_info.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/tel_basic.h"
+#include "engine/script/tel_basic.h"
 #include "platform/clock.h"
 #include "platform/message_service.h"
 #include "tests/test_support.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/line_sleep.h"
+#include "engine/run/line_sleep.h"
 #include "frame/monitor.h"
 #include "telephony/board/vir_call.h"
 #include "telephony/cell_keys.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/line_call.h"
+#include "engine/script/line_call.h"
 #include "platform/clock.h"
 #include "services/interline/line_messages.h"
 #include "services/interline/process_queues.h"

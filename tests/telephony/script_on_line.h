@@ -28,11 +28,11 @@
 #include <thread>
 #include <vector>
 
-#include "engine/control_compile.h"
-#include "engine/expression_hook.h"
-#include "engine/script_cache.h"
-#include "engine/script_control.h"
-#include "engine/tel_basic.h"
+#include "engine/compile/control_compile.h"
+#include "engine/compile/expression_hook.h"
+#include "engine/run/script_control.h"
+#include "engine/script/script_cache.h"
+#include "engine/script/tel_basic.h"
 #include "telephony/vt_call.h"
 #include "tests/test_support.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/map_table.h"
+#include "engine/value/map_table.h"
 #include "services/interline/share_mem.h"
 #include "tests/engine/values.h"
 #include "tests/telephony/message_lines.h"

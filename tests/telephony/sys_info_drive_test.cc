@@ -7,8 +7,8 @@
 #include <map>
 #include <string>
 
-#include "engine/keyword_table.h"
-#include "engine/statement_registry.h"
+#include "engine/script/keyword_table.h"
+#include "engine/script/statement_registry.h"
 #include "services/service_statements.h"
 #include "telephony/board/dj_digit_drive.h"
 #include "tests/telephony/tel_drive_fixture.h"

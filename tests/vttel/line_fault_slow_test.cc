@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/run_fault.h"
+#include "engine/script/run_fault.h"
 #include "gtest/gtest.h"
 #include "tests/vttel/vttel_fixture.h"
 

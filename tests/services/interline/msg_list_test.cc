@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/map_table.h"
+#include "engine/value/map_table.h"
 #include "frame/settings.h"
 #include "tests/engine/map_check.h"
 #include "tests/engine/values.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/map_table.h"
+#include "engine/value/map_table.h"
 #include "tests/engine/map_check.h"
 #include "tests/engine/values.h"
 

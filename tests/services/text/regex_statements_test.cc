@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/tag_var.h"
+#include "engine/value/tag_var.h"
 #include "regex/regexp.h"
 #include "tests/regex/pattern_generator.h"
 #include "tests/services/statement_harness.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/line_random.h"
-#include "engine/tag_var.h"
+#include "engine/run/line_random.h"
+#include "engine/value/tag_var.h"
 #include "services/text/string_statements.h"
 #include "tests/services/statement_harness.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/line_call.h"
+#include "engine/script/line_call.h"
 #include "platform/clock.h"
 #include "services/text/calendar.h"
 #include "services/text/line_sleep.h"

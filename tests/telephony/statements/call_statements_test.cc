@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/keyword_table.h"
-#include "engine/statement_registry.h"
+#include "engine/script/keyword_table.h"
+#include "engine/script/statement_registry.h"
 #include "platform/clock.h"
 #include "telephony/statements/key_statements.h"
 #include "tests/telephony/script_on_line.h"

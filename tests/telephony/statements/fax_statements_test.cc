@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "engine/keyword_table.h"
-#include "engine/statement_registry.h"
+#include "engine/script/keyword_table.h"
+#include "engine/script/statement_registry.h"
 #include "telephony/board/vir_card.h"
 #include "telephony/statements/telephony_statements.h"
 #include "tests/telephony/analog_lines_fixture.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/keyword_table.h"
-#include "engine/statement_registry.h"
+#include "engine/script/keyword_table.h"
+#include "engine/script/statement_registry.h"
 #include "frame/monitor.h"
 #include "platform/clock.h"
 #include "telephony/line_settings.h"

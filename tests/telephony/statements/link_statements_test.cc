@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/keyword_table.h"
-#include "engine/statement_registry.h"
-#include "engine/tag_var.h"
+#include "engine/script/keyword_table.h"
+#include "engine/script/statement_registry.h"
+#include "engine/value/tag_var.h"
 #include "telephony/board/vir_call.h"
 #include "telephony/name_conf.h"
 #include "telephony/statements/telephony_statements.h"

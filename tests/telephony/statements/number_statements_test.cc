@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/keyword_table.h"
-#include "engine/statement_registry.h"
-#include "engine/tel_basic.h"
+#include "engine/script/keyword_table.h"
+#include "engine/script/statement_registry.h"
+#include "engine/script/tel_basic.h"
 #include "frame/log.h"
 #include "frame/settings.h"
 #include "platform/host_path.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/keyword_table.h"
-#include "engine/statement_registry.h"
+#include "engine/script/keyword_table.h"
+#include "engine/script/statement_registry.h"
 #include "frame/log.h"
 #include "frame/settings.h"
 #include "tests/telephony/statements/signal_recording_call.h"

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/keyword_table.h"
-#include "engine/statement_registry.h"
+#include "engine/script/keyword_table.h"
+#include "engine/script/statement_registry.h"
 #include "telephony/statements/call_statements.h"
 #include "telephony/statements/signal_statements.h"
 #include "telephony/statements/sip_callbacks.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/keyword_table.h"
-#include "engine/line_call.h"
-#include "engine/statement_registry.h"
+#include "engine/script/keyword_table.h"
+#include "engine/script/line_call.h"
+#include "engine/script/statement_registry.h"
 #include "platform/host_path.h"
 #include "platform/pipe_process.h"
 #include "telephony/line_settings.h"

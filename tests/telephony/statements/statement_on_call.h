@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/keyword_table.h"
-#include "engine/statement_registry.h"
-#include "engine/tel_basic.h"
+#include "engine/script/keyword_table.h"
+#include "engine/script/statement_registry.h"
+#include "engine/script/tel_basic.h"
 #include "tests/test_support.h"
 
 namespace telephony {

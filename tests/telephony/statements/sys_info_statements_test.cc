@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/keyword_table.h"
-#include "engine/line_call.h"
-#include "engine/statement_registry.h"
+#include "engine/script/keyword_table.h"
+#include "engine/script/line_call.h"
+#include "engine/script/statement_registry.h"
 #include "frame/line_facts.h"
 #include "frame/version_text.h"
 #include "services/db/data_set.h"

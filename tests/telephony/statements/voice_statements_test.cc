@@ -16,11 +16,11 @@
 #include <utility>
 #include <vector>
 
-#include "engine/control_compile.h"
-#include "engine/expression_hook.h"
-#include "engine/script_cache.h"
-#include "engine/script_control.h"
-#include "engine/tel_basic.h"
+#include "engine/compile/control_compile.h"
+#include "engine/compile/expression_hook.h"
+#include "engine/run/script_control.h"
+#include "engine/script/script_cache.h"
+#include "engine/script/tel_basic.h"
 #include "platform/message_service.h"
 #include "telephony/line_settings.h"
 #include "telephony/statements/number_statements.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "engine/tel_basic.h"
+#include "engine/script/tel_basic.h"
 #include "telephony/line_settings.h"
 #include "telephony/vt_call.h"
 #include "tests/test_support.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/tel_basic.h"
+#include "engine/script/tel_basic.h"
 #include "telephony/line_settings.h"
 #include "telephony/voice/voc_cache.h"
 #include "telephony/vt_call.h"
