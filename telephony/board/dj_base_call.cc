@@ -74,7 +74,7 @@ void TagDjBaseCall::WaitChange(uint32_t seen, uint32_t timeout_ms) {
 
 uint8_t TagDjBaseCall::ToldChanges() {
   if (digitDrive->changes() == nullptr || !WatchdogIdle()) return 0;
-  std::lock_guard<std::recursive_mutex> media(mediaLock_);
+  MediaHold media(mediaLock_);
   return loopPlaying != 0 ? 0 : engine::kToldOnline;
 }
 
@@ -85,7 +85,7 @@ void TagDjBaseCall::WakeStopWait() {
 }
 
 bool TagDjBaseCall::IsPlayingOrRecording() {
-  std::lock_guard<std::recursive_mutex> media(mediaLock_);
+  MediaHold media(mediaLock_);
   return playing != 0 || recording != 0;
 }
 

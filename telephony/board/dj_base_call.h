@@ -12,8 +12,11 @@
 // Thread rules: as TagVtCall; besides, another line's thread may stop this
 // line's media (a link being made), so the media state (playing, recording,
 // the conference media ids, the pending recording and the loop play) is
-// guarded by the call's media lock. Lock order: a call's media lock, then
-// the board lock; no thread holds two calls' media locks at once.
+// guarded by the call's media lock (the fields below checked by the
+// thread-safety analysis; the loop play's flags, which the line kinds pass
+// by reference to the shared steps, by those steps taking the lock). Lock
+// order: a call's media lock, then the board lock; no thread holds two
+// calls' media locks at once.
 #ifndef VTTEL_TELEPHONY_BOARD_DJ_BASE_CALL_H_
 #define VTTEL_TELEPHONY_BOARD_DJ_BASE_CALL_H_
 
@@ -25,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/mutex.h"
 #include "telephony/board/conf_line.h"
 #include "telephony/board/dj_digit_drive.h"
 #include "telephony/vt_call.h"
@@ -106,19 +110,25 @@ class TagDjBaseCall : public TagVtCall {
   bool HasKey(char key) const;
 
   TagDjDigitDrive* digitDrive;  // the creating drive; not owned
-  uint8_t playing = 0;    // a board play was started and not yet stopped; media lock
-  uint8_t recording = 0;  // a board recording was started and not yet stopped; media lock
-  int32_t confPlayId = -1;     // play in the line's conference group; media lock
-  int32_t confRecordId = -1;   // recording of the line's conference group; media lock
-  uint8_t recordPending = 0;   // a StartRecord file is converted when it stops; media lock
-  std::string recordFile;      // file of the last StartRecord; media lock
+  // A board play was started and not yet stopped.
+  uint8_t playing GUARDED_BY(mediaLock_) = 0;
+  // A board recording was started and not yet stopped.
+  uint8_t recording GUARDED_BY(mediaLock_) = 0;
+  // The play and the recording of the line's conference group.
+  int32_t confPlayId GUARDED_BY(mediaLock_) = -1;
+  int32_t confRecordId GUARDED_BY(mediaLock_) = -1;
+  // The file of the last StartRecord, converted when the recording stops.
+  uint8_t recordPending GUARDED_BY(mediaLock_) = 0;
+  std::string recordFile GUARDED_BY(mediaLock_);
   std::atomic<uint8_t> dialing{0};  // OutCall is waiting for the connection
   int32_t faxId = -1;          // fax resource in use
   std::string faxLocalId;
 
  protected:
   // Recursive: StopPlay runs inside the operations that hold it.
-  std::recursive_mutex& mediaLock() { return mediaLock_; }
+  platform::RecursiveMutex& mediaLock() RETURN_CAPABILITY(mediaLock_) { return mediaLock_; }
+  // Holds the media lock for its scope.
+  using MediaHold = platform::ScopedLock<platform::RecursiveMutex>;
   board::BoardLock& boardLock() { return digitDrive->boardLock(); }
   board::BoardLibrary& board() { return digitDrive->board(); }
 
@@ -142,7 +152,8 @@ class TagDjBaseCall : public TagVtCall {
   // The number the link traces show for this line.
   virtual int32_t LinkTraceId() const = 0;
 
-  // --- Shared steps. REQUIRES for the media ones: media lock held. ---
+  // --- Shared steps. The media ones take the media lock themselves, but
+  // SaveLoopPos, whose caller holds it. ---
   // The line is in a conference group: its plays and recordings go there.
   bool InConfGroup() const;
   // Starts the play of file (upper-cased for the board) at position, or
@@ -160,7 +171,7 @@ class TagDjBaseCall : public TagVtCall {
   // Converts the file of a StartRecord once the board has stopped it.
   void FinishPendingRecord();
   // A loop play running (flag) stops counting: loopPos moves on by the
-  // time it played.
+  // time it played. The caller holds the media lock.
   void SaveLoopPos(uint8_t& flag);
   // The loop play of file (flag and loop_file are the line kind's).
   int32_t StartLoop(std::string_view file, uint8_t& flag, std::string& loop_file);
@@ -189,7 +200,7 @@ class TagDjBaseCall : public TagVtCall {
   std::string scratchHost_;
   std::unique_ptr<TagConfLine> confLine_;
   const BoardLinePacing& pacing_;
-  std::recursive_mutex mediaLock_;
+  platform::RecursiveMutex mediaLock_;
 };
 
 }  // namespace telephony

@@ -25,7 +25,6 @@ constexpr uint32_t kRecordEndStepMs = 80;
 constexpr uint32_t kRecordEndWaitMs = 900;
 
 using BoardHold = std::lock_guard<board::BoardLock>;
-using MediaHold = std::lock_guard<std::recursive_mutex>;
 
 std::string HostPathOrEmpty(std::string_view file) {
   return platform::ToHostPath(file).value_or(std::string());

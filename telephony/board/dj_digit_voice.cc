@@ -13,7 +13,6 @@ constexpr uint32_t kPlayPollMs = 40;
 constexpr uint32_t kPlayKeyPauseMs = 100;
 
 using BoardHold = std::lock_guard<board::BoardLock>;
-using MediaHold = std::lock_guard<std::recursive_mutex>;
 
 }  // namespace
 

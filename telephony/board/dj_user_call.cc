@@ -90,7 +90,7 @@ int32_t TagDjUserCall::BoardRecord(const std::string& host, int32_t position,
 
 void TagDjUserCall::RestartLoop() {
   digitDrive->PumpBoard();
-  std::lock_guard<std::recursive_mutex> media(mediaLock());
+  MediaHold media(mediaLock());
   if (loopPlaying && PlayOrConfPlayEnded() && loopPlaying) StartLoopPlay(loopFile, 0);
 }
 

@@ -8,7 +8,6 @@ namespace {
 
 constexpr uint32_t kPlayPollMs = 220;
 
-using MediaHold = std::lock_guard<std::recursive_mutex>;
 
 }  // namespace
 
