@@ -142,12 +142,16 @@ TEST(MainWindowPictureTest, DemoWindowWithAConnectedLine) {
   ScopedEnv runtime_env("XDG_RUNTIME_DIR", runtime.path());
   SpawnedProgram vttel;
   ASSERT_TRUE(vttel.Start(kVttel, {}));
+  // A hang guard only: the thirty lines load one after another, each after
+  // the process's processor use has fallen below its bound, which a
+  // sanitized program on a loaded machine reaches late.
   ASSERT_TRUE(WaitFor(
       [&] {
         return ReadFile(home.File("RawLog.txt")).value_or("").find("29 Loaded.") !=
                std::string::npos;
       },
-      30000));
+      120000))
+      << ReadFile(home.File("RawLog.txt")).value_or("(no RawLog.txt)");
 
   // The board's control socket lives in the program folder.
   const std::string socket = "--socket=" + home.File("simboard.sock");
