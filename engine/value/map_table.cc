@@ -170,6 +170,10 @@ class TagMapObject::Snapshot {
   std::vector<Entry> entries_;
 };
 
+namespace map_table_internal {
+constinit thread_local uint64_t references_taken = 0;
+}  // namespace map_table_internal
+
 namespace {
 
 // The map a thread reached last, kept so that its next access needs no
@@ -245,6 +249,7 @@ int32_t TagMapObject::NewMap() {
 }
 
 int32_t TagMapObject::AddRef(int32_t h) {
+  ++map_table_internal::references_taken;
   platform::ScopedLock<platform::RecursiveMutex> lock(mu_);
   auto it = items_.find(h);
   if (it == items_.end()) return kInvalidHandle;
