@@ -304,10 +304,9 @@ VTTEL_RUN_LOOP_ALIGN int32_t TagTelBasic::RunSub(TagTelBasic* calling) {
   ResolveJumpsOnce(*this);
   // The function's own flags, polled relaxed like every stop flag: plain
   // stores (a call is frequent).
-  stopped_.store(statementCount() == 0 ? 1 : 0, std::memory_order_relaxed);
-  if (statementCount() != 0) {
-    current_ = statements.at(0);
-  }
+  TagOper* const first = statements.at(0);
+  stopped_.store(first == nullptr ? 1 : 0, std::memory_order_relaxed);
+  if (first != nullptr) current_ = first;
   lineNo = main->lineNo;
   call = main->call;
   currentIndex.store(0, std::memory_order_relaxed);
@@ -376,8 +375,13 @@ VTTEL_RUN_LOOP_ALIGN int32_t TagTelBasic::RunSub(TagTelBasic* calling) {
   // "_retVal" keeps its value, a map too: the call statement copies it out
   // and then gives the function's reference back (whoever else runs a
   // function takes it the same way; the main run's end gives back what is
-  // left).
-  ReleaseMapVariables(allVariables, allVariables.at(kRetValIndex));
+  // left). The others give theirs back: none holds one while this thread
+  // took no map reference since they last did.
+  const MapReferencePoint now = MapReferencesTaken();
+  if (now != mapsGivenBack_) {
+    ReleaseMapVariables(allVariables, &ret_val);
+    mapsGivenBack_ = now;
+  }
   return 0;
 }
 

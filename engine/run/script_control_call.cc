@@ -88,7 +88,7 @@ TagTelBasic* TagCall::Callee() {
 // The main script names the function running while it runs (the
 // debugger's pages read it); the caller's again afterwards, also when a
 // fault ends the call.
-void TagCall::RunFunction(TagTelBasic& f) {
+inline void TagCall::RunFunction(TagTelBasic& f) {
   std::atomic<TagTelBasic*>& running = script_->MainScript()->debugView.runningFunction;
   struct Restore {
     std::atomic<TagTelBasic*>& running;
@@ -119,11 +119,12 @@ int32_t TagCall::Execute() {
     return kCallWrongArgCount;
   }
   const ScriptDepth depth(*script_, *this);
-  for (int32_t i = 0; i < n; ++i) f->params(i).Assign(*args_[i]);
+  TagVar* const* const args = args_.data();
+  for (int32_t i = 0; i < n; ++i) f->params(i).Assign(*args[i]);
   RunFunction(*f);
   for (int32_t i = 0; i < n; ++i) {
     TagVar& param = f->params(i);
-    TagVar* arg = args_[i];
+    TagVar* arg = args[i];
     // A recursive call may pass the function's own parameter: it is both.
     if (arg == &param) continue;
     if (!arg->readOnly) arg->Assign(param);

@@ -5,8 +5,10 @@
 namespace engine {
 namespace {
 
+// Flattened: the opcode is a constant here, so the numeric rules it calls
+// fold to that opcode's case (no opcode switch at run time).
 template <uint8_t Op>
-bool Step(const TagVar& left, const TagVar& right, TagVar& target) {
+[[gnu::flatten]] bool Step(const TagVar& left, const TagVar& right, TagVar& target) {
   if (target.readOnly != 0 || target.kind == kVarMap) return false;
   // The target may be an operand: the value is computed before it is written.
   int32_t i;

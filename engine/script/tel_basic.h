@@ -48,6 +48,7 @@
 #include "engine/script/script_store.h"
 #include "engine/script/split_expression.h"
 #include "engine/script/statement.h"
+#include "engine/value/map_references.h"
 #include "engine/value/script_function.h"
 #include "engine/value/tag_var.h"
 #include "platform/mutex.h"
@@ -392,6 +393,10 @@ class TagTelBasic : public ScriptFunction, public ScriptDefinition {
   int32_t onSysQuitIndex_ = -1;
   TagVar params_[kMaxParams];
   TagTelBasic* caller_ = nullptr;
+  // A function's: the map references of the line's thread when its run
+  // last gave back its variables' maps. While the thread's point is still
+  // this one, none of them but "_retVal" holds a map.
+  MapReferencePoint mapsGivenBack_;
   TagTelBasic* runningChild_ = nullptr;
   uint8_t exportVariables_ = 0;
   int32_t lastCallResult_ = 0;

@@ -170,6 +170,26 @@ class TagMapObject::Snapshot {
   std::vector<Entry> entries_;
 };
 
+namespace map_table_internal {
+constinit thread_local uint64_t references_taken = 0;
+}  // namespace map_table_internal
+
+namespace {
+
+// Counts one map reference of the calling thread; the first gives the
+// thread its base (map_references.h).
+void CountReference() {
+  using map_table_internal::kThreadCountSpan;
+  uint64_t& taken = map_table_internal::references_taken;
+  if (taken == 0) {
+    static std::atomic<uint64_t> next_base{0};
+    taken = next_base.fetch_add(kThreadCountSpan, std::memory_order_relaxed) + kThreadCountSpan;
+  }
+  ++taken;
+}
+
+}  // namespace
+
 namespace {
 
 // The map a thread reached last, kept so that its next access needs no
@@ -245,6 +265,7 @@ int32_t TagMapObject::NewMap() {
 }
 
 int32_t TagMapObject::AddRef(int32_t h) {
+  CountReference();
   platform::ScopedLock<platform::RecursiveMutex> lock(mu_);
   auto it = items_.find(h);
   if (it == items_.end()) return kInvalidHandle;

@@ -47,6 +47,7 @@
 
 #include "engine/value/map_element.h"
 #include "engine/value/map_int_keys.h"
+#include "engine/value/map_references.h"
 #include "engine/value/tag_var.h"
 #include "platform/mutex.h"
 
@@ -174,7 +175,7 @@ class TagMapObject {
   TagMapObject& operator=(const TagMapObject&) = delete;
 
   int32_t NewMap();
-  int32_t AddRef(int32_t h);   // the new count, or kInvalidHandle
+  int32_t AddRef(int32_t h);   // the new count, or kInvalidHandle; counted (map_references.h)
   int32_t Release(int32_t h);  // 0, or kInvalidHandle
 
   TagVar* Find(int32_t h, const TagVar& key);         // null when absent

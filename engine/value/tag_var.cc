@@ -197,7 +197,7 @@ void TagVar::ReleaseMap() {
 
 // --- conversions -----------------------------------------------------------
 
-int32_t TagVar::GetInt() const {
+int32_t TagVar::ConvertToInt() const {
   switch (kind) {
     case kVarFloat: {
       // Beyond 32 bits: the low 32 bits of the 64-bit truncation; NaN and

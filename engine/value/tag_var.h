@@ -133,8 +133,8 @@ class TagVar {
     return *this;
   }
 
-  // Conversions.
-  int32_t GetInt() const;
+  // Conversions. An integer reads inline; the other kinds convert out of line.
+  int32_t GetInt() const { return kind == kVarInt ? intValue : ConvertToInt(); }
   double GetFloat() const;
   double GetDouble() const { return GetFloat(); }
   // The text form (replacing out): strings as they are (between double
@@ -228,6 +228,8 @@ class TagVar {
   int32_t MapToWrite();
   // A write by value into the element of key (map_element.h).
   void WriteElement(const TagVar& key, const ElementWrite& w);
+  // GetInt of a value that is not an integer.
+  int32_t ConvertToInt() const;
   // Assign where a text or a map is involved.
   TagVar& AssignSlow(const TagVar& source);
   void TakeMapReference(int32_t handle);

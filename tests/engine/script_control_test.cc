@@ -289,6 +289,14 @@ TEST_F(ScriptControlTest, CallsPassArgumentsByValueResult) {
        "total = 0\nfunction down(n)\n{\nif(n > 0)\n{\ntotal = total + n\nn = n - 1\ndown(n)\n}\n}\n"
        "k = 4\ndown(k)\nSendMsg(total, 0, 0, 0)\nSendMsg(k, 0, 0, 0)\nreturn(0)\n",
        {"10", "0"}},
+      {"a function's variables give back their maps after every call, the first or not",
+       "function g(a)\n{\nt = a\nif(a == 2)\n{\nu[1] = a\n}\n}\ng(0)\nm[1] = 5\ng(m)\nm = 0\n"
+       "SendMsg(0, 5, 0, 0)\ng(2)\nSendMsg(0, 5, 0, 0)\ng(3)\nSendMsg(0, 5, 0, 0)\nreturn(0)\n",
+       {"maps+0", "maps+0", "maps+0"}},
+      {"recursion: the inner call's end gives back the maps the outer call's variables hold",
+       "function r(n)\n{\nif(n == 1)\n{\nt[1] = 5\nr(0)\nSendMsg(t, 0, 0, 0)\n}\n}\nr(0)\n"
+       "r(1)\nSendMsg(0, 5, 0, 0)\nreturn(0)\n",
+       {"0", "maps+0"}},
       {"a call of a value that is no function gives -1 into \"_retVal\"",
        "x = 1\nSendMsg(\"a\", 0, 5, 0)\nr = x(2)\nSendMsg(_retVal, 0, 0, 0)\nSendMsg(r, 0, 0, 0)\n"
        "return(0)\n",
