@@ -188,10 +188,6 @@ void CountReference() {
   ++taken;
 }
 
-}  // namespace
-
-namespace {
-
 // The map a thread reached last, kept so that its next access needs no
 // table lock.
 struct LastMap {
