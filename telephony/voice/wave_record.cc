@@ -86,10 +86,18 @@ int32_t TagWaveRecord::Start() {
 }
 
 void TagWaveRecord::OnFilled(uint32_t bytes) {
-  if (bytes > 0 && file_ != nullptr) {
+  const bool keep = bytes > 0 && file_ != nullptr;
+  size_t written = 0;
+  if (keep) {
     // Flushed at once: a failure shows with its buffer, not at the close.
-    size_t written = std::fwrite(buffer_.data(), 1, bytes, file_);
+    written = std::fwrite(buffer_.data(), 1, bytes, file_);
     if (std::fflush(file_) != 0 || std::ferror(file_) != 0) written = 0;
+  }
+  // The buffer goes back to the device before the count moves, so that a
+  // count that took in a filled buffer means the next one is recording.
+  const bool more = !stopping_ && device_;
+  if (more) device_->AddBuffer(buffer_.data(), buffer_size_, 0);
+  if (keep) {
     total_.fetch_add(static_cast<uint32_t>(written));
     if (written != bytes && !write_failed_) {
       write_failed_ = true;
@@ -97,11 +105,7 @@ void TagWaveRecord::OnFilled(uint32_t bytes) {
                         file_name_.c_str(), total());
     }
   }
-  if (!stopping_ && device_) {
-    device_->AddBuffer(buffer_.data(), buffer_size_, 0);
-  } else {
-    SetFinished();
-  }
+  if (!more) SetFinished();
 }
 
 void TagWaveRecord::RunNotices() {
