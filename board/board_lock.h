@@ -6,6 +6,11 @@
 // taking it free, cost no system call; a contender spins briefly (the board
 // calls it guards are short) before it sleeps.
 //
+// Known to the thread-safety analysis as a lock (a holder takes it through
+// platform::ScopedLock); the analysis follows no re-entry, so a function
+// takes it once and a function its holder calls may take it again at run
+// time.
+//
 // Owned by the board drive (made by its constructor, deleted by its
 // destructor). Thread-safe.
 #ifndef VTTEL_BOARD_BOARD_LOCK_H_
@@ -15,15 +20,17 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/thread_annotations.h"
+
 namespace board {
 
-class BoardLock {
+class CAPABILITY("mutex") BoardLock {
  public:
   BoardLock() = default;
   BoardLock(const BoardLock&) = delete;
   BoardLock& operator=(const BoardLock&) = delete;
 
-  void lock() {
+  void lock() ACQUIRE() {
     const std::thread::id me = std::this_thread::get_id();
     if (owner_.load(std::memory_order_relaxed) == me) {
       ++depth_;
@@ -32,7 +39,7 @@ class BoardLock {
     if (!mutex_.try_lock()) LockContended();
     Own(me);
   }
-  bool try_lock() {
+  bool try_lock() TRY_ACQUIRE(true) {
     const std::thread::id me = std::this_thread::get_id();
     if (owner_.load(std::memory_order_relaxed) == me) {
       ++depth_;
@@ -42,7 +49,7 @@ class BoardLock {
     Own(me);
     return true;
   }
-  void unlock() {
+  void unlock() RELEASE() {
     if (--depth_ > 0) return;
     owner_.store(std::thread::id(), std::memory_order_relaxed);
     mutex_.unlock();

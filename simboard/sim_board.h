@@ -311,8 +311,7 @@ class SimBoard : public board::BoardLibrary,
   void EndVoice(SimVoice& v) REQUIRES(mutex_);
   void DropVoice(int32_t id) REQUIRES(mutex_);      // ends and forgets it
   // Writes the stopped recordings' last bytes, then posts their ends.
-  // REQUIRES: the lock not held.
-  void FinishStoppedRecords(std::vector<StoppedRecord> stopped);
+  void FinishStoppedRecords(std::vector<StoppedRecord> stopped) EXCLUDES(mutex_);
   void StopLinePlay(int32_t line) REQUIRES(mutex_);
   void StopLineRecord(int32_t line) REQUIRES(mutex_);
   int32_t LineKey(int32_t line) REQUIRES(mutex_);

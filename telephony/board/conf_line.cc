@@ -12,7 +12,6 @@
 namespace telephony {
 namespace {
 
-using BoardHold = std::lock_guard<board::BoardLock>;
 
 std::string Format(const char* format, int a, int b, int c = 0) {
   char text[128];

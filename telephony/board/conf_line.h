@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "telephony/board/dj_digit_drive.h"
+
 namespace telephony {
 
 class TagDjBaseCall;
@@ -70,8 +72,8 @@ class TagConfLine {
   int32_t UnlinkInGroup(int32_t line);
   int32_t UnlinkBySwitch(int32_t line);
   // This line's own group, made when it has none: the group, or -1 / -2
-  // when none could be allocated / joined. REQUIRES: board lock held.
-  int32_t MakeOwnGroup();
+  // when none could be allocated / joined.
+  int32_t MakeOwnGroup() REQUIRES(confDrive->boardLock());
   // Stops the group's media, leaves it (leave_self) and frees it.
   void Release(bool leave_self);
   bool IsMember(int32_t line) const;

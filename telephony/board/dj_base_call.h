@@ -129,18 +129,21 @@ class TagDjBaseCall : public TagVtCall {
   platform::RecursiveMutex& mediaLock() RETURN_CAPABILITY(mediaLock_) { return mediaLock_; }
   // Holds the media lock for its scope.
   using MediaHold = platform::ScopedLock<platform::RecursiveMutex>;
-  board::BoardLock& boardLock() { return digitDrive->boardLock(); }
+  board::BoardLock& boardLock() RETURN_CAPABILITY(digitDrive->boardLock()) {
+    return digitDrive->boardLock();
+  }
   board::BoardLibrary& board() { return digitDrive->board(); }
 
-  // --- The line kind's board resource. REQUIRES: board lock held. ---
-  virtual int32_t BoardKey() = 0;        // the next waiting key, else 0
-  virtual void BoardClearKeys() = 0;
+  // --- The line kind's board resource, called with the board lock held. ---
+  virtual int32_t BoardKey() REQUIRES(boardLock()) = 0;  // the next waiting key, else 0
+  virtual void BoardClearKeys() REQUIRES(boardLock()) = 0;
   // A play of host at offset to the end of the file: >= 0 started.
-  virtual int32_t BoardPlay(const std::string& host, int32_t offset) = 0;
-  virtual int32_t BoardPlayId() = 0;     // negative: none
-  virtual int32_t BoardRecordId() = 0;   // negative: none
+  virtual int32_t BoardPlay(const std::string& host, int32_t offset) REQUIRES(boardLock()) = 0;
+  virtual int32_t BoardPlayId() REQUIRES(boardLock()) = 0;    // negative: none
+  virtual int32_t BoardRecordId() REQUIRES(boardLock()) = 0;  // negative: none
   // A recording into host: the board's result (see recordRefusedAtZero).
-  virtual int32_t BoardRecord(const std::string& host, int32_t position, int32_t max_bytes) = 0;
+  virtual int32_t BoardRecord(const std::string& host, int32_t position, int32_t max_bytes)
+      REQUIRES(boardLock()) = 0;
 
   // --- The line kind's rules. ---
   // The line is still there for the media loops (no board lock held).

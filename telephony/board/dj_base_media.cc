@@ -24,7 +24,6 @@ constexpr uint32_t kRecordEndFirstMs = 100;
 constexpr uint32_t kRecordEndStepMs = 80;
 constexpr uint32_t kRecordEndWaitMs = 900;
 
-using BoardHold = std::lock_guard<board::BoardLock>;
 
 std::string HostPathOrEmpty(std::string_view file) {
   return platform::ToHostPath(file).value_or(std::string());

@@ -71,8 +71,8 @@ class TagDjDigitCall : public TagDjBaseCall {
   // analog port (the board call of every stop). A link the line still lists
   // stays listed (UnlinkTo or UnlinkAll frees it); its loss is logged.
   void FreeCh();
-  // The ErrorLog line of such a loss. REQUIRES: board lock held.
-  void LogClearedPortLink();
+  // The ErrorLog line of such a loss.
+  void LogClearedPortLink() REQUIRES(boardLock());
   void Stop();
   // calling -> "Connect OK" etc. bookkeeping of an outgoing call.
   void MarkConnected();

@@ -108,7 +108,7 @@ void TagDjDigitDrive::OpenAnalogPorts() {
 void TagDjDigitDrive::InitFax(bool wanted) {
   faxCount = 0;
   if (wanted) {
-    std::lock_guard<board::BoardLock> hold(*boardLock_);
+    BoardHold hold(*boardLock_);
     if (board().FaxInit(2048) == 0) {
       int32_t reported = board().FaxResourceCount();
       int32_t count = std::clamp(reported, 0, kMaxFaxResources);
@@ -142,7 +142,7 @@ int32_t TagDjDigitDrive::Open() { return 0; }
 void TagDjDigitDrive::Close() {}
 
 void TagDjDigitDrive::PumpBoard() {
-  std::lock_guard<board::BoardLock> hold(*boardLock_);
+  BoardHold hold(*boardLock_);
   uint32_t now = platform::GetClock().TickCount();
   if (now - lastPumpTick_ > kBoardPumpMs) {
     board().PumpBoard();
@@ -153,12 +153,12 @@ void TagDjDigitDrive::PumpBoard() {
 void TagDjDigitDrive::TimerPump() { PumpBoard(); }
 
 int32_t TagDjDigitDrive::IsVoiceEnded(int32_t id) {
-  std::lock_guard<board::BoardLock> hold(*boardLock_);
+  BoardHold hold(*boardLock_);
   return board().IsVoiceEnded(id);
 }
 
 int32_t TagDjDigitDrive::ConfPlay(int32_t group, std::string_view file) {
-  std::lock_guard<board::BoardLock> hold(*boardLock_);
+  BoardHold hold(*boardLock_);
   int32_t id = board().ConfPlay(group, file, 0, -1);
   std::string text = "'";
   text.append(file).append("', id=").append(std::to_string(group));
@@ -168,18 +168,18 @@ int32_t TagDjDigitDrive::ConfPlay(int32_t group, std::string_view file) {
 }
 
 void TagDjDigitDrive::ConfStopPlay(int32_t id) {
-  std::lock_guard<board::BoardLock> hold(*boardLock_);
+  BoardHold hold(*boardLock_);
   board().ConfStopPlay(id);
 }
 
 int32_t TagDjDigitDrive::ConfRecord(int32_t group, std::string_view file, int32_t max_bytes,
                                     int32_t position) {
-  std::lock_guard<board::BoardLock> hold(*boardLock_);
+  BoardHold hold(*boardLock_);
   return board().ConfRecord(group, file, position, max_bytes);
 }
 
 void TagDjDigitDrive::ConfStopRecord(int32_t id) {
-  std::lock_guard<board::BoardLock> hold(*boardLock_);
+  BoardHold hold(*boardLock_);
   board().ConfStopRecord(id);
 }
 

@@ -31,6 +31,7 @@
 #include "board/binding.h"
 #include "board/board_lock.h"
 #include "engine/value/pvector.h"
+#include "platform/mutex.h"
 #include "telephony/board/board_pump_timer.h"
 #include "telephony/board/card_options.h"
 #include "telephony/board/vt_card.h"
@@ -38,6 +39,9 @@
 namespace telephony {
 
 class TagDjBaseCall;
+
+// Holds the board lock for its scope.
+using BoardHold = platform::ScopedLock<board::BoardLock>;
 
 // Limits of the drive's tables; the board may report more.
 inline constexpr int32_t kMaxAnalogPorts = 200;
@@ -76,7 +80,7 @@ class TagDjDigitDrive : public TagVtCard {
   virtual int32_t Open();  // 3: nothing to open here; 0
   virtual void Close();    // 4: nothing to close here
 
-  board::BoardLock& boardLock() { return *boardLock_; }
+  board::BoardLock& boardLock() RETURN_CAPABILITY(*boardLock_) { return *boardLock_; }
   board::BoardLibrary& board() { return binding_.board(); }
   board::TupLibrary& tup() { return binding_.tup(); }
   board::FskLibrary& fsk() { return binding_.fsk(); }
@@ -136,8 +140,7 @@ class TagDjDigitDrive : public TagVtCard {
   // Frees a group (nothing for a group outside 0 .. confCount-1).
   void FreeGroup(int32_t group);
   // Another line's group and the line whose group it joined.
-  // REQUIRES: board lock held.
-  void SetLineGroup(int32_t line, int32_t group, int32_t owner);
+  void SetLineGroup(int32_t line, int32_t group, int32_t owner) REQUIRES(*boardLock_);
   int32_t LineGroup(int32_t line);
   // Has the owner line unlink an E1 line from its group (its UnlinkTo with
   // mode 0); an analog line gives -2 and nothing happens.
@@ -180,7 +183,7 @@ class TagDjDigitDrive : public TagVtCard {
 
   CardOptions options_;
   std::unique_ptr<board::BoardLock> boardLock_;
-  uint32_t lastPumpTick_ = 0;  // guarded by boardLock_
+  uint32_t lastPumpTick_ GUARDED_BY(*boardLock_) = 0;
   // One period a little over kBoardPumpMs, so each of its pumps passes the
   // rate limit. Last: stopped before the rest goes.
   BoardPumpTimer pumpTimer_{kBoardPumpMs + 1, [this] { TimerPump(); }};

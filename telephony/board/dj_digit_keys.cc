@@ -15,13 +15,13 @@ void TagDjDigitCall::BoardClearKeys() { board().ClearChannelKeys(channel); }
 
 int32_t TagDjDigitCall::SetKeys(std::string_view digits) {
   {
-    std::lock_guard<board::BoardLock> hold(boardLock());
+    BoardHold hold(boardLock());
     board().SendDtmf(channel, digits);
   }
   while (stopFlag.load() == 0 && IsOnline()) {
     int32_t sent;
     {
-      std::lock_guard<board::BoardLock> hold(boardLock());
+      BoardHold hold(boardLock());
       sent = board().IsDtmfSent(channel);
     }
     if (sent != 0) break;

@@ -12,7 +12,6 @@ namespace {
 constexpr uint32_t kPlayPollMs = 40;
 constexpr uint32_t kPlayKeyPauseMs = 100;
 
-using BoardHold = std::lock_guard<board::BoardLock>;
 
 }  // namespace
 

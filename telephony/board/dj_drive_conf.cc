@@ -68,7 +68,7 @@ void TagDjDigitDrive::ReleaseConf() {
 }
 
 int32_t TagDjDigitDrive::AllocGroup() {
-  std::lock_guard<board::BoardLock> hold(*boardLock_);
+  BoardHold hold(*boardLock_);
   return newConfApi ? AllocGroupNewer() : AllocGroupOlder();
 }
 
@@ -116,7 +116,7 @@ int32_t TagDjDigitDrive::AllocGroupOlder() {
 
 int32_t TagDjDigitDrive::JoinGroup(int32_t group, int32_t line, bool listen_only) {
   if (line < 0 || line >= telCount) return -1;
-  std::lock_guard<board::BoardLock> hold(*boardLock_);
+  BoardHold hold(*boardLock_);
   if (newConfApi) return JoinGroupNewer(group, line, listen_only);
   int32_t type = MemberType(line), number = MemberNumber(line);
   int32_t gain = static_cast<int8_t>(MemberGain(line));
@@ -153,7 +153,7 @@ int32_t TagDjDigitDrive::JoinGroupNewer(int32_t group, int32_t line, bool listen
 
 int32_t TagDjDigitDrive::LeaveGroup(int32_t group, int32_t line) {
   if (line < 0 || line >= telCount) return -1;
-  std::lock_guard<board::BoardLock> hold(*boardLock_);
+  BoardHold hold(*boardLock_);
   int32_t type = MemberType(line), number = MemberNumber(line);
   int32_t now_in = newConfApi ? board().ConfGroupOfNew(type, number)
                               : board().ConfGroupOfOld(type, number);
@@ -180,7 +180,7 @@ int32_t TagDjDigitDrive::LeaveGroup(int32_t group, int32_t line) {
 
 void TagDjDigitDrive::FreeGroup(int32_t group) {
   if (group < 0 || group >= confCount) return;
-  std::lock_guard<board::BoardLock> hold(*boardLock_);
+  BoardHold hold(*boardLock_);
   if (newConfApi) {
     int32_t r = board().ConfFreeNew(group);
     int32_t res = board().ConfLastResult();

@@ -16,7 +16,6 @@ constexpr int32_t kMessageAnswer = 6;
 // binding.h addresses an E1 channel as member type 0.
 constexpr int32_t kChannelTypeE1 = 0;
 
-using BoardHold = std::lock_guard<board::BoardLock>;
 
 bool IsFailedProgress(uint8_t progress) {
   return progress == 3 || progress == 4 || progress == 8;

@@ -60,8 +60,7 @@ class TagDjTupCall : public TagDjDigitCall {
 
  private:
   // Reads both numbers of the offered call into calledNo and callingNo.
-  // REQUIRES: board lock held.
-  void ReadNumbers();
+  void ReadNumbers() REQUIRES(boardLock());
   uint8_t Port() const { return static_cast<uint8_t>(e1Port); }
   uint8_t Slot() const { return static_cast<uint8_t>(timeSlot); }
 };

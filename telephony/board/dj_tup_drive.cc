@@ -29,7 +29,7 @@ void TagDjTupDrive::Close() {
 
 void TagDjTupDrive::TimerPump() {
   {
-    std::lock_guard<board::BoardLock> hold(boardLock());
+    BoardHold hold(boardLock());
     tup().TupPump();
   }
   PumpBoard();

@@ -25,7 +25,6 @@ constexpr int32_t kCallStateRefused = 5;
 constexpr int32_t kBoardPortPhone = 0;
 constexpr int32_t kBoardPortTrunk = 1;
 
-using BoardHold = std::lock_guard<board::BoardLock>;
 
 // The analog port's loops.
 constexpr BoardLinePacing kAnalogPacing{

@@ -45,7 +45,7 @@ void TagDjUserCall::StopPlay() {
   MediaHold media(mediaLock());
   SaveLoopPos(loopPlaying);
   {
-    std::lock_guard<board::BoardLock> hold(boardLock());
+    BoardHold hold(boardLock());
     if (IsPhonePort()) board().PortStopRing(port);
     if (playing) board().PortStopPlay(port);
     if (recording) board().PortStopRecord(port);

@@ -62,7 +62,7 @@ const std::vector<Unit>& Units() {
       {"platform", {"platform"}},
       {"regex", {"platform", "regex"}},
       {"frame", {"platform", "frame"}},
-      {"board", {"board"}},
+      {"board", {"platform", "board"}},
       {"engine/value", {"platform", "engine/value"}},
       {"engine/script", BelowEngine({"engine/script"})},
       {"engine/compile", BelowEngine({"engine/script", "engine/compile"})},
