@@ -7,7 +7,7 @@
 // braces end a function or a block, one call statement calling whichever
 // function its variable names, for-in, a timer firing inside a tight loop),
 // and, in process, what the monitor and the debugger see: the statements a
-// loop steps through, a breakpoint on a "}" (set before the run or while
+// loop steps through, each condition's decision the same when observed, a breakpoint on a "}" (set before the run or while
 // the braces are passed over as jumps), a breakpoint inside a function and
 // a stop request ending a tight loop.
 #include <gtest/gtest.h>
@@ -502,6 +502,38 @@ TEST_F(RunShapesLineTest, TheStepHookSeesEveryStatementOfALoop) {
   script_->Run();
   //  0 i = 0, 1 while(, 2 {, 3 i = i + 1, 4 }
   EXPECT_EQ(recorder.steps, (std::vector<int32_t>{0, 1, 2, 3, 4, 1, 2, 3, 4, 1, 0, 1}));
+}
+
+// Each condition's decision is the same whether the loop passes its
+// braces over (no observer: the decision as Execute wrote it down) or shows
+// every statement (the decision as Next returns it).
+TEST_F(RunShapesLineTest, ConditionsDecideAlikeWithAndWithoutAnObserver) {
+  const std::string text =
+      "out = \"\"\n"
+      "i = 0\n"
+      "while(i < 4)\n{\n"
+      "  if(i == 0)\n  {\n    out = out + \"a\"\n  }\n"
+      "  else if(i == 1)\n  {\n    out = out + \"b\"\n  }\n"
+      "  else\n  {\n    out = out + \"c\"\n  }\n"
+      "  switch(i % 3)\n  {\n    case(1)\n    {\n      out = out + \"s\"\n    }\n  }\n"
+      "  for(ch in \"xy\")\n  {\n    out = out + ch\n  }\n"
+      "  for(ch in i)\n  {\n    out = out + \"!\"\n  }\n"
+      "  j = 0\n"
+      "  while(j < i)\n  {\n    j = j + 1\n    out = out + j\n  }\n"
+      "  i = i + 1\n"
+      "}\n"
+      "return(0)\n";
+  const std::string expected = "axybsxy1cxy12cxy123";
+  for (const bool observed : {false, true}) {
+    SCOPED_TRACE(observed ? "observed" : "not observed");
+    Compile(text);
+    StepRecorder recorder;
+    SetRunObserver(observed ? &recorder : nullptr);
+    script_->Run();
+    SetRunObserver(nullptr);
+    EXPECT_EQ(std::string(Variable("out").Bytes()), expected);
+    EXPECT_EQ(recorder.steps.empty(), !observed);
+  }
 }
 
 // A breakpoint on a "}" holds the loop before the "}" on every pass, with
