@@ -84,7 +84,7 @@ void ReleaseRunMaps(TagTelBasic& script) {
 // turn std::bad_alloc into a RunFault naming their current statement.
 inline int32_t ExecuteStatement(TagOper& s) {
   if (!s.argExpressions.empty()) s.RunArgs();
-  return s.Execute();
+  return s.ExecuteNow();
 }
 
 bool IsCall(const TagOper* s) { return s != nullptr && s->kindLetter == kKindCall; }
@@ -236,7 +236,7 @@ VTTEL_RUN_LOOP_ALIGN void TagTelBasic::RunStatements(int32_t& result) {
       if (stepMode.load(std::memory_order_relaxed)) WaitStep();
     }
     if (s.plainResult != 0) {
-      result = s.Execute();
+      result = s.ExecuteNow();
       ret_val.AssignInt(result);
     } else {
       result = ExecuteStatement(s);
@@ -348,7 +348,7 @@ VTTEL_RUN_LOOP_ALIGN int32_t TagTelBasic::RunSub(TagTelBasic* calling) {
         if (main->stepMode.load(std::memory_order_relaxed)) main->WaitStep();
       }
       if (s.plainResult != 0) {
-        ret_val.AssignInt(s.Execute());
+        ret_val.AssignInt(s.ExecuteNow());
       } else {
         StoreResult(s, ExecuteStatement(s), ret_val);
         if (s.kindLetter == kKindReturn) break;

@@ -64,7 +64,7 @@ TagCalculate::TagCalculate(TagVar* dest_var, TagVar* dest_index, TagVar* left_va
                            TagVar* right_var)
     : opcode(op), left(left_var), right(right_var), dest(dest_var), destIndex(dest_index) {
   kindLetter = kKindAssign;
-  ChooseStep();
+  ChooseEntry();
 }
 
 TagCalculate::TagCalculate(TagVar* dest_var, TagVar* dest_index, TagVar* operand, uint8_t op)
@@ -78,12 +78,12 @@ TagCalculate::TagCalculate(const TagCalculate& other)
       dest(other.dest),
       destIndex(other.destIndex) {
   kindLetter = kKindAssign;
-  ChooseStep();
+  ChooseEntry();
 }
 
-void TagCalculate::ChooseStep() {
+void TagCalculate::ChooseEntry() {
   const bool plain = dest != nullptr && destIndex == nullptr && left != nullptr && right != nullptr;
-  step_ = plain ? NumberStepFor(opcode) : nullptr;
+  directExecute = plain ? InstructionEntryFor(opcode) : nullptr;
 }
 
 TagVar* TagCalculate::Target() const {
@@ -124,7 +124,7 @@ void TagCalculate::StoreComputed(Compute compute) const {
 }
 
 int32_t TagCalculate::Execute() {
-  if (step_ != nullptr && destIndex == nullptr && step_(*left, *right, *dest)) return 0;
+  if (directExecute != nullptr) return directExecute(*this);
   ExecuteGeneral();
   return 0;
 }

@@ -164,8 +164,8 @@ class TagCalculate final : public TagOper {
   TagCalculate(const TagCalculate& other);
   TagCalculate& operator=(const TagCalculate&) = delete;
 
-  // Performs the opcode; returns 0. The numeric step first, inline; the
-  // rest out of line.
+  // Performs the opcode; returns 0. The numeric step first, through the
+  // direct entry; the rest out of line.
   int32_t Execute() override;
   // The frequent numeric cases (two integers; + - * / with a float and a
   // number), inline where expressions run; false leaves the instruction to
@@ -183,10 +183,9 @@ class TagCalculate final : public TagOper {
   TagVar* destIndex = nullptr;
 
  private:
-  // The opcode's numeric step (number_steps.h) for an instruction of two
-  // operands and a plain target, else null; Execute runs it first.
-  NumberStep step_ = nullptr;
-  void ChooseStep();
+  // The direct entry (number_steps.h) of an instruction of two operands
+  // and a plain target: its opcode's numeric step, then the general path.
+  void ChooseEntry();
   // The target as an element pointer (a dense element in its full form),
   // for the general operations that compute into it.
   TagVar* Target() const;

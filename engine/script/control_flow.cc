@@ -39,6 +39,7 @@ int32_t TagIf::Execute() {
     }
   }
   executed_ = true;
+  fixedNext = TagIf::Next();
   return 0;
 }
 
@@ -81,6 +82,7 @@ int32_t TagForWhile::Execute() {
     step->Execute();
   }
   holds_ = Holds(condition.get());
+  fixedNext = TagForWhile::Next();
   return 0;
 }
 
@@ -143,6 +145,12 @@ void TagForIn::GiveItem() {
 }
 
 int32_t TagForIn::Execute() {
+  const int32_t result = Advance();
+  fixedNext = TagForIn::Next();
+  return result;
+}
+
+int32_t TagForIn::Advance() {
   NoteEntry();
   more_ = false;
   if (freshEntry != 0) {
@@ -176,6 +184,7 @@ int32_t TagSwitch::Execute() {
     }
   }
   executed_ = true;
+  fixedNext = TagSwitch::Next();
   return 0;
 }
 
@@ -225,17 +234,24 @@ bool HasPlainResult(const TagOper& s) {
   }
 }
 
-// A statement whose Next depends on what its Execute decided.
-bool DecidesNext(const TagOper& s) {
+// How a statement's Next is known to the run loops.
+enum class NextFrom {
+  kLinks,    // the links decide it: fixedNext, set here
+  kExecute,  // its Execute decides it and writes it into fixedNext
+  kNext,     // only its Next knows it ("break;" restarts its loop there)
+};
+
+NextFrom HowNextIsKnown(const TagOper& s) {
   switch (s.kindLetter) {
     case kKindIf:
     case kKindElseIf:
     case kKindLoop:
     case kKindSwitch:
+      return NextFrom::kExecute;
     case kKindBreak:
-      return true;
+      return NextFrom::kNext;
     default:
-      return false;
+      return NextFrom::kLinks;
   }
 }
 
@@ -245,8 +261,9 @@ void ResolveJumps(const OwnedList<TagOper>& statements) {
   for (TagOper* s : statements) {
     if (s == nullptr) continue;
     s->passesOn = OnlyPassesOn(*s) ? 1 : 0;
-    s->nextFixed = DecidesNext(*s) ? 0 : 1;
-    s->fixedNext = s->nextFixed != 0 ? s->Next() : nullptr;
+    const NextFrom from = HowNextIsKnown(*s);
+    s->nextFixed = from != NextFrom::kNext ? 1 : 0;
+    if (from == NextFrom::kLinks) s->fixedNext = s->Next();
     s->plainResult = HasPlainResult(*s) ? 1 : 0;
   }
   const int32_t limit = statements.count();

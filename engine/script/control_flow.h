@@ -7,6 +7,9 @@
 // stores a statement's result into "_retVal" and ticks the timers between
 // the two, so a condition evaluated in Next would see changed values
 // ("switch(_retVal)" must switch on the value the previous statement left).
+// Execute also writes its decision into TagOper::fixedNext (a loop that is
+// left is ready for a fresh entry at once), where the run loops read it
+// while nothing observes statements; Next returns the same statement.
 //
 // Ownership: the statements own their condition expressions and the
 // counting loop's initialisation and step; targets are statements of the
@@ -122,6 +125,8 @@ class TagForIn : public TagWhile {
   uint8_t textFlag = 0;
 
  private:
+  // Execute before its decision is written down.
+  int32_t Advance();
   // A fresh entry: the snapshot of the collection; -1 for a collection
   // that is neither a text nor a map.
   int32_t Start();
@@ -178,7 +183,9 @@ class TagContinue : public TagOper {
 // Marks the statements of a linked list that only pass control on and
 // gives each the statement its jumps lead to (TagOper::passesOn and
 // jumpLanding), each whose Next the links decide that Next (nextFixed,
-// fixedNext), and the statements whose result is plain (plainResult).
+// fixedNext), the conditions, loop heads and "switch(" as writing theirs in
+// Execute (nextFixed), and the statements whose result is plain
+// (plainResult).
 // Called once the script is linked, before its first run; a ring of such
 // statements with nothing else on it stays unmarked.
 void ResolveJumps(const OwnedList<TagOper>& statements);

@@ -26,30 +26,54 @@ template <uint8_t Op>
   }
 }
 
-}  // namespace
+// The direct entry of an instruction: its Execute with the step inline.
+template <uint8_t Op>
+[[gnu::flatten]] int32_t Entry(TagOper& statement) {
+  const auto& c = static_cast<const TagCalculate&>(statement);
+  if (c.destIndex != nullptr || !Step<Op>(*c.left, *c.right, *c.dest)) c.ExecuteGeneral();
+  return 0;
+}
 
-NumberStep NumberStepFor(uint8_t opcode) {
+// Pick<opcode>::value for the opcodes that have a step, null for the others.
+template <template <uint8_t> class Pick>
+auto ForOpcode(uint8_t opcode) -> decltype(Pick<kOpAdd>::value) {
   switch (opcode) {
-    case kOpAdd: return Step<kOpAdd>;
-    case kOpSub: return Step<kOpSub>;
-    case kOpMul: return Step<kOpMul>;
-    case kOpDiv: return Step<kOpDiv>;
-    case kOpMod: return Step<kOpMod>;
-    case kOpAnd: return Step<kOpAnd>;
-    case kOpOr: return Step<kOpOr>;
-    case kOpBitAnd: return Step<kOpBitAnd>;
-    case kOpBitOr: return Step<kOpBitOr>;
-    case kOpBitXor: return Step<kOpBitXor>;
-    case kOpShiftLeft: return Step<kOpShiftLeft>;
-    case kOpShiftRight: return Step<kOpShiftRight>;
-    case kOpEqual: return Step<kOpEqual>;
-    case kOpNotEqual: return Step<kOpNotEqual>;
-    case kOpLess: return Step<kOpLess>;
-    case kOpGreater: return Step<kOpGreater>;
-    case kOpLessEqual: return Step<kOpLessEqual>;
-    case kOpGreaterEqual: return Step<kOpGreaterEqual>;
+    case kOpAdd: return Pick<kOpAdd>::value;
+    case kOpSub: return Pick<kOpSub>::value;
+    case kOpMul: return Pick<kOpMul>::value;
+    case kOpDiv: return Pick<kOpDiv>::value;
+    case kOpMod: return Pick<kOpMod>::value;
+    case kOpAnd: return Pick<kOpAnd>::value;
+    case kOpOr: return Pick<kOpOr>::value;
+    case kOpBitAnd: return Pick<kOpBitAnd>::value;
+    case kOpBitOr: return Pick<kOpBitOr>::value;
+    case kOpBitXor: return Pick<kOpBitXor>::value;
+    case kOpShiftLeft: return Pick<kOpShiftLeft>::value;
+    case kOpShiftRight: return Pick<kOpShiftRight>::value;
+    case kOpEqual: return Pick<kOpEqual>::value;
+    case kOpNotEqual: return Pick<kOpNotEqual>::value;
+    case kOpLess: return Pick<kOpLess>::value;
+    case kOpGreater: return Pick<kOpGreater>::value;
+    case kOpLessEqual: return Pick<kOpLessEqual>::value;
+    case kOpGreaterEqual: return Pick<kOpGreaterEqual>::value;
     default: return nullptr;
   }
 }
+
+template <uint8_t Op>
+struct PickStep {
+  static constexpr NumberStep value = Step<Op>;
+};
+
+template <uint8_t Op>
+struct PickEntry {
+  static constexpr TagOper::DirectExecute value = Entry<Op>;
+};
+
+}  // namespace
+
+NumberStep NumberStepFor(uint8_t opcode) { return ForOpcode<PickStep>(opcode); }
+
+TagOper::DirectExecute InstructionEntryFor(uint8_t opcode) { return ForOpcode<PickEntry>(opcode); }
 
 }  // namespace engine

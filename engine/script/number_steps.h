@@ -7,12 +7,18 @@
 // instruction's general path runs (which gives the same result where the
 // step would have given one).
 //
+// An instruction of two operands and a plain target placed in a statement
+// list by itself also gets a direct entry for its opcode (the run loops call
+// it in place of its virtual Execute): the step inline, then the
+// instruction's general path when the step declines.
+//
 // Thread rules: none of its own; the operands are the running line's.
 #ifndef VTTEL_ENGINE_SCRIPT_NUMBER_STEPS_H_
 #define VTTEL_ENGINE_SCRIPT_NUMBER_STEPS_H_
 
 #include <cstdint>
 
+#include "engine/script/statement.h"
 #include "engine/value/tag_var.h"
 
 namespace engine {
@@ -22,6 +28,10 @@ using NumberStep = bool (*)(const TagVar& left, const TagVar& right, TagVar& tar
 // The step of a two-operand opcode; null for the opcodes that have none
 // (copies, prefix operators, elements).
 NumberStep NumberStepFor(uint8_t opcode);
+
+// The direct entry (TagOper::DirectExecute) of an instruction (a
+// TagCalculate) of that opcode; null where NumberStepFor is null.
+TagOper::DirectExecute InstructionEntryFor(uint8_t opcode);
 
 }  // namespace engine
 

@@ -85,6 +85,10 @@ class TagVarRef {
 
 class TagOper {
  public:
+  // An entry that performs the statement as its Execute does, without the
+  // virtual call (number_steps.h).
+  using DirectExecute = int32_t (*)(TagOper& statement);
+
   TagOper() = default;
   virtual ~TagOper() = default;
   TagOper(const TagOper&) = delete;
@@ -94,6 +98,9 @@ class TagOper {
   virtual int32_t Execute() = 0;
   // The statement that runs next; null ends the list.
   virtual TagOper* Next() { return next; }
+  // Execute, through the direct entry when the statement has one (the run
+  // loops call this).
+  int32_t ExecuteNow() { return directExecute != nullptr ? directExecute(*this) : Execute(); }
 
   // Clears the breakpoint and single-body bytes and stores the line's
   // source text (only when sentences are shown), line number, list index
@@ -137,14 +144,18 @@ class TagOper {
   // The attention word of the run loops of the script's line (null before
   // the statement is appended).
   RunAttention* attention = nullptr;
+  // Set by the statements that have a direct entry (an instruction with a
+  // numeric step, calculate.h); null for the others.
+  DirectExecute directExecute = nullptr;
   // Set by ResolveJumps (control_flow.h) on a statement that only passes
   // control on ("{", "}", "else", "case(", "default(", "continue;"): the
   // first statement that does more, reached from it (null: the list's end).
   uint8_t passesOn = 0;
   TagOper* jumpLanding = nullptr;
-  // Also set by ResolveJumps: the statement's Next when the links alone
-  // decide it (every statement but the conditions, loop heads, "switch("
-  // and "break;"), so the run loops need no call for it.
+  // Also set by ResolveJumps: the statement's Next is in fixedNext once it
+  // executed (every statement but "break;"), so the run loops need no call
+  // for it: set there when the links alone decide it, written by Execute
+  // for the conditions, loop heads and "switch(".
   uint8_t nextFixed = 0;
   TagOper* fixedNext = nullptr;
   // Also set by ResolveJumps: the statement has no argument expressions and

@@ -1,11 +1,13 @@
 // The shapes of a running script that every form of the run loop must keep:
 // whole scripts run by the real vtsrun with the output they give
 // (jumps out of nested loops, "break" and "continue" in a "switch(",
+// instructions into wrapping integers, floats, texts, maps and elements,
+// each condition's decision (a loop left by its condition and entered again),
 // functions returning from inside loops, "_retVal" across braces and where
 // braces end a function or a block, one call statement calling whichever
 // function its variable names, for-in, a timer firing inside a tight loop),
 // and, in process, what the monitor and the debugger see: the statements a
-// loop steps through, a breakpoint on a "}" (set before the run or while
+// loop steps through, each condition's decision the same when observed, a breakpoint on a "}" (set before the run or while
 // the braces are passed over as jumps), a breakpoint inside a function and
 // a stop request ending a tight loop.
 #include <gtest/gtest.h>
@@ -280,6 +282,86 @@ TEST(RunShapesTest, ScriptsGiveTheirRecordedOutput) {
        "0 : 1=a;3=c;k=2.5;\n"
        "0 : 4\n"
        "0 : {\r\n1:\"a\",\r\n2:\"b\",\r\n3:\"c\",\r\n\"k\":2.5\r\n}\n"},
+      {"instructions into each kind of target, and each condition's decision",
+       "SetPrintTo(\"\")\n"
+       "big = 2147483647\n"
+       "f = 1.5\n"
+       "t = \"ab\"\n"
+       "z = 0\n"
+       "m[1] = 2\n"
+       "e[0] = 0\n"
+       "out = \"\"\n"
+       "i = 0\n"
+       "while(i < 3)\n"
+       "{\n"
+       "  a = big + i\n"
+       "  b = f * i\n"
+       "  c = t + i\n"
+       "  d = 7 / z\n"
+       "  r = 7 % z\n"
+       "  w = m + i\n"
+       "  e[i] = i * 3\n"
+       "  p[0] = i\n"
+       "  p = i + 1\n"
+       "  q = i < 2\n"
+       "  if(i == 0)\n"
+       "  {\n"
+       "    out = out + \"a\"\n"
+       "  }\n"
+       "  else if(i == 1)\n"
+       "  {\n"
+       "    out = out + \"b\"\n"
+       "  }\n"
+       "  else\n"
+       "  {\n"
+       "    out = out + \"c\"\n"
+       "  }\n"
+       "  switch(i)\n"
+       "  {\n"
+       "    case(5)\n"
+       "    {\n"
+       "      out = out + \"five\"\n"
+       "    }\n"
+       "  }\n"
+       "  for(ch in i)\n"
+       "  {\n"
+       "    out = out + \"x\"\n"
+       "  }\n"
+       "  j = 0\n"
+       "  while(j < i)\n"
+       "  {\n"
+       "    j = j + 1\n"
+       "    out = out + j\n"
+       "  }\n"
+       "  i = i + 1\n"
+       "}\n"
+       "Print(a)\n"
+       "Print(b)\n"
+       "Print(c)\n"
+       "Print(d)\n"
+       "Print(r)\n"
+       "Print(w)\n"
+       "Print(e)\n"
+       "Print(p)\n"
+       "Print(q)\n"
+       "Print(out)\n"
+       "Print(_retVal)\n"
+       "return(0)\n",
+       "0 : -2147483647\n"
+       "0 : 3.\n"
+       "0 : ab2\n"
+       "0 : 0\n"
+       "0 : 0\n"
+       "0 : 3\n"
+       "0 : {\r\n"
+       "0:0,\r\n"
+       "1:3,\r\n"
+       "2:6\r\n"
+       "}\n"
+       "0 : 3\n"
+       "0 : 0\n"
+       "0 : ab1c12\n"
+       "0 : 0\n"},
       {"a timer firing inside a tight loop",
        "SetPrintTo(\"\")\n"
        "fired = 0\n"
@@ -420,6 +502,38 @@ TEST_F(RunShapesLineTest, TheStepHookSeesEveryStatementOfALoop) {
   script_->Run();
   //  0 i = 0, 1 while(, 2 {, 3 i = i + 1, 4 }
   EXPECT_EQ(recorder.steps, (std::vector<int32_t>{0, 1, 2, 3, 4, 1, 2, 3, 4, 1, 0, 1}));
+}
+
+// Each condition's decision is the same whether the loop passes its
+// braces over (no observer: the decision as Execute wrote it down) or shows
+// every statement (the decision as Next returns it).
+TEST_F(RunShapesLineTest, ConditionsDecideAlikeWithAndWithoutAnObserver) {
+  const std::string text =
+      "out = \"\"\n"
+      "i = 0\n"
+      "while(i < 4)\n{\n"
+      "  if(i == 0)\n  {\n    out = out + \"a\"\n  }\n"
+      "  else if(i == 1)\n  {\n    out = out + \"b\"\n  }\n"
+      "  else\n  {\n    out = out + \"c\"\n  }\n"
+      "  switch(i % 3)\n  {\n    case(1)\n    {\n      out = out + \"s\"\n    }\n  }\n"
+      "  for(ch in \"xy\")\n  {\n    out = out + ch\n  }\n"
+      "  for(ch in i)\n  {\n    out = out + \"!\"\n  }\n"
+      "  j = 0\n"
+      "  while(j < i)\n  {\n    j = j + 1\n    out = out + j\n  }\n"
+      "  i = i + 1\n"
+      "}\n"
+      "return(0)\n";
+  const std::string expected = "axybsxy1cxy12cxy123";
+  for (const bool observed : {false, true}) {
+    SCOPED_TRACE(observed ? "observed" : "not observed");
+    Compile(text);
+    StepRecorder recorder;
+    SetRunObserver(observed ? &recorder : nullptr);
+    script_->Run();
+    SetRunObserver(nullptr);
+    EXPECT_EQ(std::string(Variable("out").Bytes()), expected);
+    EXPECT_EQ(recorder.steps.empty(), !observed);
+  }
 }
 
 // A breakpoint on a "}" holds the loop before the "}" on every pass, with
