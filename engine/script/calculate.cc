@@ -82,8 +82,12 @@ TagCalculate::TagCalculate(const TagCalculate& other)
 }
 
 void TagCalculate::ChooseEntry() {
-  const bool plain = dest != nullptr && destIndex == nullptr && left != nullptr && right != nullptr;
-  directExecute = plain ? InstructionEntryFor(opcode) : nullptr;
+  if (dest == nullptr || left == nullptr || right == nullptr) {
+    directExecute = nullptr;
+  } else {
+    directExecute = destIndex == nullptr ? InstructionEntryFor(opcode)
+                                         : ElementInstructionEntryFor(opcode);
+  }
 }
 
 TagVar* TagCalculate::Target() const {
@@ -308,11 +312,16 @@ void TagCalculate::ExecuteShiftRight() const {
 }
 
 void TagCalculate::ExecuteElement() const {
+  if (!CopyElementNumbers()) ExecuteElementByValue();
+}
+
+inline bool TagCalculate::CopyElementNumbers() const {
   // A number into a plain variable, copied under the map's lock.
-  if (destIndex == nullptr && dest != left && dest != right && left->kind == kVarMap &&
-      MapTable().CopyNumbersTo(left->mapHandle, *right, *dest)) {
-    return;
-  }
+  return destIndex == nullptr && dest != left && dest != right && left->kind == kVarMap &&
+         MapTable().CopyNumbersTo(left->mapHandle, *right, *dest);
+}
+
+void TagCalculate::ExecuteElementByValue() const {
   TagVar scratch;
   const TagVar* element = left->PeekElement(*right, scratch);
   if (dest != left && dest != right) {
@@ -342,6 +351,20 @@ TagExpre::TagExpre(const std::vector<TagCalculate>& instructions) {
   }
   if (!instructions_.empty()) result_ = instructions_.back().dest;
   if (steps_.size() == 1) single_ = steps_.front();
+  if (instructions_.size() == 1) {
+    const TagCalculate& c = instructions_.front();
+    const bool plain_read = c.opcode == kOpElement && c.dest != nullptr &&
+                            c.destIndex == nullptr && c.left != nullptr && c.right != nullptr &&
+                            c.dest != c.left && c.dest != c.right;
+    if (plain_read) directExecute = ReadElementEntry;
+  }
+}
+
+int32_t TagExpre::ReadElementEntry(TagOper& statement) {
+  auto& expression = static_cast<TagExpre&>(statement);
+  const TagCalculate& c = expression.instructions_.front();
+  if (!c.CopyElementNumbers()) c.ExecuteElementByValue();
+  return 1;
 }
 
 int32_t TagExpre::Execute() {

@@ -183,8 +183,9 @@ class TagCalculate final : public TagOper {
   TagVar* destIndex = nullptr;
 
  private:
-  // The direct entry (number_steps.h) of an instruction of two operands
-  // and a plain target: its opcode's numeric step, then the general path.
+  // The direct entry (number_steps.h) of an instruction of two operands:
+  // its opcode's numeric step into a plain target or its number written
+  // into an element, then the general path.
   void ChooseEntry();
   // The target as an element pointer (a dense element in its full form),
   // for the general operations that compute into it.
@@ -199,6 +200,14 @@ class TagCalculate final : public TagOper {
   void ExecuteDivide() const;
   void ExecuteShiftRight() const;
   void ExecuteElement() const;
+  // An element read into a plain variable that is neither operand (dest
+  // without an index): a number copied straight out of the map under its
+  // lock (TagMapObject::CopyNumbersTo); false, nothing done, otherwise.
+  bool CopyElementNumbers() const;
+  // The element read by value, for every case CopyElementNumbers declines.
+  [[gnu::noinline]] void ExecuteElementByValue() const;
+
+  friend class TagExpre;
   // Runs compute(out) with out the target, or, when the target could alias
   // an operand, with a value of its own that is then assigned.
   template <typename Compute>
@@ -216,7 +225,9 @@ class TagExpre : public TagOper {
   // Copies the instructions; REQUIRES: not empty.
   explicit TagExpre(const std::vector<TagCalculate>& instructions);
 
-  // Runs every instruction in order; returns the instruction count.
+  // Runs every instruction in order; returns the instruction count. An
+  // expression that is one element read into a plain variable has a direct
+  // entry that copies a number out of the map first (ExecuteNow).
   int32_t Execute() override;
 
   // Runs the expression and tells whether its value (as an integer) is
@@ -224,6 +235,18 @@ class TagExpre : public TagOper {
   // (a comparison, mostly) with a plain target runs its step here, inline
   // (the loop heads and "if(" run it every time).
   bool Holds();
+  // The single instruction, when the expression is one instruction that
+  // has a numeric step (number_steps.h); null otherwise.
+  const TagCalculate* SingleStepInstruction() const {
+    return single_.run != nullptr ? &instructions_.front() : nullptr;
+  }
+  // Holds, once the caller ran the single instruction's step itself
+  // (stepped: the step computed); the general path when it declined.
+  // REQUIRES: SingleStepInstruction() is not null.
+  bool HoldsAfterStep(bool stepped) {
+    if (!stepped) RunGeneral(0);
+    return ResultHolds();
+  }
 
   // The variable that holds the value after Execute (the last
   // instruction's dest; with an index, dest is the map written into).
@@ -250,12 +273,19 @@ class TagExpre : public TagOper {
   Step single_;
   // Instruction i by its general path, out of the steps' loop.
   [[gnu::noinline]] void RunGeneral(ptrdiff_t i);
+  // The result's value (as an integer) is not 0; a missing result counts as 0.
+  bool ResultHolds() const {
+    if (result_ == nullptr) return false;
+    return (result_->kind == kVarInt ? result_->intValue : result_->GetInt()) != 0;
+  }
+  // The direct entry of an expression that is one element read into a
+  // plain variable: the number copied out first, else the general path.
+  static int32_t ReadElementEntry(TagOper& statement);
 };
 
 inline bool TagExpre::Holds() {
   if (!single_.Runs()) Execute();
-  if (result_ == nullptr) return false;
-  return (result_->kind == kVarInt ? result_->intValue : result_->GetInt()) != 0;
+  return ResultHolds();
 }
 
 // The most operands a chain of additions holds; more are cut.

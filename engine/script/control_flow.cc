@@ -58,35 +58,20 @@ void TagIf::PropagateNext() {
 
 // --- TagWhile ---------------------------------------------------------------
 
-void TagWhile::NoteEntry() {
-  if (previousExecuted == nullptr || previousExecuted->statementIndex < statementIndex) {
-    freshEntry = 1;
-  }
-}
-
-TagOper* TagWhile::Leave() {
-  freshEntry = 1;
-  return next;
-}
-
 // --- TagForWhile ------------------------------------------------------------
 
-TagForWhile::TagForWhile(std::unique_ptr<TagExpre> cond) : condition(std::move(cond)) {}
-
-int32_t TagForWhile::Execute() {
-  NoteEntry();
-  if (freshEntry != 0) {
-    freshEntry = 0;
-    if (init != nullptr) init->Execute();
-  } else if (step != nullptr) {
-    step->Execute();
+TagForWhile::TagForWhile(std::unique_ptr<TagExpre> cond) : condition(std::move(cond)) {
+  if (condition == nullptr) return;
+  if (const TagCalculate* single = condition->SingleStepInstruction()) {
+    directExecute = LoopHeadEntryFor(single->opcode);
   }
-  holds_ = Holds(condition.get());
-  fixedNext = TagForWhile::Next();
-  return 0;
 }
 
-TagOper* TagForWhile::Next() { return holds_ ? bodyStart : Leave(); }
+int32_t TagForWhile::Execute() {
+  Enter();
+  Decide(Holds(condition.get()));
+  return 0;
+}
 
 void TagForWhile::SetInit(TagVar* dest, TagVar* /*dest_index*/, TagVar* left, uint8_t op,
                           TagVar* right) {

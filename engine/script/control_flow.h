@@ -83,18 +83,46 @@ class TagWhile : public TagOper {
  protected:
   // A fresh entry: from above (the statement run before has a lower index,
   // or none) or after the loop was left.
-  void NoteEntry();
+  void NoteEntry() {
+    if (previousExecuted == nullptr || previousExecuted->statementIndex < statementIndex) {
+      freshEntry = 1;
+    }
+  }
   // Leaving the loop: the next entry is a fresh one; returns next.
-  TagOper* Leave();
+  TagOper* Leave() {
+    freshEntry = 1;
+    return next;
+  }
 };
 
 // "while(" and the counting "for(": initialisation on a fresh entry, else
-// the step; then the condition.
+// the step; then the condition. A condition of one instruction with a
+// numeric step gives the head a direct entry (number_steps.h) that runs
+// Enter, the step inline and Decide, as Execute does.
 class TagForWhile : public TagWhile {
  public:
   explicit TagForWhile(std::unique_ptr<TagExpre> condition);
   int32_t Execute() override;
   TagOper* Next() override;
+
+  // Execute's parts: the initialisation on a fresh entry, else the step
+  // (nothing for a "while(", which has neither: whether an entry is fresh
+  // matters to them alone); then, once the condition is known, the
+  // decision written down.
+  void Enter() {
+    if (init == nullptr && step == nullptr) return;
+    NoteEntry();
+    if (freshEntry != 0) {
+      freshEntry = 0;
+      if (init != nullptr) init->ExecuteNow();
+    } else if (step != nullptr) {
+      step->ExecuteNow();
+    }
+  }
+  void Decide(bool holds) {
+    holds_ = holds;
+    fixedNext = TagForWhile::Next();
+  }
 
   // Each builds one instruction (dest = left op right, no index; op 0 is a
   // copy of left).
@@ -108,6 +136,8 @@ class TagForWhile : public TagWhile {
  private:
   bool holds_ = false;
 };
+
+inline TagOper* TagForWhile::Next() { return holds_ ? bodyStart : Leave(); }
 
 // "for(" item "in" collection: over the bytes of a text or the keys of a
 // map (a snapshot of copies taken at entry).

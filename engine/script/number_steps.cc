@@ -1,6 +1,9 @@
 #include "engine/script/number_steps.h"
 
 #include "engine/script/calculate.h"
+#include "engine/script/control_flow.h"
+#include "engine/value/map_element.h"
+#include "engine/value/map_table.h"
 
 namespace engine {
 namespace {
@@ -31,6 +34,44 @@ template <uint8_t Op>
 [[gnu::flatten]] int32_t Entry(TagOper& statement) {
   const auto& c = static_cast<const TagCalculate&>(statement);
   if (c.destIndex != nullptr || !Step<Op>(*c.left, *c.right, *c.dest)) c.ExecuteGeneral();
+  return 0;
+}
+
+// The direct entry of an instruction into an element: a number over two
+// numbers written by value into a writable map (as StoreInt and StoreFloat
+// do through the element assignments); the general path for the rest.
+template <uint8_t Op>
+[[gnu::flatten]] int32_t ElementEntry(TagOper& statement) {
+  const auto& c = static_cast<const TagCalculate&>(statement);
+  const TagVar& map = *c.dest;
+  // The index is tested as Entry tests it: the compiler sets the target of
+  // an instruction it copies into an expression after building it.
+  if (c.destIndex != nullptr && map.kind == kVarMap && map.readOnly == 0) {
+    int32_t i;
+    double f;
+    switch (NumbersResult(Op, *c.left, *c.right, i, f)) {
+      case kVarInt:
+        MapTable().Write(map.mapHandle, *c.destIndex, ElementWrite::Int(i));
+        return 0;
+      case kVarFloat:
+        MapTable().Write(map.mapHandle, *c.destIndex, ElementWrite::Float(f));
+        return 0;
+      default: break;
+    }
+  }
+  c.ExecuteGeneral();
+  return 0;
+}
+
+// The direct entry of a loop head: its Execute with the condition's step
+// inline.
+template <uint8_t Op>
+[[gnu::flatten]] int32_t LoopHeadEntry(TagOper& statement) {
+  auto& loop = static_cast<TagForWhile&>(statement);
+  loop.Enter();
+  TagExpre& condition = *loop.condition;
+  const TagCalculate& c = *condition.SingleStepInstruction();
+  loop.Decide(condition.HoldsAfterStep(Step<Op>(*c.left, *c.right, *c.dest)));
   return 0;
 }
 
@@ -70,10 +111,28 @@ struct PickEntry {
   static constexpr TagOper::DirectExecute value = Entry<Op>;
 };
 
+template <uint8_t Op>
+struct PickElementEntry {
+  static constexpr TagOper::DirectExecute value = ElementEntry<Op>;
+};
+
+template <uint8_t Op>
+struct PickLoopHeadEntry {
+  static constexpr TagOper::DirectExecute value = LoopHeadEntry<Op>;
+};
+
 }  // namespace
 
 NumberStep NumberStepFor(uint8_t opcode) { return ForOpcode<PickStep>(opcode); }
 
 TagOper::DirectExecute InstructionEntryFor(uint8_t opcode) { return ForOpcode<PickEntry>(opcode); }
+
+TagOper::DirectExecute ElementInstructionEntryFor(uint8_t opcode) {
+  return ForOpcode<PickElementEntry>(opcode);
+}
+
+TagOper::DirectExecute LoopHeadEntryFor(uint8_t opcode) {
+  return ForOpcode<PickLoopHeadEntry>(opcode);
+}
 
 }  // namespace engine

@@ -7,10 +7,14 @@
 // instruction's general path runs (which gives the same result where the
 // step would have given one).
 //
-// An instruction of two operands and a plain target placed in a statement
-// list by itself also gets a direct entry for its opcode (the run loops call
-// it in place of its virtual Execute): the step inline, then the
-// instruction's general path when the step declines.
+// An instruction of two operands placed in a statement list by itself also
+// gets a direct entry for its opcode (the run loops call it in place of its
+// virtual Execute): over a plain target the step inline; over an element
+// of a writable map the numeric result written into the map by value
+// (TagMapObject::Write, under the map's lock); then the instruction's
+// general path when that declines. A "while(" or counting "for(" whose
+// condition is one instruction with a step gets one too: the head's work
+// and the condition's step in one call.
 //
 // Thread rules: none of its own; the operands are the running line's.
 #ifndef VTTEL_ENGINE_SCRIPT_NUMBER_STEPS_H_
@@ -30,8 +34,16 @@ using NumberStep = bool (*)(const TagVar& left, const TagVar& right, TagVar& tar
 NumberStep NumberStepFor(uint8_t opcode);
 
 // The direct entry (TagOper::DirectExecute) of an instruction (a
-// TagCalculate) of that opcode; null where NumberStepFor is null.
+// TagCalculate) of that opcode with a plain target; null where
+// NumberStepFor is null.
 TagOper::DirectExecute InstructionEntryFor(uint8_t opcode);
+
+// The same for an instruction whose target is an element (destIndex).
+TagOper::DirectExecute ElementInstructionEntryFor(uint8_t opcode);
+
+// The direct entry of a loop head (a TagForWhile) whose condition's single
+// instruction has that opcode's step; null where NumberStepFor is null.
+TagOper::DirectExecute LoopHeadEntryFor(uint8_t opcode);
 
 }  // namespace engine
 

@@ -225,20 +225,22 @@ TagMapItem* TagMapObject::CacheMap(int32_t h) {
 template <typename Op>
 [[gnu::always_inline]] inline bool TagMapObject::OnLiveMap(int32_t h, const Op& op) {
   const LastMap& last = last_map;
-  // The cached map first; a second time from the table when it was let go.
-  TagMapItem* map = last.table == this && last.handle == h ? last.item.get() : nullptr;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    if (map == nullptr || attempt > 0) {
-      map = CacheMap(h);
-      if (map == nullptr) return false;
-    }
-    platform::ScopedLock<MapLock> lock(map->mu);
-    if (map->alive) {
-      op(*map);
+  // The cached map first, on a straight path; the table's when the cache
+  // names another map or the table has let the cached one go.
+  if (last.table == this && last.handle == h) {
+    TagMapItem& map = *last.item;
+    platform::ScopedLock<MapLock> lock(map.mu);
+    if (map.alive) {
+      op(map);
       return true;
     }
   }
-  return false;
+  TagMapItem* map = CacheMap(h);
+  if (map == nullptr) return false;
+  platform::ScopedLock<MapLock> lock(map->mu);
+  if (!map->alive) return false;
+  op(*map);
+  return true;
 }
 
 std::shared_ptr<TagMapItem> TagMapObject::Lookup(int32_t h) {

@@ -2,7 +2,10 @@
 // whole scripts run by the real vtsrun with the output they give
 // (jumps out of nested loops, "break" and "continue" in a "switch(",
 // instructions into wrapping integers, floats, texts, maps and elements,
-// each condition's decision (a loop left by its condition and entered again),
+// elements written and read by value (each kind of value and key, a missing
+// key, keys beyond the dense range, a target that is no map), loop heads of
+// one comparison over integers, floats and texts, each condition's
+// decision (a loop left by its condition and entered again),
 // functions returning from inside loops, "_retVal" across braces and where
 // braces end a function or a block, one call statement calling whichever
 // function its variable names, for-in, a timer firing inside a tight loop),
@@ -362,6 +365,138 @@ TEST(RunShapesTest, ScriptsGiveTheirRecordedOutput) {
        "0 : 0\n"
        "0 : ab1c12\n"
        "0 : 0\n"},
+      {"elements written and read by value, and loop heads of one comparison",
+       "SetPrintTo(\"\")\n"
+       "const K = 5\n"
+       "f = 0.5\n"
+       "txt = \"ab\"\n"
+       "inner[0] = 7\n"
+       "m[0] = 0\n"
+       "n[0] = 0\n"
+       "out = \"\"\n"
+       "i = 0\n"
+       "neg = 0 - 1\n"
+       "while(i < 4)\n"
+       "{\n"
+       "  m[i] = i + 1\n"
+       "  m[i] = i * f\n"
+       "  m[i] = txt + i\n"
+       "  m[i] = i + 1\n"
+       "  notmap = 3\n"
+       "  notmap[i] = i + 2\n"
+       "  m[\"k\"] = i + 10\n"
+       "  m[2.5] = i - 1\n"
+       "  m[neg] = i + 20\n"
+       "  m[100000] = i + 30\n"
+       "  m[inner] = i + 40\n"
+       "  n[i] = inner + 0\n"
+       "  w = txt\n"
+       "  w[i] = i + 1\n"
+       "  t = m[i];\n"
+       "  out = out + t + \",\";\n"
+       "  t = m[\"k\"];\n"
+       "  out = out + t + \",\";\n"
+       "  t = m[2.5];\n"
+       "  out = out + t + \",\";\n"
+       "  t = m[neg];\n"
+       "  out = out + t + \",\";\n"
+       "  t = m[100000];\n"
+       "  out = out + t + \",\";\n"
+       "  t = m[99];\n"
+       "  out = out + t + \",\";\n"
+       "  t = n[i];\n"
+       "  out = out + t + \",\";\n"
+       "  t = txt[i];\n"
+       "  out = out + t + \",\";\n"
+       "  u = inner\n"
+       "  u = m[i];\n"
+       "  out = out + u + \";\";\n"
+       "  i = i + 1\n"
+       "}\n"
+       "x = 0.5\n"
+       "while(x < 3)\n"
+       "{\n"
+       "  x = x + 1\n"
+       "}\n"
+       "s = \"a\"\n"
+       "while(s < \"aaa\")\n"
+       "{\n"
+       "  s = s + \"a\"\n"
+       "}\n"
+       "c = 0\n"
+       "for(k = 0; k < 5; k++)\n"
+       "{\n"
+       "  c = c + k\n"
+       "}\n"
+       "for(k = 10; k > 5; k = k - 2)\n"
+       "{\n"
+       "  c = c + k\n"
+       "}\n"
+       "j = 2147483646\n"
+       "while(j > 0)\n"
+       "{\n"
+       "  j = j + 1\n"
+       "}\n"
+       "m[5] = inner\n"
+       "t = m[5];\n"
+       "g = t[0] + 1;\n"
+       "m[5] = g + 1\n"
+       "t = m[5];\n"
+       "h = inner[0] + 0;\n"
+       "e = m\n"
+       "Print(out)\n"
+       "Print(m)\n"
+       "Print(n)\n"
+       "Print(K)\n"
+       "Print(notmap)\n"
+       "Print(w)\n"
+       "Print(x)\n"
+       "Print(s)\n"
+       "Print(c)\n"
+       "Print(j)\n"
+       "Print(_retVal)\n"
+       "Print(e == m)\n"
+       "Print(t)\n"
+       "Print(h)\n"
+       "Print(inner)\n"
+       "return(0)\n",
+       "0 : 1,10,-1,20,30,,1,,1;2,11,0,21,31,,1,,2;3,12,1,22,32,,1,,3;4,13,2,23,33,,1,,4;\n"
+       "0 : {\r\n"
+       "-1:23,\r\n"
+       "0:1,\r\n"
+       "1:2,\r\n"
+       "2:3,\r\n"
+       "3:4,\r\n"
+       "5:9,\r\n"
+       "100000:33,\r\n"
+       "\"k\":13,\r\n"
+       "2.500000:2,\r\n"
+       "1:43\r\n"
+       "}\n"
+       "0 : {\r\n"
+       "0:1,\r\n"
+       "1:1,\r\n"
+       "2:1,\r\n"
+       "3:1\r\n"
+       "}\n"
+       "0 : 5\n"
+       "0 : {\r\n"
+       "3:5\r\n"
+       "}\n"
+       "0 : {\r\n"
+       "3:4\r\n"
+       "}\n"
+       "0 : 3.5\n"
+       "0 : aaa\n"
+       "0 : 34\n"
+       "0 : -2147483648\n"
+       "0 : 0\n"
+       "0 : 1\n"
+       "0 : 9\n"
+       "0 : 7\n"
+       "0 : {\r\n"
+       "0:7\r\n"
+       "}\n"},
       {"a timer firing inside a tight loop",
        "SetPrintTo(\"\")\n"
        "fired = 0\n"
@@ -564,24 +699,35 @@ TEST_F(RunShapesLineTest, ABreakpointOnAClosingBraceStopsThereEachPass) {
   EXPECT_EQ(i.intValue, 3);
 }
 
+// The tight loops of the in-process cases: a head without a comparison,
+// and a head of one comparison (its direct entry) around an element
+// written and read by value.
+const char* const kTightLoops[] = {
+    "x = 0\nwhile(1)\n{\nx = x + 1\n}\n",
+    "x = 0\nn = 2000000000\nm[0] = 0\nwhile(x < n)\n{\nm[x] = x + 1\nt = m[x];\nx = x + 1\n}\n",
+};
+
 // A breakpoint set on a "}" while a loop runs with no observer (its braces
 // passed over as jumps) holds the loop on that "}" from the next pass on.
 TEST_F(RunShapesLineTest, ABreakpointSetWhileALoopRunsHoldsItOnTheClosingBrace) {
-  Compile("x = 0\nwhile(1)\n{\nx = x + 1\n}\n");
-  const int32_t brace = IndexOfKind(kKindBlockEnd);
-  ASSERT_GT(brace, 0);
-  TagVar& x = Variable("x");
-  RunningLine running(*script_);
-  while (script_->currentIndex.load() < 3) std::this_thread::yield();
-  script_->statements.at(brace)->SetBreakpoint(1);
-  for (int n = 0; n < 300 && script_->stepMode.load() == 0; ++n) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (const char* loop : kTightLoops) {
+    SCOPED_TRACE(loop);
+    Compile(loop);
+    const int32_t brace = IndexOfKind(kKindBlockEnd);
+    ASSERT_GT(brace, 0);
+    TagVar& x = Variable("x");
+    RunningLine running(*script_);
+    while (script_->currentIndex.load() < 3) std::this_thread::yield();
+    script_->statements.at(brace)->SetBreakpoint(1);
+    for (int n = 0; n < 300 && script_->stepMode.load() == 0; ++n) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_NE(script_->stepMode.load(), 0);
+    EXPECT_EQ(script_->currentIndex.load(), brace);
+    const int32_t held = x.intValue;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(x.intValue, held);
   }
-  ASSERT_NE(script_->stepMode.load(), 0);
-  EXPECT_EQ(script_->currentIndex.load(), brace);
-  const int32_t held = x.intValue;
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  EXPECT_EQ(x.intValue, held);
 }
 
 // A breakpoint inside a function holds each call there, with no observer
@@ -618,21 +764,24 @@ TEST_F(RunShapesLineTest, ABreakpointOnAFunctionsOpeningBraceHoldsEachCall) {
 // A stop request ends a tight loop within the statement in progress: the
 // run ends (no quit handler) long before the loop could.
 TEST_F(RunShapesLineTest, AStopRequestEndsATightLoopAtOnce) {
-  Compile("x = 0\nwhile(1)\n{\nx = x + 1\n}\n");
-  std::atomic<bool> done{false};
-  std::thread runner([&] {
-    script_->Run();
-    done.store(true);
-  });
-  while (script_->currentIndex.load() < 3) std::this_thread::yield();
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  const auto asked = std::chrono::steady_clock::now();
-  script_->SetQuit(1);
-  while (!done.load()) std::this_thread::yield();
-  const auto took = std::chrono::steady_clock::now() - asked;
-  runner.join();
-  // A millisecond on a quiet machine; the bound leaves room for a loaded one.
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 100);
+  for (const char* loop : kTightLoops) {
+    SCOPED_TRACE(loop);
+    Compile(loop);
+    std::atomic<bool> done{false};
+    std::thread runner([&] {
+      script_->Run();
+      done.store(true);
+    });
+    while (script_->currentIndex.load() < 3) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto asked = std::chrono::steady_clock::now();
+    script_->SetQuit(1);
+    while (!done.load()) std::this_thread::yield();
+    const auto took = std::chrono::steady_clock::now() - asked;
+    runner.join();
+    // A millisecond on a quiet machine; the bound leaves room for a loaded one.
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 100);
+  }
 }
 
 }  // namespace
