@@ -362,8 +362,7 @@ TagExpre::TagExpre(const std::vector<TagCalculate>& instructions) {
 
 int32_t TagExpre::ReadElementEntry(TagOper& statement) {
   auto& expression = static_cast<TagExpre&>(statement);
-  const TagCalculate& c = expression.instructions_.front();
-  if (!c.CopyElementNumbers()) c.ExecuteElementByValue();
+  expression.instructions_.front().ExecuteElement();
   return 1;
 }
 
