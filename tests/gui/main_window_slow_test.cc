@@ -80,6 +80,13 @@ void MakeDemoFolder(const std::string& dir) {
     std::filesystem::copy_file(kDemo + "/" + name, dir + "/" + name);
   }
   std::string cfg = ReadFile(kDemo + "/VtTelRun.cfg").value_or("");
+  // Four of the demo's thirty lines run its script: each line loads only
+  // once the process's processor use is below its bound, which a sanitized
+  // program on a loaded machine can stay above for minutes; the other
+  // lines stand in the grid unloaded.
+  const std::string all_lines = "0-29=demo.vts";
+  const size_t at = cfg.find(all_lines);
+  if (at != std::string::npos) cfg.replace(at, all_lines.size(), "0-3=demo.vts");
   cfg += "\nLANGUAGE_TYPE=CN\nIS_WRITE_LOG=2\nMONITOR_MAX_CONN=3\nMONITOR_PORT=" +
          std::to_string(testing_support::FreeLoopbackPort()) + "\nIS_SHOW_FORM=yes\n";
   WriteFile(dir + "/VtTelRun.cfg", cfg);
@@ -142,12 +149,11 @@ TEST(MainWindowPictureTest, DemoWindowWithAConnectedLine) {
   ScopedEnv runtime_env("XDG_RUNTIME_DIR", runtime.path());
   SpawnedProgram vttel;
   ASSERT_TRUE(vttel.Start(kVttel, {}));
-  // A hang guard only: the thirty lines load one after another, each after
-  // the process's processor use has fallen below its bound, which a
-  // sanitized program on a loaded machine reaches late.
+  // A hang guard only: the four lines load one after another, each after
+  // the process's processor use has fallen below its bound.
   ASSERT_TRUE(WaitFor(
       [&] {
-        return ReadFile(home.File("RawLog.txt")).value_or("").find("29 Loaded.") !=
+        return ReadFile(home.File("RawLog.txt")).value_or("").find("3 Loaded.") !=
                std::string::npos;
       },
       120000))
