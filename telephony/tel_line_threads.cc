@@ -34,6 +34,15 @@ void ReportCompileFailure(const TagTelLine& line, const engine::TagTelBasic& scr
   if (script.initResult != 0) frame::SetLineStatus(line.lineNo(), kLoadFailedStatus);
 }
 
+// Releases the line's call as the script's "Hangup(" does when the ended
+// run left it connected; true when it did.
+bool ReleaseConnectedCall(TagTelLine& line) {
+  TagVtCall& call = line.call();
+  if (call.callState.load() != engine::kCallConnected) return false;
+  call.Hangup();
+  return true;
+}
+
 // Waits for the loading pass to end; false when the lines are stopping.
 bool WaitStarted(const LineRunFlags& flags) {
   while (!flags.started.load()) {
@@ -53,10 +62,18 @@ void RunLoop(TagTelLine& line, std::shared_ptr<LineRunFlags> flags,
     if (!WaitCpuQuiet(kRunGateTries, kRunGateMs, flags->halt)) return;
     script->Run();
     if (script->reloadRequest().load() == 0 || script->reloadTarget().load() == nullptr) {
-      if (script->runError().empty() || script->IsQuit()) return;
-      // A fault ended the run (logged by the run): the call in progress is
-      // given up and the line runs its script again, ready for the next.
-      if (line.call().callState.load() == engine::kCallConnected) line.call().Hangup();
+      // No run follows on this script: the call in progress is given up,
+      // so the far end is not left connected to a line nobody serves.
+      const bool released = ReleaseConnectedCall(line);
+      if (script->runError().empty() || script->IsQuit()) {
+        if (released) {
+          frame::LogAlwaysF("%d: the line's run has ended with its call connected; "
+                            "the call is released.", n);
+        }
+        return;
+      }
+      // A fault ended the run (logged by the run): the line runs its script
+      // again, ready for the next call.
       if (!Sleep(kFaultRestartPauseMs, *flags)) return;
       continue;
     }

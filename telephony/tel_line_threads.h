@@ -1,8 +1,10 @@
 // The two threads of a line: the load thread compiles the line's script
 // file and starts the run thread, which runs the script again and again
-// and compiles it anew when a reload is pending. A run ended by a fault
-// (the script's runError) does not stop the line: its connected call is
-// released and the script runs again after kFaultRestartPauseMs.
+// and compiles it anew when a reload is pending. A run that no reload
+// follows releases the call it leaves connected (as "Hangup(" does), so no
+// caller stays on a line that nobody serves. A run ended by a fault (the
+// script's runError) does not stop the line: the script runs again after
+// kFaultRestartPauseMs. A reload keeps the call for the new run.
 //
 // Both threads read the drive's state only through LineRunFlags, which they
 // share, so a line whose thread outlives the drive's bounded waits touches
