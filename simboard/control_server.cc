@@ -1,5 +1,6 @@
 #include "simboard/control_server.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -35,9 +36,14 @@ constexpr int kListenBacklog = 64;
 // The socket file: its owner may connect, nobody else.
 constexpr mode_t kSocketMode = 0600;
 constexpr char kErrNotOwner[] = "ERR not the board's user\n";
-// When accept fails for want of descriptors or memory, the listener rests
-// this long instead of waking the loop again at once.
+constexpr char kErrNoDescriptor[] = "ERR no descriptor free\n";
+// When accept fails for want of memory, or of descriptors with no spare one
+// to accept with, the listener rests this long instead of waking the loop
+// again at once.
 constexpr auto kAcceptRestTime = std::chrono::milliseconds(100);
+// How long a closing connection may take no more of what is queued for it
+// before it is cut off, so that a client that never reads cannot keep it.
+constexpr auto kCloseStallTime = std::chrono::seconds(5);
 
 // Fixed places in the poll set; the connections follow.
 enum PollSlot : size_t { kStopSlot, kWakeSlot, kListenSlot, kFixedSlots };
@@ -78,6 +84,15 @@ struct Connection {
   bool WantsInput() const {
     return !dead && !closing && !input_ended && input.buffered() < kInputHoldBytes;
   }
+  // Nobody reads the replies any more: the client hung up or sending failed.
+  void PeerGone() {
+    peer_gone = true;
+    output.clear();
+  }
+  void StartClosing(Clock::time_point now) {
+    closing = true;
+    sent_at = now;
+  }
 
   int fd;
   uint64_t opened_after;  // events up to this one came before the connection
@@ -87,9 +102,14 @@ struct Connection {
   std::optional<PendingWait> wait;
   bool events = false;       // receives every event line
   uint64_t events_sent = 0;  // in that mode: the newest event sent
-  bool input_ended = false;  // the client shut its sending side
-  bool closing = false;      // answered QUIT or the end of input: close after sending
-  bool dead = false;         // failed or overflowed: close now
+  bool input_ended = false;  // the client shut its sending side, or receiving failed
+  // The client closed: the rest of its input is read without polling (a
+  // receive returns at once), and its requests are still acted on in order.
+  bool hung_up = false;
+  bool peer_gone = false;  // replies are dropped: nobody reads them
+  bool closing = false;    // answered QUIT or the end of input: close after sending
+  Clock::time_point sent_at{};  // while closing: the last progress in sending
+  bool dead = false;            // failed or overflowed: close now
 };
 
 }  // namespace
@@ -100,8 +120,11 @@ struct ControlServer::Impl {
   bool Listen(const std::string& socket_path, std::string& error);
   void Run();
   void Accept();
+  void TakeSpare();
+  int TurnAwayOne();
   bool Admit(int fd);
   void Receive(Connection& c);
+  void Serve(Connection& c);
   void ServeLines(Connection& c);
   void Answer(Connection& c, const ControlRequest& r);
   std::string Perform(const ControlRequest& r);
@@ -109,6 +132,7 @@ struct ControlServer::Impl {
   void DeliverEvents();
   void Reply(Connection& c, std::string_view line);
   void Flush(Connection& c);
+  bool Finished(const Connection& c, Clock::time_point now) const;
   int PollTimeoutMs() const;
   void CloseSockets();
 
@@ -120,10 +144,16 @@ struct ControlServer::Impl {
   dev_t socket_device = 0;
   int listen_fd = -1;
   int stop_fd = -1;
+  // Held open so that, with every other descriptor taken, it can be given up
+  // to accept a waiting connection and close it, rather than leave it
+  // waiting and the listener ready for ever.
+  int spare_fd = -1;
+  std::chrono::milliseconds close_stall = kCloseStallTime;
   platform::Thread thread;
   // Used by the serving thread only while it runs.
   std::vector<std::unique_ptr<Connection>> connections;
   Clock::time_point accept_rest_until{};
+  bool turning_away = false;  // logged that connections are turned away
 };
 
 bool ControlServer::Impl::Listen(const std::string& socket_path, std::string& error) {
@@ -166,9 +196,11 @@ void ControlServer::Impl::Run() {
     set[kStopSlot].fd = stop_fd;
     set[kWakeSlot].fd = events.WakeFd();
     set[kListenSlot].fd = listening ? listen_fd : -1;
+    // A hung-up connection would be reported ready for ever: it is read
+    // without polling.
     for (const auto& c : connections) {
       short want = (c->WantsInput() ? POLLIN : 0) | (c->output.empty() ? 0 : POLLOUT);
-      set.push_back(pollfd{c->fd, want, 0});
+      set.push_back(pollfd{c->hung_up ? -1 : c->fd, want, 0});
     }
     if (poll(set.data(), set.size(), PollTimeoutMs()) < 0 && errno != EINTR) break;
     if (set[kStopSlot].revents != 0) break;
@@ -177,8 +209,15 @@ void ControlServer::Impl::Run() {
     for (size_t i = 0; i < polled; ++i) {
       Connection& c = *connections[i];
       short got = set[kFixedSlots + i].revents;
-      if (got & (POLLERR | POLLHUP | POLLNVAL)) c.dead = true;
-      if (!c.dead && (got & POLLIN)) Receive(c);
+      if (got & POLLNVAL) {
+        c.dead = true;
+      } else if (got & (POLLERR | POLLHUP)) {
+        // What the client sent before it went is still to be read.
+        c.hung_up = true;
+        c.PeerGone();
+      } else if (got & POLLIN) {
+        Receive(c);
+      }
     }
     if (set[kWakeSlot].revents != 0) {
       events.DrainWake();
@@ -188,25 +227,59 @@ void ControlServer::Impl::Run() {
     for (auto& c : connections) {
       if (c->dead) continue;
       if (c->wait) CheckWait(*c);
-      ServeLines(*c);
+      Serve(*c);
       if (!c->dead && !c->output.empty()) Flush(*c);
     }
-    std::erase_if(connections, [](const auto& c) { return c->dead || c->closing; });
+    const Clock::time_point now = Clock::now();
+    std::erase_if(connections, [this, now](const auto& c) { return Finished(*c, now); });
   }
   connections.clear();
 }
 
 void ControlServer::Impl::Accept() {
+  TakeSpare();
   for (;;) {
     int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd >= 0) {
+      turning_away = false;
       if (Admit(fd)) connections.push_back(std::make_unique<Connection>(fd, events.LastSeq()));
       continue;
     }
-    if (errno == EINTR || errno == ECONNABORTED) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) accept_rest_until = Clock::now() + kAcceptRestTime;
+    int err = errno;
+    if (err == EMFILE || err == ENFILE) err = TurnAwayOne();
+    if (err == 0 || err == EINTR || err == ECONNABORTED) continue;
+    if (err != EAGAIN && err != EWOULDBLOCK) accept_rest_until = Clock::now() + kAcceptRestTime;
     return;
   }
+}
+
+// Opens the spare descriptor when it is not held (it may not be had while
+// descriptors are short).
+void ControlServer::Impl::TakeSpare() {
+  if (spare_fd < 0) spare_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
+
+// With no descriptor free: gives up the spare one to accept a waiting
+// connection, tells it why and closes it, then takes the spare again. 0
+// when one was turned away, else why none was (accept's errno).
+int ControlServer::Impl::TurnAwayOne() {
+  if (spare_fd < 0) return EMFILE;
+  close(spare_fd);
+  spare_fd = -1;
+  int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  const int err = fd >= 0 ? 0 : errno;
+  if (fd >= 0) {
+    ssize_t sent = send(fd, kErrNoDescriptor, sizeof kErrNoDescriptor - 1,
+                        MSG_NOSIGNAL | MSG_DONTWAIT);
+    (void)sent;  // it is closed whether or not the peer hears why
+    close(fd);
+    if (!turning_away && log) {
+      log("simboard control socket " + path + ": no descriptor free: closed a connection");
+    }
+    turning_away = true;
+  }
+  TakeSpare();
+  return err;
 }
 
 // A connection of another user is told why and closed.
@@ -221,15 +294,31 @@ bool ControlServer::Impl::Admit(int fd) {
   return false;
 }
 
+// One receive. A failed connection ends its input; the lines received
+// before are still answered. On a hung-up connection nothing more can come
+// when nothing is there.
 void ControlServer::Impl::Receive(Connection& c) {
   char chunk[kReadChunkBytes];
-  ssize_t n = recv(c.fd, chunk, sizeof chunk, MSG_DONTWAIT);
+  ssize_t n;
+  do {
+    n = recv(c.fd, chunk, sizeof chunk, MSG_DONTWAIT);
+  } while (n < 0 && errno == EINTR);
   if (n > 0) {
     c.input.Append(std::string_view(chunk, static_cast<size_t>(n)));
-  } else if (n == 0) {
+  } else if (n == 0 || c.hung_up || (errno != EAGAIN && errno != EWOULDBLOCK)) {
     c.input_ended = true;
-  } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-    c.dead = true;
+  }
+}
+
+// Answers the connection's lines; a hung-up connection's input is read as
+// far as its lines are answered.
+void ControlServer::Impl::Serve(Connection& c) {
+  for (;;) {
+    while (c.hung_up && c.WantsInput()) Receive(c);
+    // A WAIT that nobody hears and that holds back nothing is over.
+    if (c.peer_gone && c.input_ended && c.input.buffered() == 0) c.wait.reset();
+    ServeLines(c);
+    if (!c.hung_up || !c.WantsInput()) return;
   }
 }
 
@@ -238,7 +327,7 @@ void ControlServer::Impl::ServeLines(Connection& c) {
   while (!c.dead && !c.closing && !c.wait) {
     std::optional<ControlLineFramer::Line> line = c.input_ended ? c.input.Rest() : c.input.Next();
     if (!line) {
-      c.closing = c.input_ended;
+      if (c.input_ended) c.StartClosing(Clock::now());
       return;
     }
     if (line->too_long) {
@@ -272,7 +361,7 @@ void ControlServer::Impl::Answer(Connection& c, const ControlRequest& r) {
       return;
     case ControlVerb::kQuit:
       Reply(c, kReplyOk);
-      c.closing = true;
+      c.StartClosing(Clock::now());
       return;
     default:
       Reply(c, Perform(r));
@@ -324,7 +413,7 @@ void ControlServer::Impl::CheckWait(Connection& c) {
 
 void ControlServer::Impl::DeliverEvents() {
   for (auto& c : connections) {
-    if (!c->events || c->dead) continue;
+    if (!c->events || c->dead || c->closing) continue;
     for (const Event& e : events.Since(c->events_sent)) {
       c->events_sent = e.seq;
       Reply(*c, e.Line());
@@ -333,7 +422,7 @@ void ControlServer::Impl::DeliverEvents() {
 }
 
 void ControlServer::Impl::Reply(Connection& c, std::string_view line) {
-  if (c.dead) return;
+  if (c.dead || c.peer_gone) return;
   c.output.append(line);
   c.output += '\n';
   if (c.output.size() > kMaxOutputBytes) c.dead = true;
@@ -343,19 +432,28 @@ void ControlServer::Impl::Flush(Connection& c) {
   ssize_t n = send(c.fd, c.output.data(), c.output.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   if (n > 0) {
     c.output.erase(0, static_cast<size_t>(n));
+    c.sent_at = Clock::now();
   } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-    c.dead = true;
+    // Its requests still count: they are read and acted on until it closes.
+    c.PeerGone();
   }
 }
 
-// Until the nearest WAIT deadline or the end of the listener's rest; -1
-// (no timeout) when neither is due.
+// True when the connection is to be closed: it failed, or it is closing and
+// what was queued for it is sent or has made no progress for close_stall.
+bool ControlServer::Impl::Finished(const Connection& c, Clock::time_point now) const {
+  return c.dead || (c.closing && (c.output.empty() || now - c.sent_at >= close_stall));
+}
+
+// Until the nearest WAIT deadline, cut-off of a stalled closing connection
+// or end of the listener's rest; -1 (no timeout) when none is due.
 int ControlServer::Impl::PollTimeoutMs() const {
   std::optional<Clock::time_point> due;
   auto consider = [&due](Clock::time_point t) { due = due ? std::min(*due, t) : t; };
   if (accept_rest_until > Clock::now()) consider(accept_rest_until);
   for (const auto& c : connections) {
     if (c->wait) consider(c->wait->deadline);
+    if (c->closing) consider(c->sent_at + close_stall);
   }
   if (!due) return -1;
   auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now()).count();
@@ -365,7 +463,8 @@ int ControlServer::Impl::PollTimeoutMs() const {
 void ControlServer::Impl::CloseSockets() {
   if (listen_fd >= 0) close(listen_fd);
   if (stop_fd >= 0) close(stop_fd);
-  listen_fd = stop_fd = -1;
+  if (spare_fd >= 0) close(spare_fd);
+  listen_fd = stop_fd = spare_fd = -1;
   struct stat st {};
   if (!path.empty() && lstat(path.c_str(), &st) == 0 && st.st_ino == socket_inode &&
       st.st_dev == socket_device) {
@@ -390,6 +489,7 @@ bool ControlServer::Start(const std::string& path, std::string& error) {
     impl_->CloseSockets();
     return false;
   }
+  impl_->TakeSpare();
   if (!impl_->Listen(path, error)) {
     impl_->CloseSockets();
     return false;
@@ -401,6 +501,8 @@ bool ControlServer::Start(const std::string& path, std::string& error) {
   }
   return true;
 }
+
+void ControlServer::SetCloseStall(std::chrono::milliseconds stall) { impl_->close_stall = stall; }
 
 void ControlServer::Stop() {
   if (impl_->thread.joinable()) {

@@ -21,6 +21,15 @@
 //
 // The server never holds the event log's lock while calling the board.
 //
+// A client may write its requests and close at once: what it sent before
+// it went is read and acted on in order (WAITs included), its replies
+// dropped. After QUIT, or the end of a client's input, the connection is
+// closed once its replies are sent, or cut off when sending makes no
+// progress for a while (SetCloseStall). A connection that comes while the
+// process has no descriptor free is accepted on a spare one kept for the
+// purpose, answered "ERR no descriptor free" and closed, with a line to the
+// log (once until a connection is taken again).
+//
 // The socket is its owner's only: made 0600 whatever the umask, and a
 // connection from a process of another user is refused (its peer uid is
 // checked) with a line to the log, since a request names files that the
@@ -28,6 +37,7 @@
 #ifndef VTTEL_SIMBOARD_CONTROL_SERVER_H_
 #define VTTEL_SIMBOARD_CONTROL_SERVER_H_
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -53,6 +63,10 @@ class ControlServer {
   // and starts the serving thread. False, with the reason in error, when
   // the socket cannot be made.
   bool Start(const std::string& path, std::string& error);
+  // How long a closing connection may make no progress in sending what is
+  // queued for it before it is cut off (tests shorten it). REQUIRES: before
+  // Start.
+  void SetCloseStall(std::chrono::milliseconds stall);
   // Closes every connection, removes the socket file and joins the thread.
   void Stop();
 

@@ -4,13 +4,17 @@
 // is asked to do, with a real EventLog.
 #include "simboard/control_server.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -39,6 +43,14 @@ class RecordingFarEnd : public FarEnd {
  public:
   std::vector<std::string> calls() const {
     std::lock_guard<std::mutex> hold(mutex_);
+    return calls_;
+  }
+  // The calls once there are at least count of them, or those there are
+  // when timeout_ms passed first.
+  std::vector<std::string> WaitForCalls(size_t count, int timeout_ms) const {
+    std::unique_lock<std::mutex> hold(mutex_);
+    recorded_.wait_for(hold, std::chrono::milliseconds(timeout_ms),
+                       [&] { return calls_.size() >= count; });
     return calls_;
   }
   void set_refusal(std::string reason) {
@@ -83,10 +95,12 @@ class RecordingFarEnd : public FarEnd {
   std::string Record(std::string call) {
     std::lock_guard<std::mutex> hold(mutex_);
     calls_.push_back(std::move(call));
+    recorded_.notify_all();
     return refusal_;
   }
 
   mutable std::mutex mutex_;
+  mutable std::condition_variable recorded_;
   std::vector<std::string> calls_;
   std::string refusal_;
   std::string state_;
@@ -107,11 +121,21 @@ class ControlServerFixture : public ::testing::Test {
     ASSERT_EQ(c.Request("PING"), "OK");
   }
 
+  std::vector<std::string> logged() {
+    std::lock_guard<std::mutex> hold(logged_mutex_);
+    return logged_;
+  }
+
   testing_support::TempDir dir_;
   const std::string socket_path_ = dir_.File("board.sock");
   RecordingFarEnd far_end_;
   EventLog events_;
-  ControlServer server_{far_end_, events_};
+  std::mutex logged_mutex_;
+  std::vector<std::string> logged_;
+  ControlServer server_{far_end_, events_, [this](std::string_view text) {
+                          std::lock_guard<std::mutex> hold(logged_mutex_);
+                          logged_.emplace_back(text);
+                        }};
 };
 
 // A bare connection: sends what it is given, reads with a time limit.
@@ -132,6 +156,7 @@ class RawConnection {
   RawConnection& operator=(const RawConnection&) = delete;
 
   bool ok() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
   bool Send(const std::string& bytes) {
     return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
            static_cast<ssize_t>(bytes.size());
@@ -169,6 +194,12 @@ class RawConnection {
       if (n <= 0) return true;
       got->append(chunk, static_cast<size_t>(n));
     }
+  }
+  // True when the server closed the connection within timeout_ms (its
+  // replies may still be unread).
+  bool WaitHangUp(int timeout_ms) {
+    pollfd p{fd_, 0, 0};
+    return poll(&p, 1, timeout_ms) == 1 && (p.revents & (POLLHUP | POLLERR)) != 0;
   }
 
  private:
@@ -314,6 +345,92 @@ TEST_F(ControlServerFixture, ALastLineWithoutItsEndIsAnsweredAfterTheSenderStops
   EXPECT_EQ(far_end_.calls(), (std::vector<std::string>{"Lift A3"}));
 }
 
+// Clients that write and close at once, without waiting for a reply: what
+// they sent is acted on all the same, whether the last line ends, a reply
+// was left unread or a WAIT holds the request back.
+TEST_F(ControlServerFixture, RequestsOfClientsThatCloseAtOnceAreAllActedOn) {
+  const char* const sends[] = {"HANGUP E{}\n", "HANGUP E{}", "PING\nHANGUP E{}\n",
+                               "WAIT X * 20\nHANGUP E{}\n"};
+  constexpr int kEach = 50;
+  std::vector<std::string> expected;
+  int channel = 0;
+  for (const char* send : sends) {
+    for (int i = 0; i < kEach; ++i, ++channel) {
+      std::string request = send;
+      request.replace(request.find("{}"), 2, std::to_string(channel));
+      RawConnection raw(socket_path_);
+      ASSERT_TRUE(raw.ok());
+      ASSERT_TRUE(raw.Send(request));
+      expected.push_back("Hangup E" + std::to_string(channel));
+    }
+  }
+  std::vector<std::string> calls = far_end_.WaitForCalls(expected.size(), 10000);
+  std::sort(calls.begin(), calls.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(calls, expected);
+  ControlClient client;
+  Open(client);  // and the server serves on
+}
+
+TEST_F(ControlServerFixture, ASlowReaderGetsEveryReplyBeforeQuitCloses) {
+  constexpr int kPings = 100000;
+  RawConnection slow(socket_path_);
+  ASSERT_TRUE(slow.ok());
+  std::string requests;
+  for (int i = 0; i < kPings; ++i) requests += "PING\n";
+  // Reads nothing until the server has acted on the request before QUIT.
+  ASSERT_TRUE(slow.Send(requests + "HANGUP E1\nQUIT\n"));
+  ASSERT_EQ(far_end_.WaitForCalls(1, 5000).size(), 1u);
+  std::string got;
+  char chunk[16384];
+  for (;;) {
+    pollfd p{slow.fd(), POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 5000), 1) << got.size() << " bytes read";
+    ssize_t n = recv(slow.fd(), chunk, sizeof chunk, 0);
+    if (n <= 0) break;
+    got.append(chunk, static_cast<size_t>(n));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));  // reads slowly
+  }
+  EXPECT_EQ(got.size(), 3u * (kPings + 2));
+  EXPECT_EQ(std::count(got.begin(), got.end(), '\n'), kPings + 2);
+}
+
+// A client that quits but never reads its replies is cut off once sending
+// has made no progress for the server's bound; others are served meanwhile.
+TEST(ControlServerCloseTest, AReaderThatNeverReadsIsCutOffAfterTheBound) {
+  constexpr int kStallMs = 300;
+  testing_support::TempDir dir;
+  const std::string path = dir.File("board.sock");
+  RecordingFarEnd far_end;
+  EventLog events;
+  ControlServer server(far_end, events);
+  server.SetCloseStall(std::chrono::milliseconds(kStallMs));
+  std::string error;
+  ASSERT_TRUE(server.Start(path, error)) << error;
+
+  // Replies of 4 kB each: far more than the sockets hold, quickly made.
+  constexpr int kStates = 150;
+  far_end.set_state(std::string(4000, 's'));
+  RawConnection deaf(path);
+  ASSERT_TRUE(deaf.ok());
+  std::string requests;
+  for (int i = 0; i < kStates; ++i) requests += "STATE E1\n";
+  ASSERT_TRUE(deaf.Send(requests));
+  // The server cannot start closing before QUIT is sent.
+  Clock::time_point quit = Clock::now();
+  ASSERT_TRUE(deaf.Send("QUIT\n"));
+  ControlClient other;
+  ASSERT_TRUE(other.Connect(path, 2000));
+  EXPECT_EQ(other.Request("PING"), "OK");
+
+  ASSERT_TRUE(deaf.WaitHangUp(kStallMs + 5000));
+  EXPECT_GE(MsSince(quit), kStallMs);  // kept trying to send until the bound
+  std::string got;
+  deaf.ReadToEnd(1000, &got);
+  EXPECT_LT(got.size(), kStates * 4004u);
+  EXPECT_EQ(other.Request("PING"), "OK");
+}
+
 // --- WAIT. ---
 
 TEST_F(ControlServerFixture, WaitFindsAnEventPostedBeforeItButNeverTwice) {
@@ -454,6 +571,89 @@ TEST_F(ControlServerFixture, ServesManyConnectionsAtOnce) {
     ASSERT_EQ(clients[i]->Hangup("E" + std::to_string(i)), "OK");
   }
   EXPECT_EQ(far_end_.calls().size(), static_cast<size_t>(kClients));
+}
+
+// Holds every descriptor the process may still open, under a limit lowered
+// for the purpose, and gives them and the limit back when it goes.
+class DescriptorsTaken {
+ public:
+  DescriptorsTaken() {
+    getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit lower = saved_;
+    lower.rlim_cur = std::min<rlim_t>(saved_.rlim_cur, 512);
+    setrlimit(RLIMIT_NOFILE, &lower);
+    for (;;) {
+      int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (fd < 0) {
+        all_taken_ = errno == EMFILE;
+        return;
+      }
+      held_.push_back(fd);
+    }
+  }
+  ~DescriptorsTaken() {
+    for (int fd : held_) close(fd);
+    setrlimit(RLIMIT_NOFILE, &saved_);
+  }
+  DescriptorsTaken(const DescriptorsTaken&) = delete;
+  DescriptorsTaken& operator=(const DescriptorsTaken&) = delete;
+
+  bool all_taken() const { return all_taken_; }
+
+ private:
+  rlimit saved_{};
+  std::vector<int> held_;
+  bool all_taken_ = false;
+};
+
+// What a connection received until the server closed it; std::nullopt when
+// it was not closed within timeout_ms.
+std::optional<std::string> ReadUntilClosed(int fd, int timeout_ms) {
+  std::string got;
+  char chunk[256];
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, timeout_ms) != 1) return std::nullopt;
+    ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+    if (n <= 0) return got;
+    got.append(chunk, static_cast<size_t>(n));
+  }
+}
+
+// With no descriptor left for the server to accept with, connections are
+// closed with the reason rather than left waiting, with one line to the
+// log; the server takes new connections again once descriptors are free.
+TEST_F(ControlServerFixture, ConnectionsWhileNoDescriptorIsFreeAreClosedAndLaterOnesServed) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket_path_.c_str(), sizeof address.sun_path - 1);
+  // The clients' sockets are made while descriptors are free.
+  int clients[2];
+  for (int& fd : clients) {
+    fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+  }
+  bool all_taken = false;
+  std::vector<std::optional<std::string>> got;
+  {
+    DescriptorsTaken taken;
+    all_taken = taken.all_taken();
+    for (int fd : clients) {
+      if (!all_taken) break;
+      if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) break;
+      got.push_back(ReadUntilClosed(fd, 3000));
+    }
+  }
+  for (int fd : clients) close(fd);
+  ASSERT_TRUE(all_taken);
+  EXPECT_EQ(got, (std::vector<std::optional<std::string>>(2, "ERR no descriptor free\n")));
+  for (int i = 0; i < 3; ++i) {
+    ControlClient later;
+    Open(later);
+    EXPECT_EQ(later.Hangup("E1"), "OK");
+  }
+  EXPECT_EQ(logged(), (std::vector<std::string>{"simboard control socket " + socket_path_ +
+                                                ": no descriptor free: closed a connection"}));
 }
 
 TEST_F(ControlServerFixture, StopWithConnectionsOpenClosesThemAndRemovesTheSocket) {
