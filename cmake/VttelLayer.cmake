@@ -54,7 +54,8 @@ function(vttel_check_source_folders)
   file(GLOB tops LIST_DIRECTORIES true RELATIVE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/*)
   foreach(top ${tops})
     if(NOT IS_DIRECTORY ${CMAKE_SOURCE_DIR}/${top} OR top MATCHES "^\\." OR top STREQUAL "build"
-       OR top STREQUAL binary_top OR top IN_LIST VTTEL_OWN_RULE_FOLDERS)
+       OR top STREQUAL binary_top OR EXISTS ${CMAKE_SOURCE_DIR}/${top}/CMakeCache.txt
+       OR top IN_LIST VTTEL_OWN_RULE_FOLDERS)
       continue()
     endif()
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}
