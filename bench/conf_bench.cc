@@ -19,8 +19,8 @@
 #include "simboard/sim_board.h"
 #include "telephony/board/dj_tup_call.h"
 #include "telephony/board/dj_tup_drive.h"
-#include "telephony/name_conf.h"
-#include "telephony/vt_call.h"
+#include "telephony/call/name_conf.h"
+#include "telephony/call/vt_call.h"
 
 namespace {
 

@@ -36,12 +36,13 @@
 #include "frame/run_cfg.h"
 #include "platform/mutex.h"
 #include "platform/thread.h"
+#include "telephony/board/line_calls.h"
 #include "telephony/board/vt_card.h"
-#include "telephony/name_conf.h"
+#include "telephony/call/name_conf.h"
+#include "telephony/call/vt_call.h"
 #include "telephony/tel_line.h"
 #include "telephony/tel_line_kind.h"
 #include "telephony/tel_line_threads.h"
-#include "telephony/vt_call.h"
 
 namespace board {
 class Binding;
@@ -68,12 +69,6 @@ using TelCardFactory = std::function<TelCards(const frame::TagRunCfg* cfg)>;
 // the drive), the SIP card without lines, and VIR_LINES_NUM virtual lines
 // named by LANGUAGE_TYPE (one Chinese-named line without a record).
 TelCardFactory SystemCards(board::Binding& binding);
-
-// Card kinds of GetCall.
-inline constexpr int32_t kCardSip = 0;
-inline constexpr int32_t kCardPhysical = 1;
-inline constexpr int32_t kCardVirtual = 2;
-inline constexpr int32_t kCardNone = 255;
 
 // Drive status.
 inline constexpr int32_t kDriveBuilding = -1;
@@ -102,7 +97,9 @@ inline constexpr uint32_t kLoadPauseExtraMs = 55;
 // cards once no kept line is left). Returns the number still kept.
 int32_t ReapAbandonedLines(uint32_t ms);
 
-class TagTelDrive : public engine::LineTableFacts, public frame::LineDriveFacts {
+class TagTelDrive : public engine::LineTableFacts,
+                    public frame::LineDriveFacts,
+                    public LineCalls {
  public:
   // Reads the configuration file into cfg (when both are given), makes the
   // cards and the lines, and writes "LinesList.txt". The caller reads
@@ -126,7 +123,7 @@ class TagTelDrive : public engine::LineTableFacts, public frame::LineDriveFacts 
   TagTelLine* Line(int32_t line) const;
   // The call object of a line by the cards' line counts; null, card kind
   // kCardNone and a log line outside them.
-  TagVtCall* GetCall(int32_t line, int32_t* card_kind) const;
+  TagVtCall* GetCall(int32_t line, int32_t* card_kind) const override;
   // Talk seconds and connect time of a connected line with a script.
   bool GetTalkTime(int32_t line, int32_t* talk_seconds, int32_t* connect_time) const override;
   // 1 blocked, 0 not, -1 bad line or no script.

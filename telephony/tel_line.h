@@ -30,7 +30,7 @@
 #include "platform/mutex.h"
 #include "platform/thread.h"
 #include "telephony/board/vt_card.h"
-#include "telephony/vt_call.h"
+#include "telephony/call/vt_call.h"
 
 namespace telephony {
 

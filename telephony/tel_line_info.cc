@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "telephony/line_settings.h"
 #include "telephony/tel_drive.h"
+#include "telephony/voice/line_settings.h"
 
 namespace telephony {
 

@@ -65,10 +65,10 @@
 #include "services/process_stores.h"
 #include "services/service_statements.h"
 #include "telephony/board/vir_call.h"
-#include "telephony/name_conf.h"
+#include "telephony/call/name_conf.h"
+#include "telephony/call/vt_call.h"
 #include "telephony/statements/telephony_statements.h"
 #include "telephony/voice/wave_pc_voice.h"
-#include "telephony/vt_call.h"
 
 #if __has_include("engine/run/script_control.h")
 #include "engine/run/script_control.h"

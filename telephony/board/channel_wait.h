@@ -20,7 +20,7 @@
 
 #include "board/binding.h"
 #include "platform/change_bell.h"
-#include "telephony/poll_schedule.h"
+#include "telephony/board/poll_schedule.h"
 
 namespace telephony {
 

@@ -31,7 +31,7 @@
 #include "platform/mutex.h"
 #include "telephony/board/conf_line.h"
 #include "telephony/board/dj_digit_drive.h"
-#include "telephony/vt_call.h"
+#include "telephony/call/vt_call.h"
 
 namespace telephony {
 

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "telephony/board/dj_digit_drive.h"
-#include "telephony/vt_call.h"
+#include "telephony/call/vt_call.h"
 
 namespace telephony {
 

@@ -8,7 +8,6 @@
 #include "platform/clock.h"
 #include "platform/g711.h"
 #include "telephony/board/vir_card.h"
-#include "telephony/tel_drive.h"
 #include "telephony/voice/wave_record.h"
 
 namespace telephony {
@@ -127,7 +126,7 @@ int32_t TagVirCall::Record(std::string_view file, int32_t max_seconds, int32_t s
 int32_t TagVirCall::LinkTo(int32_t line, int32_t /*mode*/) {
   if (line < 0 || line == lineNo) return kLinkBadLine;
   int32_t kind = kCardNone;
-  TagTelDrive* line_drive = card_ != nullptr ? card_->lineDrive : nullptr;
+  const LineCalls* line_drive = card_ != nullptr ? card_->lineDrive : nullptr;
   TagVtCall* other = line_drive != nullptr ? line_drive->GetCall(line, &kind) : nullptr;
   char text[64];
   if (other == nullptr) {

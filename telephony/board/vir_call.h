@@ -23,7 +23,7 @@
 #include "platform/mutex.h"
 #include "platform/thread.h"
 #include "platform/wave_device.h"
-#include "telephony/vt_call.h"
+#include "telephony/call/vt_call.h"
 
 namespace telephony {
 

@@ -13,12 +13,11 @@
 #include <memory>
 #include <string>
 
+#include "telephony/board/line_calls.h"
 #include "telephony/board/vt_card.h"
-#include "telephony/vt_call.h"
+#include "telephony/call/vt_call.h"
 
 namespace telephony {
-
-class TagTelDrive;
 
 class TagVirCard : public TagVtCard {
  public:
@@ -36,7 +35,7 @@ class TagVirCard : public TagVtCard {
   int32_t english = 0;
   // The line drive that holds the card's lines, set by the drive once it
   // has the card (null without one); the lines find other lines through it.
-  TagTelDrive* lineDrive = nullptr;
+  const LineCalls* lineDrive = nullptr;
 };
 
 }  // namespace telephony

@@ -6,8 +6,8 @@
 #include "engine/script/arguments.h"
 #include "engine/statement_args.h"
 #include "engine/statement_context.h"
+#include "telephony/call/vt_call.h"
 #include "telephony/statements/line_statement.h"
-#include "telephony/vt_call.h"
 
 namespace telephony {
 

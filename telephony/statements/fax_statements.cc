@@ -4,9 +4,9 @@
 
 #include "engine/script/arguments.h"
 #include "engine/value/tag_var.h"
+#include "telephony/call/vt_call.h"
 #include "telephony/fax/text_fax.h"
 #include "telephony/statements/line_statement.h"
-#include "telephony/vt_call.h"
 
 namespace telephony {
 

@@ -31,7 +31,7 @@
 #include <string>
 #include <string_view>
 
-#include "telephony/cell_keys.h"
+#include "telephony/call/cell_keys.h"
 
 namespace telephony {
 

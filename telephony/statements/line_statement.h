@@ -21,7 +21,7 @@
 #include "engine/script/statement_registry.h"
 #include "engine/statement_args.h"
 #include "engine/statement_context.h"
-#include "telephony/vt_call.h"
+#include "telephony/call/vt_call.h"
 
 namespace telephony {
 

@@ -6,9 +6,9 @@
 
 #include "engine/script/arguments.h"
 #include "engine/value/tag_var.h"
+#include "telephony/call/vt_call.h"
 #include "telephony/statements/line_statement.h"
 #include "telephony/voice/voice_path.h"
-#include "telephony/vt_call.h"
 
 namespace telephony {
 

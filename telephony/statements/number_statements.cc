@@ -12,12 +12,12 @@
 #include "engine/statement_context.h"
 #include "frame/log.h"
 #include "platform/file_ops.h"
-#include "telephony/line_settings.h"
+#include "telephony/call/voice_play.h"
+#include "telephony/voice/line_settings.h"
 #include "telephony/voice/number_reading.h"
 #include "telephony/voice/voc_cache.h"
 #include "telephony/voice/voice_file.h"
 #include "telephony/voice/voice_path.h"
-#include "telephony/voice/voice_play.h"
 #include "telephony/voice/voice_wav.h"
 
 namespace telephony {

@@ -7,8 +7,8 @@
 #include "engine/value/tag_var.h"
 #include "frame/log.h"
 #include "platform/gbk.h"
+#include "telephony/call/vt_call.h"
 #include "telephony/statements/line_statement.h"
-#include "telephony/vt_call.h"
 
 namespace telephony {
 

@@ -7,9 +7,9 @@
 #include "engine/script/statement_registry.h"
 #include "engine/statement_args.h"
 #include "engine/value/tag_var.h"
+#include "telephony/call/vt_call.h"
 #include "telephony/statements/line_statement.h"
 #include "telephony/statements/sip_callbacks.h"
-#include "telephony/vt_call.h"
 
 namespace telephony {
 namespace {

@@ -9,11 +9,11 @@
 #include "frame/log.h"
 #include "platform/big5_text.h"
 #include "platform/file_ops.h"
-#include "telephony/line_settings.h"
+#include "telephony/call/vt_call.h"
+#include "telephony/voice/line_settings.h"
 #include "telephony/voice/speech_store.h"
 #include "telephony/voice/voice_path.h"
 #include "telephony/voice/wave_convert.h"
-#include "telephony/vt_call.h"
 
 namespace telephony {
 namespace {

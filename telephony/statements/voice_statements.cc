@@ -5,11 +5,11 @@
 #include "engine/script/arguments.h"
 #include "engine/statement_args.h"
 #include "platform/gbk.h"
-#include "telephony/line_settings.h"
+#include "telephony/call/voice_play.h"
+#include "telephony/call/vt_call.h"
 #include "telephony/statements/line_statement.h"
+#include "telephony/voice/line_settings.h"
 #include "telephony/voice/voice_path.h"
-#include "telephony/voice/voice_play.h"
-#include "telephony/vt_call.h"
 
 namespace telephony {
 

@@ -2,7 +2,7 @@
 
 #include "engine/script/line_call.h"
 #include "engine/statement_context.h"
-#include "telephony/line_settings.h"
+#include "telephony/voice/line_settings.h"
 
 namespace telephony {
 

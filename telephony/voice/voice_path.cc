@@ -3,7 +3,7 @@
 #include <iterator>
 
 #include "platform/gbk.h"
-#include "telephony/line_settings.h"
+#include "telephony/voice/line_settings.h"
 
 namespace telephony {
 namespace {

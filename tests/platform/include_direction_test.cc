@@ -1,9 +1,15 @@
-// Includes point one way: each layer, and each folder of the engine and
-// services layers, includes only the folders below it and its own. The
-// engine's folders stand in a row (value, script, compile, run, debug) under
-// their root; the six services folders include none of each other and never
-// their root, which includes them; the services files include each other
-// without a cycle.
+// Includes point one way: each layer, and each folder of the engine,
+// telephony and services layers, includes only the folders below it and its
+// own, whatever the form of the include. The engine's folders stand in a row
+// (value, script, compile, run, debug) under their root; so do telephony's
+// (voice and fax side by side, call, board, statements) under theirs; the six
+// services folders include none of each other and never their root, which
+// includes them; the services files include each other without a cycle.
+//
+// The table below names every folder of the layers that holds C++ files,
+// exactly the folders the build compiles (cmake/VttelLayer.cmake, given to
+// this test as VTTEL_LAYER_FOLDERS); the folders with rules of their own
+// (VTTEL_OWN_RULE_FOLDERS) may be included by none of them but include/.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,25 +23,26 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/platform/include_directive.h"
+
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A folder of the program and the folders its files may include. The
-// longest folder that holds a file (or an included header) is its unit.
-// The programs (vttel/, tools/) sit above every layer and are left out.
+// A folder of a layer and the folders its files may include. A file's unit
+// is the folder that holds it; a folder of a layer that is not in the table
+// is a fault of its own.
 struct Unit {
   const char* folder;
   std::vector<std::string_view> may_include;
 };
 
 // The given folders after those below them.
-std::vector<std::string_view> After(std::initializer_list<std::string_view> below,
+std::vector<std::string_view> After(std::vector<std::string_view> below,
                                     std::initializer_list<std::string_view> own) {
-  std::vector<std::string_view> folders(below);
-  folders.insert(folders.end(), own.begin(), own.end());
-  return folders;
+  below.insert(below.end(), own.begin(), own.end());
+  return below;
 }
 
 // The folders below the engine's script folder, then the folders given.
@@ -50,11 +57,15 @@ std::vector<std::string_view> AboveEngine(std::initializer_list<std::string_view
                own);
 }
 
+// The layers below telephony (the engine, the board's entry points), then
+// the telephony folders given.
+std::vector<std::string_view> BelowTelephony(std::initializer_list<std::string_view> own) {
+  return After(AboveEngine({"board"}), own);
+}
+
 // The layers below services, then the folders given.
 std::vector<std::string_view> BelowServices(std::initializer_list<std::string_view> own) {
-  std::vector<std::string_view> folders = AboveEngine({"regex"});
-  folders.insert(folders.end(), own.begin(), own.end());
-  return folders;
+  return After(AboveEngine({"regex"}), own);
 }
 
 const std::vector<Unit>& Units() {
@@ -71,7 +82,16 @@ const std::vector<Unit>& Units() {
        BelowEngine({"engine/script", "engine/compile", "engine/run", "engine/debug"})},
       {"engine", BelowEngine({"engine/script", "engine/compile", "engine/run", "engine/debug",
                               "engine"})},
-      {"telephony", AboveEngine({"board", "telephony"})},
+      {"telephony/voice", BelowTelephony({"telephony/voice"})},
+      {"telephony/fax", BelowTelephony({"telephony/fax"})},
+      {"telephony/call", BelowTelephony({"telephony/voice", "telephony/fax", "telephony/call"})},
+      {"telephony/board", BelowTelephony({"telephony/voice", "telephony/fax", "telephony/call",
+                                          "telephony/board"})},
+      {"telephony/statements",
+       BelowTelephony({"telephony/voice", "telephony/fax", "telephony/call", "telephony/board",
+                       "telephony/statements"})},
+      {"telephony", BelowTelephony({"telephony/voice", "telephony/fax", "telephony/call",
+                                    "telephony/board", "telephony/statements", "telephony"})},
       {"services",
        BelowServices({"services", "services/text", "services/files", "services/net",
                       "services/db", "services/interline", "services/extcall"})},
@@ -87,23 +107,23 @@ const std::vector<Unit>& Units() {
   return units;
 }
 
-// Folders an include may name besides the units: the public C headers, the
-// programs and the tests (no unit may include the last two).
-const std::string_view kOtherFolders[] = {"include", "vttel", "tools", "tests"};
+// The folders with rules of their own: the public C headers (which two
+// units may include), the programs, the tests, the fuzz targets, the
+// benchmarks and the demo (which no unit may include). Files in any folder
+// under them belong to them.
+const std::string_view kOtherFolders[] = {"include", "vttel", "tools", "tests",
+                                          "fuzz",    "bench", "demo"};
 
-// The unit of a path relative to the source root ("services/net/x.h"), or
-// "" for a path outside every unit and known folder.
-std::string UnitOf(std::string_view path) {
-  std::string best;
-  auto consider = [&](std::string_view folder) {
-    if (path.size() > folder.size() && path.substr(0, folder.size()) == folder &&
-        path[folder.size()] == '/' && folder.size() > best.size()) {
-      best = std::string(folder);
-    }
-  };
-  for (const Unit& u : Units()) consider(u.folder);
-  for (std::string_view f : kOtherFolders) consider(f);
-  return best;
+// The blank-separated words of a text.
+std::set<std::string> Words(std::string_view text) {
+  std::set<std::string> words;
+  while (!text.empty()) {
+    const size_t blank = text.find(' ');
+    if (blank != 0) words.insert(std::string(text.substr(0, blank)));
+    if (blank == std::string_view::npos) break;
+    text.remove_prefix(blank + 1);
+  }
+  return words;
 }
 
 const Unit* FindUnit(std::string_view folder) {
@@ -113,55 +133,158 @@ const Unit* FindUnit(std::string_view folder) {
   return nullptr;
 }
 
-// The header a line includes with quotes, or "".
-std::string_view QuotedInclude(std::string_view line) {
-  auto skip_blanks = [&] {
-    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-  };
-  skip_blanks();
-  if (line.empty() || line.front() != '#') return {};
-  line.remove_prefix(1);
-  skip_blanks();
-  if (line.substr(0, 7) != "include") return {};
-  line.remove_prefix(7);
-  skip_blanks();
-  if (line.empty() || line.front() != '"') return {};
-  const size_t close = line.find('"', 1);
-  return close == std::string_view::npos ? std::string_view() : line.substr(1, close - 1);
+// The unit of a path relative to the source root ("services/net/x.h"): its
+// folder when that is a unit, the folder with rules of its own that holds
+// it, or "" for a folder the table does not know.
+std::string UnitOf(std::string_view path) {
+  const std::string folder = fs::path(path).parent_path().generic_string();
+  if (FindUnit(folder) != nullptr) return folder;
+  for (std::string_view other : kOtherFolders) {
+    if (path.size() > other.size() && path.starts_with(other) && path[other.size()] == '/') {
+      return std::string(other);
+    }
+  }
+  return "";
 }
 
-// Whether a file of unit `from` may include `header`.
-bool MayInclude(const std::string& from, std::string_view header) {
-  const std::string to = UnitOf(header);
-  if (to.empty()) return true;  // not one of the program's folders
+// A relative path that stays inside the tree.
+bool InTree(const fs::path& path) {
+  return !path.empty() && path.is_relative() && *path.begin() != "..";
+}
+
+// The file of the tree, relative to the source root, that an include in
+// `file` (relative to the root) names, found as the compiler finds it: a
+// quoted path beside the including file first, then any path from the
+// source root (the include root). A path that does not leave the tree and
+// names a file of it, or starts with a folder of it, is that tree path; a
+// path that leaves the tree or names neither (a system header) gives "".
+std::string TreePath(const fs::path& root, std::string_view file, const IncludeDirective& d) {
+  if (!d.angle) {
+    const fs::path beside = (fs::path(file).parent_path() / d.path).lexically_normal();
+    if (InTree(beside) && fs::is_regular_file(root / beside)) return beside.generic_string();
+  }
+  const fs::path from_root = fs::path(d.path).lexically_normal();
+  if (!InTree(from_root)) return "";
+  if (fs::is_regular_file(root / from_root) ||
+      (from_root.has_parent_path() && fs::is_directory(root / *from_root.begin()))) {
+    return from_root.generic_string();
+  }
+  return "";
+}
+
+// Whether a file of unit `from` may include the tree file `header`.
+bool MayInclude(std::string_view from, std::string_view header) {
   const Unit* unit = FindUnit(from);
-  if (unit == nullptr) return true;
-  return std::find(unit->may_include.begin(), unit->may_include.end(), to) !=
-         unit->may_include.end();
+  const std::string to = UnitOf(header);
+  return unit != nullptr && !to.empty() &&
+         std::find(unit->may_include.begin(), unit->may_include.end(), to) !=
+             unit->may_include.end();
 }
 
-// The C++ files under folder, relative to the source root.
-std::vector<std::string> SourcesUnder(const fs::path& root, const char* folder) {
+// The top folders whose files the table rules: every folder at the source
+// root but the folders with rules of their own, hidden folders and build
+// trees.
+std::vector<fs::path> RuledTops(const fs::path& root) {
+  std::vector<fs::path> tops;
+  for (const auto& entry : fs::directory_iterator(root)) {
+    const std::string name = entry.path().filename().string();
+    if (!entry.is_directory() || name.starts_with(".") || name == "build" ||
+        fs::exists(entry.path() / "CMakeCache.txt") ||
+        std::find(std::begin(kOtherFolders), std::end(kOtherFolders), name) !=
+            std::end(kOtherFolders)) {
+      continue;
+    }
+    tops.push_back(entry.path());
+  }
+  return tops;
+}
+
+// The C++ files of the layers (under the ruled top folders), relative to
+// the source root, in order.
+std::vector<std::string> LayerFiles(const fs::path& root) {
   std::vector<std::string> files;
-  if (!fs::is_directory(root / folder)) return files;
-  for (const auto& entry : fs::recursive_directory_iterator(root / folder)) {
-    const std::string ext = entry.path().extension().string();
-    if (entry.is_regular_file() && (ext == ".cc" || ext == ".h")) {
-      files.push_back(fs::relative(entry.path(), root).string());
+  for (const fs::path& top : RuledTops(root)) {
+    for (const auto& entry : fs::recursive_directory_iterator(top)) {
+      const std::string ext = entry.path().extension().string();
+      if (entry.is_regular_file() && (ext == ".cc" || ext == ".h")) {
+        files.push_back(fs::relative(entry.path(), root).generic_string());
+      }
     }
   }
   std::sort(files.begin(), files.end());
   return files;
 }
 
-// Calls f(header, line number, line) for each quoted include of a file.
-void ForEachInclude(const fs::path& file,
-                    const std::function<void(std::string_view, int, const std::string&)>& f) {
-  std::ifstream in(file);
+// Calls f(tree path, line number, line) for each include of a file of the
+// tree that names a file of the tree.
+void ForEachInclude(const fs::path& root, const std::string& file,
+                    const std::function<void(const std::string&, int, const std::string&)>& f) {
+  std::ifstream in(root / file);
   std::string line;
   for (int n = 1; std::getline(in, line); ++n) {
-    const std::string_view header = QuotedInclude(line);
+    const auto directive = IncludeOf(line);
+    if (!directive) continue;
+    const std::string header = TreePath(root, file, *directive);
     if (!header.empty()) f(header, n, line);
+  }
+}
+
+using Graph = std::map<std::string, std::set<std::string>>;
+
+// Each cycle a depth-first walk of the graph closes ("a -> b -> a").
+std::vector<std::string> Cycles(const Graph& edges) {
+  std::vector<std::string> cycles;
+  std::map<std::string, int> state;  // 1 on the path, 2 done
+  std::vector<std::string> path;
+  std::function<void(const std::string&)> visit = [&](const std::string& u) {
+    state[u] = 1;
+    path.push_back(u);
+    if (auto out = edges.find(u); out != edges.end()) {
+      for (const std::string& v : out->second) {
+        if (state[v] == 1) {
+          std::string cycle;
+          for (auto it = std::find(path.begin(), path.end(), v); it != path.end(); ++it) {
+            cycle += *it + " -> ";
+          }
+          cycles.push_back(cycle + v);
+        } else if (state[v] == 0) {
+          visit(v);
+        }
+      }
+    }
+    path.pop_back();
+    state[u] = 2;
+  };
+  for (const auto& [u, out] : edges) {
+    if (state[u] == 0) visit(u);
+  }
+  return cycles;
+}
+
+TEST(IncludeDirection, IncludeDirectivesOfEveryForm) {
+  struct Case {
+    const char* line;
+    const char* path;  // "" for no directive
+    bool angle;
+  };
+  const Case cases[] = {
+      {"#include \"platform/clock.h\"", "platform/clock.h", false},
+      {"  #  include <telephony/call/vt_call.h>", "telephony/call/vt_call.h", true},
+      {"#include\t\"../../services/net/http_server.h\" // why", "../../services/net/http_server.h",
+       false},
+      {"#include <string>", "string", true},
+      {"// #include \"frame/log.h\"", "", false},
+      {"#include \"frame/log.h", "", false},
+      {"#include VTTEL_HEADER", "", false},
+      {"#include_next <string>", "", false},
+      {"#define X \"frame/log.h\"", "", false},
+  };
+  for (const Case& c : cases) {
+    const auto directive = IncludeOf(c.line);
+    EXPECT_EQ(directive.has_value(), *c.path != '\0') << c.line;
+    if (!directive) continue;
+    EXPECT_EQ(directive->path, c.path) << c.line;
+    EXPECT_EQ(directive->angle, c.angle) << c.line;
   }
 }
 
@@ -173,29 +296,55 @@ TEST(IncludeDirection, UnitsOfPathsAndWhatTheyMayInclude) {
   };
   const Case cases[] = {
       {"services/net/http_client.cc", "#include \"services/net/connect.h\"", true},
+      {"services/net/http_client.cc", "#include \"connect.h\"", true},
       {"services/net/http_client.cc", "#include \"engine/script/tel_basic.h\"", true},
       {"services/net/http_client.cc", "#include <string>", true},
       {"services/db/syb.cc", "#include \"services/text/calendar.h\"", false},
+      {"services/db/syb.cc", "#include \"../text/calendar.h\"", false},
+      {"services/db/syb.cc", "#include <services/text/calendar.h>", false},
       {"services/db/syb.cc", "  #  include \"services/process_stores.h\"", false},
       {"services/db/wrndb_client.h", "#include \"include/wrndbapi.h\"", true},
       {"services/text/calendar.cc", "#include \"include/wrndbapi.h\"", false},
       {"services/process_stores.cc", "#include \"services/db/db_connection_pool.h\"", true},
-      {"services/service_statements.cc", "#include \"telephony/vt_call.h\"", false},
+      {"services/process_stores.cc", "#include \"db/db_connection_pool.h\"", true},
+      {"services/service_statements.cc", "#include \"telephony/call/vt_call.h\"", false},
       {"engine/script/tel_basic.h", "#include \"services/db/data_set.h\"", false},
       {"engine/run/run_loop.cc", "#include \"engine/compile/complex_expre.h\"", true},
       {"engine/compile/load_file.cc", "#include \"engine/run/run_stores.h\"", false},
       {"engine/value/tag_var.cc", "#include \"engine/script/run_fault.h\"", false},
+      {"engine/value/tag_var.cc", "#include <telephony/call/vt_call.h>", false},
+      {"engine/value/map_table.cc", "#include \"../../services/net/http_server.h\"", false},
+      {"engine/value/map_table.cc", "#include \"./map_element.h\"", true},
+      {"engine/value/map_table.cc", "#include \"../../../../usr/include/stdio.h\"", true},
       {"engine/debug/script_debug.cc", "#include \"engine/statement_context.h\"", false},
       {"engine/statement_context.cc", "#include \"engine/debug/script_debug.h\"", true},
-      {"telephony/vt_call.cc", "#include \"engine/script/tel_basic.h\"", true},
-      {"telephony/voice/voc_cache.h", "#include \"telephony/line_settings.h\"", true},
+      {"telephony/call/vt_call.cc", "#include \"engine/script/tel_basic.h\"", true},
+      {"telephony/call/vt_call.h", "#include \"telephony/voice/pc_voice.h\"", true},
+      {"telephony/call/cell_keys.cc", "#include \"vt_call.h\"", true},
+      {"telephony/voice/voice_path.cc", "#include \"telephony/call/vt_call.h\"", false},
+      {"telephony/voice/voice_path.cc", "#include \"telephony/fax/text_fax.h\"", false},
+      {"telephony/fax/text_fax.cc", "#include \"telephony/voice/voice_wav.h\"", false},
+      {"telephony/board/vir_call.cc", "#include \"telephony/call/vt_call.h\"", true},
+      {"telephony/board/vir_call.cc", "#include \"telephony/tel_drive.h\"", false},
+      {"telephony/board/vt_card.cc", "#include \"telephony/statements/line_statement.h\"",
+       false},
+      {"telephony/call/vt_call.cc", "#include \"telephony/board/vt_card.h\"", false},
+      {"telephony/statements/call_statements.cc", "#include \"telephony/board/vir_call.h\"", true},
+      {"telephony/statements/call_statements.cc", "#include \"telephony/tel_drive.h\"", false},
+      {"telephony/tel_drive.cc", "#include \"telephony/statements/line_statement.h\"", true},
+      {"services/sip/sip_client.cc", "#include \"services/net/connect.h\"", false},
+      {"engine/value/tag_var.cc", "#include \"services/sip/sip_client.h\"", false},
+      {"services/text/calendar.cc", "#include \"tests/test_support.h\"", false},
       {"frame/log.cc", "#include \"tests/test_support.h\"", false},
+      {"platform/clock.cc", "#include <platform/clock.h>", true},
       {"platform/clock.cc", "// #include \"frame/log.h\"", true},
   };
+  const fs::path root(VTTEL_SOURCE_DIR);
   for (const Case& c : cases) {
-    const std::string_view header = QuotedInclude(c.line);
+    const auto directive = IncludeOf(c.line);
+    const std::string header = directive ? TreePath(root, c.file, *directive) : "";
     EXPECT_EQ(header.empty() || MayInclude(UnitOf(c.file), header), c.allowed)
-        << c.file << ": " << c.line;
+        << c.file << ": " << c.line << " (names \"" << header << "\")";
   }
 }
 
@@ -220,18 +369,70 @@ TEST(IncludeDirection, TheTableIsOneWay) {
   for (const Unit& u : Units()) EXPECT_EQ(taken.count(u.folder), 1u) << u.folder << " is in a cycle";
 }
 
-TEST(IncludeDirection, EveryUnitIncludesOnlyWhatItMay) {
-  const fs::path root(VTTEL_SOURCE_DIR);
-  ASSERT_TRUE(fs::is_directory(root / "services" / "net"));
-  for (const Unit& u : Units()) {
-    for (const std::string& file : SourcesUnder(root, u.folder)) {
-      const std::string from = UnitOf(file);
-      if (from != u.folder) continue;  // a file of a unit inside this one
-      ForEachInclude(root / file, [&](std::string_view header, int n, const std::string& line) {
-        if (!MayInclude(from, header)) ADD_FAILURE() << file << ":" << n << ": " << line;
-      });
-    }
+TEST(IncludeDirection, TheTableHoldsTheFoldersTheBuildCompiles) {
+  std::set<std::string> table;
+  for (const Unit& u : Units()) table.insert(u.folder);
+  const std::set<std::string> built = Words(VTTEL_LAYER_FOLDERS);
+  for (const std::string& f : built) {
+    EXPECT_EQ(table.count(f), 1u) << f << ": a folder of a layer (cmake/VttelLayer.cmake) "
+                                  << "missing from the include table";
   }
+  for (const std::string& f : table) {
+    EXPECT_EQ(built.count(f), 1u) << f << ": in the include table, but no layer's folder in "
+                                  << "cmake/VttelLayer.cmake";
+  }
+  const std::set<std::string> own(std::begin(kOtherFolders), std::end(kOtherFolders));
+  EXPECT_EQ(own, Words(VTTEL_OWN_RULE_FOLDERS));
+}
+
+TEST(IncludeDirection, EveryFolderOfTheLayersIsInTheTable) {
+  const fs::path root(VTTEL_SOURCE_DIR);
+  std::set<std::string> folders;
+  for (const std::string& file : LayerFiles(root)) {
+    folders.insert(fs::path(file).parent_path().generic_string());
+  }
+  ASSERT_GT(folders.size(), 20u);
+  for (const std::string& folder : folders) {
+    EXPECT_NE(FindUnit(folder), nullptr)
+        << folder << "/ holds C++ files but is not a folder of the include table (nor of its "
+        << "layer's folders in cmake/VttelLayer.cmake)";
+  }
+}
+
+TEST(IncludeDirection, EveryFileIncludesOnlyWhatItMay) {
+  const fs::path root(VTTEL_SOURCE_DIR);
+  const std::vector<std::string> files = LayerFiles(root);
+  ASSERT_GT(files.size(), 500u);
+  for (const std::string& file : files) {
+    const std::string from = UnitOf(file);
+    if (FindUnit(from) == nullptr) continue;  // EveryFolderOfTheLayersIsInTheTable
+    ForEachInclude(root, file, [&](const std::string& header, int n, const std::string& line) {
+      if (MayInclude(from, header)) return;
+      const std::string to = UnitOf(header);
+      ADD_FAILURE() << file << ":" << n << ": " << line << "\n  (" << from
+                    << (to.empty() ? " includes a folder that is not in the include table: "
+                                   : " may not include " + to + ": ")
+                    << header << ")";
+    });
+  }
+}
+
+TEST(IncludeDirection, TheFoldersIncludeEachOtherWithoutACycle) {
+  // The folder graph of the includes as they are, beside the table.
+  const fs::path root(VTTEL_SOURCE_DIR);
+  Graph edges;
+  for (const std::string& file : LayerFiles(root)) {
+    const std::string from = UnitOf(file);
+    ForEachInclude(root, file, [&](const std::string& header, int, const std::string&) {
+      const std::string to = UnitOf(header);
+      if (to != from) edges[from].insert(to);
+    });
+  }
+  // A sign that the includes were read: the line kinds include the call
+  // object, the line drive includes the cards.
+  EXPECT_EQ(edges["telephony/board"].count("telephony/call"), 1u);
+  EXPECT_EQ(edges["telephony"].count("telephony/board"), 1u);
+  for (const std::string& cycle : Cycles(edges)) ADD_FAILURE() << "folder include cycle: " << cycle;
 }
 
 TEST(IncludeDirection, ServicesFilesIncludeEachOtherWithoutACycle) {
@@ -239,39 +440,18 @@ TEST(IncludeDirection, ServicesFilesIncludeEachOtherWithoutACycle) {
   // extension).
   const fs::path root(VTTEL_SOURCE_DIR);
   auto stem = [](std::string_view path) { return std::string(path.substr(0, path.rfind('.'))); };
-  std::map<std::string, std::set<std::string>> edges;
-  for (const std::string& file : SourcesUnder(root, "services")) {
+  Graph edges;
+  for (const std::string& file : LayerFiles(root)) {
+    if (!file.starts_with("services/")) continue;
     std::set<std::string>& out = edges[stem(file)];
-    ForEachInclude(root / file, [&](std::string_view header, int, const std::string&) {
-      if (header.substr(0, 9) == "services/" && stem(header) != stem(file)) {
+    ForEachInclude(root, file, [&](const std::string& header, int, const std::string&) {
+      if (header.starts_with("services/") && stem(header) != stem(file)) {
         out.insert(stem(header));
       }
     });
   }
-  // Depth-first: a unit met again while it is on the path closes a cycle.
-  std::map<std::string, int> state;  // 1 on the path, 2 done
-  std::vector<std::string> path;
-  std::function<void(const std::string&)> visit = [&](const std::string& u) {
-    state[u] = 1;
-    path.push_back(u);
-    for (const std::string& v : edges[u]) {
-      if (state[v] == 1) {
-        std::string cycle;
-        for (auto it = std::find(path.begin(), path.end(), v); it != path.end(); ++it) {
-          cycle += *it + " -> ";
-        }
-        ADD_FAILURE() << "include cycle: " << cycle << v;
-      } else if (state[v] == 0) {
-        visit(v);
-      }
-    }
-    path.pop_back();
-    state[u] = 2;
-  };
   ASSERT_GT(edges.size(), 50u);
-  for (const auto& [u, out] : edges) {
-    if (state[u] == 0) visit(u);
-  }
+  for (const std::string& cycle : Cycles(edges)) ADD_FAILURE() << "include cycle: " << cycle;
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/platform/include_directive.h"
+
 namespace platform {
 namespace {
 
@@ -36,22 +38,12 @@ const std::set<std::string_view> kOsHeaders = {
     "dirent.h",     "signal.h",   "csignal",     "pthread.h",   "dlfcn.h"};
 const std::string_view kOsHeaderFolders[] = {"netinet/", "arpa/"};
 
-// True for an #include of one of those headers.
+// True for an #include of one of those headers, in either form (a quoted
+// name that no file of the program has reaches the system's header too).
 bool IncludesOsHeader(std::string_view line) {
-  auto skip_blanks = [&] {
-    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-  };
-  skip_blanks();
-  if (line.empty() || line.front() != '#') return false;
-  line.remove_prefix(1);
-  skip_blanks();
-  if (line.substr(0, 7) != "include") return false;
-  line.remove_prefix(7);
-  skip_blanks();
-  if (line.empty() || line.front() != '<') return false;
-  const size_t close = line.find('>');
-  if (close == std::string_view::npos) return false;
-  const std::string_view name = line.substr(1, close - 1);
+  const auto directive = IncludeOf(line);
+  if (!directive) return false;
+  const std::string_view name = directive->path;
   if (kOsHeaders.count(name) != 0) return true;
   for (std::string_view folder : kOsHeaderFolders) {
     if (name.substr(0, folder.size()) == folder) return true;
@@ -85,7 +77,8 @@ std::vector<std::string> OsIncludesUnder(const fs::path& folder) {
 TEST(OsHeaders, PatternKnowsTheHeadersAndNothingElse) {
   for (const char* line : {"#include <sys/socket.h>", "#include <netinet/in.h>",
                            "  #  include <unistd.h>", "#include <csignal>", "#include <poll.h>",
-                           "#include <arpa/inet.h>"}) {
+                           "#include <arpa/inet.h>", "#include \"unistd.h\"",
+                           "#include \"sys/socket.h\""}) {
     EXPECT_TRUE(IncludesOsHeader(line)) << line;
   }
   for (const char* line : {"#include <string>", "#include <sys/types.h>", "// <unistd.h>",

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "telephony/vt_call.h"
+#include "telephony/call/vt_call.h"
 
 namespace telephony {
 namespace {

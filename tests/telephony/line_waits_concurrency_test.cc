@@ -19,7 +19,7 @@
 #include "engine/run/line_sleep.h"
 #include "frame/monitor.h"
 #include "telephony/board/vir_call.h"
-#include "telephony/cell_keys.h"
+#include "telephony/call/cell_keys.h"
 #include "tests/telephony/analog_lines_fixture.h"
 #include "tests/telephony/tel_drive_fixture.h"  // WaitUntil
 

@@ -33,7 +33,7 @@
 #include "engine/run/script_control.h"
 #include "engine/script/script_cache.h"
 #include "engine/script/tel_basic.h"
-#include "telephony/vt_call.h"
+#include "telephony/call/vt_call.h"
 #include "tests/test_support.h"
 
 namespace telephony {

@@ -14,7 +14,7 @@
 #include "engine/script/statement_registry.h"
 #include "engine/value/tag_var.h"
 #include "telephony/board/vir_call.h"
-#include "telephony/name_conf.h"
+#include "telephony/call/name_conf.h"
 #include "telephony/statements/telephony_statements.h"
 #include "tests/telephony/analog_lines_fixture.h"
 #include "tests/telephony/script_on_line.h"

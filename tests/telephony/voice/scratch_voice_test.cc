@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "telephony/vt_call.h"
+#include "telephony/call/vt_call.h"
 #include "tests/test_support.h"
 
 namespace telephony {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "engine/script/tel_basic.h"
-#include "telephony/line_settings.h"
-#include "telephony/vt_call.h"
+#include "telephony/call/vt_call.h"
+#include "telephony/voice/line_settings.h"
 #include "tests/test_support.h"
 
 namespace telephony {

@@ -1,6 +1,6 @@
 // The play path: where each kind of play goes for each state of the script
 // (play-to-file switch, voice caches, break flag, call object).
-#include "telephony/voice/voice_play.h"
+#include "telephony/call/voice_play.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "engine/script/tel_basic.h"
-#include "telephony/line_settings.h"
+#include "telephony/call/vt_call.h"
+#include "telephony/voice/line_settings.h"
 #include "telephony/voice/voc_cache.h"
-#include "telephony/vt_call.h"
 #include "tests/test_support.h"
 
 namespace telephony {

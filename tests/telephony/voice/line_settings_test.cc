@@ -1,6 +1,6 @@
 // The line settings as the store of the line's script: what leaving the
 // line removes of them on disk.
-#include "telephony/line_settings.h"
+#include "telephony/voice/line_settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "telephony/poll_schedule.h"
+#include "telephony/board/poll_schedule.h"
 
 #include <algorithm>
 

@@ -5,8 +5,8 @@
 //
 // Pure rules here; the cell itself belongs to the monitor (frame/monitor.h),
 // which guards it for the window's thread and the line threads.
-#ifndef VTTEL_TELEPHONY_CELL_KEYS_H_
-#define VTTEL_TELEPHONY_CELL_KEYS_H_
+#ifndef VTTEL_TELEPHONY_CALL_CELL_KEYS_H_
+#define VTTEL_TELEPHONY_CALL_CELL_KEYS_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -41,4 +41,4 @@ CellTake LookAtKeysCell(std::string_view cell, int32_t max_keys, char end_key);
 
 }  // namespace telephony
 
-#endif  // VTTEL_TELEPHONY_CELL_KEYS_H_
+#endif  // VTTEL_TELEPHONY_CALL_CELL_KEYS_H_

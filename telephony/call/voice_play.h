@@ -17,8 +17,8 @@
 //
 // Thread rules: on the script's line thread only; the process-wide cache
 // has its own lock. The script and its call object must outlive the call.
-#ifndef VTTEL_TELEPHONY_VOICE_VOICE_PLAY_H_
-#define VTTEL_TELEPHONY_VOICE_VOICE_PLAY_H_
+#ifndef VTTEL_TELEPHONY_CALL_VOICE_PLAY_H_
+#define VTTEL_TELEPHONY_CALL_VOICE_PLAY_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -96,4 +96,4 @@ int32_t PcPlayVoice(engine::TagTelBasic& script, std::string_view voice_path, bo
 
 }  // namespace telephony
 
-#endif  // VTTEL_TELEPHONY_VOICE_VOICE_PLAY_H_
+#endif  // VTTEL_TELEPHONY_CALL_VOICE_PLAY_H_

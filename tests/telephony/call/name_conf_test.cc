@@ -2,7 +2,7 @@
 // line whose rooms live in a small media service shared by the lines, so
 // that what the registry keeps can be held against what the media side
 // was asked to do. The registry is the one the statements use.
-#include "telephony/name_conf.h"
+#include "telephony/call/name_conf.h"
 
 #include <gtest/gtest.h>
 

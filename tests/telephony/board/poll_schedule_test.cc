@@ -2,7 +2,7 @@
 // all loops of its period, come exactly one period apart, never later than
 // a plain sleep of the period would make them, and start again after a loop
 // was held up.
-#include "telephony/poll_schedule.h"
+#include "telephony/board/poll_schedule.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include <mutex>
 
 #include "platform/clock.h"
-#include "telephony/name_conf.h"
-#include "telephony/vt_call.h"
+#include "telephony/call/name_conf.h"
+#include "telephony/call/vt_call.h"
 
 namespace telephony {
 

@@ -11,8 +11,8 @@
 #include "frame/settings.h"
 #include "platform/clock.h"
 #include "telephony/board/dj_base_call.h"
+#include "telephony/call/vt_call.h"
 #include "telephony/voice/pc_voice.h"
-#include "telephony/vt_call.h"
 #include "tests/test_support.h"
 
 namespace telephony {

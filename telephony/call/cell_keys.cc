@@ -1,11 +1,11 @@
 // The keys of the Keys cell, and the call object's wait for them.
-#include "telephony/cell_keys.h"
+#include "telephony/call/cell_keys.h"
 
 #include <algorithm>
 
 #include "frame/monitor.h"
 #include "platform/clock.h"
-#include "telephony/vt_call.h"
+#include "telephony/call/vt_call.h"
 
 namespace telephony {
 namespace {

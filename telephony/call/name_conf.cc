@@ -1,4 +1,4 @@
-#include "telephony/name_conf.h"
+#include "telephony/call/name_conf.h"
 
 #include <atomic>
 

@@ -14,8 +14,8 @@
 // set stopFlag and read callState, connectTime and blocked, which are
 // atomics. Texts are GBK bytes; "out" texts and integers are written only
 // where an operation says so.
-#ifndef VTTEL_TELEPHONY_VT_CALL_H_
-#define VTTEL_TELEPHONY_VT_CALL_H_
+#ifndef VTTEL_TELEPHONY_CALL_VT_CALL_H_
+#define VTTEL_TELEPHONY_CALL_VT_CALL_H_
 
 #include <array>
 #include <atomic>
@@ -361,4 +361,4 @@ TagVtCall* LineCallOf(const engine::TagTelBasic& script);
 
 }  // namespace telephony
 
-#endif  // VTTEL_TELEPHONY_VT_CALL_H_
+#endif  // VTTEL_TELEPHONY_CALL_VT_CALL_H_

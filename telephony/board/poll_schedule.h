@@ -13,8 +13,8 @@
 //
 // One object per waiting loop, used on the line's thread only. Sleeps go
 // through the installed platform clock.
-#ifndef VTTEL_TELEPHONY_POLL_SCHEDULE_H_
-#define VTTEL_TELEPHONY_POLL_SCHEDULE_H_
+#ifndef VTTEL_TELEPHONY_BOARD_POLL_SCHEDULE_H_
+#define VTTEL_TELEPHONY_BOARD_POLL_SCHEDULE_H_
 
 #include <cstdint>
 
@@ -44,4 +44,4 @@ class PollSchedule {
 
 }  // namespace telephony
 
-#endif  // VTTEL_TELEPHONY_POLL_SCHEDULE_H_
+#endif  // VTTEL_TELEPHONY_BOARD_POLL_SCHEDULE_H_

@@ -1,4 +1,4 @@
-#include "telephony/line_settings.h"
+#include "telephony/voice/line_settings.h"
 
 #include <memory>
 

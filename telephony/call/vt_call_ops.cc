@@ -2,7 +2,7 @@
 // fixed result. The line kinds override those they carry out; on every line
 // kind of this system the instant-message, SIP, SIP-proxy and meeting-room
 // media operations keep these bodies.
-#include "telephony/vt_call.h"
+#include "telephony/call/vt_call.h"
 
 namespace telephony {
 

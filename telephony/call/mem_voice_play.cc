@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "telephony/call/vt_call.h"
 #include "telephony/voice/scratch_voice.h"
-#include "telephony/vt_call.h"
 
 namespace telephony {
 namespace {

@@ -17,8 +17,8 @@
 // KeySettings::dispKeys, which the monitor reads from its own thread
 // (atomic). OnLeaveLine runs on the thread that takes the script off its
 // line, after the script's run has ended.
-#ifndef VTTEL_TELEPHONY_LINE_SETTINGS_H_
-#define VTTEL_TELEPHONY_LINE_SETTINGS_H_
+#ifndef VTTEL_TELEPHONY_VOICE_LINE_SETTINGS_H_
+#define VTTEL_TELEPHONY_VOICE_LINE_SETTINGS_H_
 
 #include <atomic>
 #include <cstdint>
@@ -112,4 +112,4 @@ void RegisterLineSettings();
 
 }  // namespace telephony
 
-#endif  // VTTEL_TELEPHONY_LINE_SETTINGS_H_
+#endif  // VTTEL_TELEPHONY_VOICE_LINE_SETTINGS_H_

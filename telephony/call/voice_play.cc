@@ -1,4 +1,4 @@
-#include "telephony/voice/voice_play.h"
+#include "telephony/call/voice_play.h"
 
 #include <cstdio>
 #include <iterator>
@@ -6,9 +6,9 @@
 #include "engine/statement_context.h"
 #include "platform/gbk.h"
 #include "platform/host_path.h"
-#include "telephony/line_settings.h"
+#include "telephony/call/vt_call.h"
+#include "telephony/voice/line_settings.h"
 #include "telephony/voice/voice_file.h"
-#include "telephony/vt_call.h"
 
 namespace telephony {
 namespace {

@@ -13,8 +13,8 @@
 // itself. The call objects hold the lock across their room operations
 // (TagVtCall::JoinNameConf and the others), so one line's room creation and
 // joining is never interleaved with another's.
-#ifndef VTTEL_TELEPHONY_NAME_CONF_H_
-#define VTTEL_TELEPHONY_NAME_CONF_H_
+#ifndef VTTEL_TELEPHONY_CALL_NAME_CONF_H_
+#define VTTEL_TELEPHONY_CALL_NAME_CONF_H_
 
 #include <cstdint>
 #include <map>
@@ -105,4 +105,4 @@ TagNameConfCtrl* InstalledNameConfCtrl();
 
 }  // namespace telephony
 
-#endif  // VTTEL_TELEPHONY_NAME_CONF_H_
+#endif  // VTTEL_TELEPHONY_CALL_NAME_CONF_H_

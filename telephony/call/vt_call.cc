@@ -1,7 +1,7 @@
 // TagVtCall: construction, the talk-time watchdog, the sound-card voice of
 // the base class, the tone and raw-signalling stores and the trace. The
 // operations with fixed bodies are in vt_call_ops.cc.
-#include "telephony/vt_call.h"
+#include "telephony/call/vt_call.h"
 
 #include <algorithm>
 #include <cstdio>
