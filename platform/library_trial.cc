@@ -132,8 +132,8 @@ LibraryTrial TryLoadInProgram(const std::vector<std::string>& candidates, int fl
   argv.insert(argv.end(), candidates.begin(), candidates.end());
   std::unique_ptr<ChildProcess> trial = ChildProcess::Spawn(program, argv, write_end.get());
   if (trial == nullptr) {
-    return NoTrial("its trial program " + program + " could not be started: " +
-                   std::strerror(errno));
+    // The reason ahead of the path: a log line keeps only its first 127 bytes.
+    return NoTrial(std::string("no trial program (") + std::strerror(errno) + "): " + program);
   }
   write_end.Close();  // the program's end: the report is all that comes
   int exit_code = 0;
