@@ -21,7 +21,8 @@ endfunction()
 # vttel_library_trial_beside(TARGET): the trial program of library loads
 # (vttel-libtrial, platform/library_trial.h), which a program looks for in
 # the folder of its own file, copied into the folder TARGET is built in
-# (the current binary folder) whenever TARGET is built.
+# (the current binary folder, not the trial program's own) whenever TARGET
+# is built.
 function(vttel_library_trial_beside target)
   file(RELATIVE_PATH folder ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR})
   string(MAKE_C_IDENTIFIER "vttel_libtrial_in_${folder}" copy_target)

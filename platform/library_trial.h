@@ -43,7 +43,6 @@ inline constexpr uint32_t kLibraryTrialMs = 30000;
 // kLibraryTrialMessageBytes). It exits with 0 after the report,
 // kLibraryTrialExitCalled when the load-time code called exit(), and
 // kLibraryTrialBadStart for bad arguments or a report it could not write.
-// Its source is platform/programs/vttel_libtrial.cc.
 inline constexpr char kLibraryTrialProgram[] = "vttel-libtrial";
 inline constexpr int kLibraryTrialExitCalled = 125;
 inline constexpr int kLibraryTrialBadStart = 2;
@@ -59,6 +58,13 @@ struct LibraryTrial {
   // started).
   bool noTrial = false;
 };
+
+// The trial program's main: loads and reports as above, and never returns
+// but with kLibraryTrialBadStart. The program is built of this function
+// and what it calls alone (no other code of the system runs in it): the
+// load-time code it runs may crash, abort, exit or hang, and only the
+// program ends.
+int RunLibraryTrialProgram(int argc, char** argv);
 
 // Loads candidates (host paths) in order with the loader's flags in the
 // trial program until one loads; the program, and what it started, is

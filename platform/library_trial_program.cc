@@ -1,15 +1,9 @@
-// vttel-libtrial: the trial program of library loads (library_trial.h).
-//
-//   vttel-libtrial FLAGS CANDIDATE...
-//
-// Loads the candidates (host paths) in order with the loader's flags until
-// one loads, and reports which one, or the loader's first message, where
-// its standard output was. The system starts it for each trial load and
-// kills it when the load does not end in time; it is not for people.
-//
-// It holds nothing but descriptors 0-2 and runs no code of the system's
-// besides this file: the load-time code it runs may crash, abort, exit or
-// hang, and only this program ends.
+// The work of the trial program (library_trial.h). The program
+// (tools/vttel_libtrial.cc) compiles this file in on its own, without the
+// rest of the layer and without the build's sanitizers; no other program
+// calls it.
+#include "platform/library_trial.h"
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,8 +13,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/library_trial.h"
-
+namespace platform {
 namespace {
 
 constexpr char kUsage[] = "usage: vttel-libtrial FLAGS CANDIDATE...\n";
@@ -28,7 +21,7 @@ constexpr char kUsage[] = "usage: vttel-libtrial FLAGS CANDIDATE...\n";
 // Registered before any library is loaded, so run after the exit handlers
 // the load-time code registers: an exit() there ends the program with the
 // status that says so.
-void EndExitCalled() { _exit(platform::kLibraryTrialExitCalled); }
+void EndExitCalled() { _exit(kLibraryTrialExitCalled); }
 
 bool ParseFlags(const char* text, int* flags) {
   char* end = nullptr;
@@ -48,28 +41,28 @@ std::string LoadCandidates(int count, char** candidates, int flags) {
     const char* text = ::dlerror();
     if (message.empty() && text != nullptr) message = text;
   }
-  return "-1\n" + message.substr(0, platform::kLibraryTrialMessageBytes);
+  return "-1\n" + message.substr(0, kLibraryTrialMessageBytes);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int RunLibraryTrialProgram(int argc, char** argv) {
   int flags = 0;
   if (argc < 3 || !ParseFlags(argv[1], &flags)) {
     std::fputs(kUsage, stderr);
-    return platform::kLibraryTrialBadStart;
+    return kLibraryTrialBadStart;
   }
   // The report goes where the standard output was; what the load-time code
   // writes to its standard output goes to the standard error.
   const int report = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-  if (report < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
-    return platform::kLibraryTrialBadStart;
-  }
+  if (report < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) return kLibraryTrialBadStart;
   std::atexit(&EndExitCalled);
   const std::string text = LoadCandidates(argc - 2, argv + 2, flags);
   // One write smaller than a pipe's atomic write. _exit: the exit handlers
   // of the loaded library (and EndExitCalled) must not run.
   const bool written = ::write(report, text.data(), text.size()) ==
                        static_cast<ssize_t>(text.size());
-  _exit(written ? 0 : platform::kLibraryTrialBadStart);
+  _exit(written ? 0 : kLibraryTrialBadStart);
 }
+
+}  // namespace platform
