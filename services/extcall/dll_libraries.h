@@ -45,9 +45,9 @@ class TagDllFunc {
   const int32_t count;
 };
 
-// One library: made unloaded, then given its module once its trial load
-// and load (shared_library.h) ended (module() null when either failed,
-// logged); unloaded by the destructor.
+// One library: made without its module, which it is given once its trial
+// load and load (shared_library.h) have ended (module() null when either
+// failed, logged); unloaded by the destructor.
 class TagDllName {
  public:
   explicit TagDllName(std::string_view file);
