@@ -1,17 +1,19 @@
 #include "platform/library_trial.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "platform/mutex.h"
@@ -21,40 +23,9 @@
 namespace platform {
 namespace {
 
-// What the copy writes back in one piece (smaller than a pipe's atomic
-// write): the candidate that loaded, or the loader's first message.
-struct TrialReport {
-  int32_t loaded;
-  char error[512];
-};
-static_assert(sizeof(TrialReport) <= PIPE_BUF);
-
-struct Trial {
-  const std::vector<std::string>* candidates;
-  int flags;
-  int reportFd;
-};
-
-// In the copy: the loads, then the report.
-int LoadAndReport(void* context) {
-  const auto* trial = static_cast<const Trial*>(context);
-  TrialReport report{-1, {}};
-  for (size_t i = 0; i < trial->candidates->size(); ++i) {
-    if (::dlopen((*trial->candidates)[i].c_str(), trial->flags) != nullptr) {
-      report.loaded = static_cast<int32_t>(i);
-      break;
-    }
-    const char* text = ::dlerror();
-    if (report.error[0] == '\0' && text != nullptr) {
-      std::strncpy(report.error, text, sizeof report.error - 1);
-    }
-  }
-  return ::write(trial->reportFd, &report, sizeof report) == sizeof report ? 0 : 1;
-}
-
-// How a copy that wrote no report ended.
+// How a trial program that wrote no report ended.
 std::string HowEnded(int exit_code) {
-  if (exit_code == ChildProcess::kForkExitCalled) return "called exit()";
+  if (exit_code == kLibraryTrialExitCalled) return "called exit()";
   if (exit_code > kSignalExitBase) {
     const char* name = ::sigabbrev_np(exit_code - kSignalExitBase);
     if (name != nullptr) return std::string("ended by SIG") + name;
@@ -62,10 +33,34 @@ std::string HowEnded(int exit_code) {
   return "ended with exit status " + std::to_string(exit_code);
 }
 
-LibraryTrial Refused(std::string why) { return LibraryTrial{-1, std::move(why), false}; }
+LibraryTrial Refused(std::string why) { return LibraryTrial{-1, std::move(why), false, false}; }
 
 LibraryTrial LoadTimeCodeFailed(std::string why) {
-  return LibraryTrial{-1, "its load-time code " + why, true};
+  return LibraryTrial{-1, "its load-time code " + why, true, false};
+}
+
+LibraryTrial NoTrial(std::string why) { return LibraryTrial{-1, std::move(why), false, true}; }
+
+// The trial program's report (library_trial.h) as read from fd after it
+// ended; nullopt when it wrote none that reads.
+std::optional<LibraryTrial> ReadReport(int fd, size_t candidates) {
+  // The report comes in one write smaller than a pipe's atomic write.
+  char buffer[32 + kLibraryTrialMessageBytes];
+  static_assert(sizeof buffer <= PIPE_BUF);
+  const ssize_t got = ::read(fd, buffer, sizeof buffer);
+  if (got <= 0) return std::nullopt;
+  const std::string_view report(buffer, static_cast<size_t>(got));
+  const size_t newline = report.find('\n');
+  if (newline == std::string_view::npos) return std::nullopt;
+  int loaded = 0;
+  const char* const end = report.data() + newline;
+  const auto [stop, ec] = std::from_chars(report.data(), end, loaded);
+  if (ec != std::errc() || stop != end) return std::nullopt;
+  if (loaded >= 0 && static_cast<size_t>(loaded) < candidates) {
+    return LibraryTrial{loaded, {}, false, false};
+  }
+  if (loaded != -1) return std::nullopt;
+  return Refused(std::string(report.substr(newline + 1)));
 }
 
 // A candidate file as a passed trial remembers it. A candidate without a
@@ -126,33 +121,29 @@ PassedTrials& Passed() {
   return *passed;
 }
 
-LibraryTrial TryLoadInCopy(const std::vector<std::string>& candidates, int flags,
-                           uint32_t wait_ms) {
+LibraryTrial TryLoadInProgram(const std::vector<std::string>& candidates, int flags,
+                              uint32_t wait_ms) {
+  const std::string program = ExecutableFolder() + "/" + kLibraryTrialProgram;
   UniqueFd read_end, write_end;
   if (!MakePipe(&read_end, &write_end, O_NONBLOCK)) {
-    return Refused(std::string("no pipe for its trial load: ") + std::strerror(errno));
+    return NoTrial(std::string("no pipe for its trial load: ") + std::strerror(errno));
   }
-  Trial trial{&candidates, flags, write_end.get()};
-  std::unique_ptr<ChildProcess> copy = ChildProcess::Fork(&LoadAndReport, &trial);
-  if (copy == nullptr) {
-    return Refused(std::string("no copy of the process for its trial load: ") +
-                   std::strerror(errno));
+  std::vector<std::string> argv{kLibraryTrialProgram, std::to_string(flags)};
+  argv.insert(argv.end(), candidates.begin(), candidates.end());
+  std::unique_ptr<ChildProcess> trial = ChildProcess::Spawn(program, argv, write_end.get());
+  if (trial == nullptr) {
+    // The reason ahead of the path: a log line keeps only its first 127 bytes.
+    return NoTrial(std::string("no trial program (") + std::strerror(errno) + "): " + program);
   }
-  write_end.Close();  // the copy's end: the report is all that comes
+  write_end.Close();  // the program's end: the report is all that comes
   int exit_code = 0;
-  if (copy->Wait(wait_ms, nullptr, &exit_code) != ChildProcess::WaitEnd::kEnded) {
-    copy->Kill();
+  if (trial->Wait(wait_ms, nullptr, &exit_code) != ChildProcess::WaitEnd::kEnded) {
+    trial->Kill();
     return LoadTimeCodeFailed("did not end within " + std::to_string(wait_ms) + " ms");
   }
-  TrialReport report{};
-  if (::read(read_end.get(), &report, sizeof report) != sizeof report || exit_code != 0) {
-    return LoadTimeCodeFailed(HowEnded(exit_code));
-  }
-  if (report.loaded >= 0 && static_cast<size_t>(report.loaded) < candidates.size()) {
-    return LibraryTrial{report.loaded, {}, false};
-  }
-  report.error[sizeof report.error - 1] = '\0';
-  return Refused(report.error);
+  std::optional<LibraryTrial> report;
+  if (exit_code == 0) report = ReadReport(read_end.get(), candidates.size());
+  return report ? std::move(*report) : LoadTimeCodeFailed(HowEnded(exit_code));
 }
 
 }  // namespace
@@ -162,9 +153,9 @@ LibraryTrial TrialLoad(const std::vector<std::string>& candidates, int flags, ui
   // tried again next time.
   std::vector<FileIdentity> files = IdentitiesOf(candidates);
   if (std::optional<int> loaded = Passed().Find(candidates, files)) {
-    return LibraryTrial{*loaded, {}, false};
+    return LibraryTrial{*loaded, {}, false, false};
   }
-  LibraryTrial trial = TryLoadInCopy(candidates, flags, wait_ms);
+  LibraryTrial trial = TryLoadInProgram(candidates, flags, wait_ms);
   if (trial.loaded >= 0) Passed().Add(candidates, std::move(files), trial.loaded);
   return trial;
 }

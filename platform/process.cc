@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "platform/clock.h"
@@ -155,38 +156,42 @@ std::optional<std::string> FindProgram(std::string_view program) {
   return std::nullopt;
 }
 
+std::string ExecutableFolder() {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : exe.parent_path().string();
+}
+
 std::unique_ptr<ChildProcess> ChildProcess::Start(std::string_view command_line) {
   std::vector<std::string> words = SplitCommandLine(command_line);
   if (words.empty()) return nullptr;
   const std::optional<std::string> program = FindProgram(words[0]);
   if (!program) return nullptr;
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
+  return Spawn(*program, words);
+}
 
+std::unique_ptr<ChildProcess> ChildProcess::Spawn(const std::string& program,
+                                                  const std::vector<std::string>& argv,
+                                                  int stdout_fd) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  // Our descriptors are close-on-exec; dup2 onto 1 clears that flag there,
+  // and the child holds 0-2 and nothing else of ours.
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  if (stdout_fd != -1) posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
   posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
   pid_t pid = -1;
-  const int rc = posix_spawn(&pid, program->c_str(), &actions, &attributes, argv.data(), environ);
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, &attributes, args.data(), environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return nullptr;
-  return Adopt(pid);
-}
-
-std::unique_ptr<ChildProcess> ChildProcess::Fork(int (*body)(void*), void* context) {
-  const pid_t pid = fork();
-  if (pid < 0) return nullptr;
-  if (pid == 0) {
-    setsid();
-    // Registered last, so run first when body calls exit(): the copy ends
-    // before any handler of the process runs twice.
-    atexit(+[] { _exit(kForkExitCalled); });
-    _exit(body(context));
+  if (rc != 0) {
+    errno = rc;
+    return nullptr;
   }
   return Adopt(pid);
 }
@@ -241,7 +246,7 @@ ChildProcess::WaitEnd ChildProcess::Wait(uint32_t ms, const std::atomic<uint8_t>
 void ChildProcess::Kill() {
   if (reaped_) return;
   // Not reaped yet, so both numbers are still the child's: its group, and
-  // itself for a copy that has not made its group yet.
+  // itself should it have left the group.
   kill(-pid_, SIGKILL);
   kill(pid_, SIGKILL);
   siginfo_t info{};

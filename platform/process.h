@@ -59,23 +59,23 @@ std::vector<std::string> SplitCommandLine(std::string_view command_line);
 // the header says; nullopt when it is not found or not executable.
 std::optional<std::string> FindProgram(std::string_view program);
 
+// The folder of the running program's file (/proc/self/exe), where the
+// programs of the system that it starts lie beside it; empty when unknown.
+std::string ExecutableFolder();
+
 class ChildProcess {
  public:
   enum class WaitEnd { kEnded, kTimedOut, kStopped };
 
-  // The exit code of a copy (Fork) in which exit() was called.
-  static constexpr int kForkExitCalled = 125;
-
   // Starts the command line; null when it is empty, the program is not
   // found, or the start failed.
   static std::unique_ptr<ChildProcess> Start(std::string_view command_line);
-  // Runs body(context) in a copy of this process (fork), which ends with
-  // _exit of body's result and never runs the process's exit handlers: an
-  // exit() inside body ends it with kForkExitCalled. The copy holds only
-  // the calling thread, so body must not wait for anything another thread
-  // holds (the C library's allocator and loader are made ready for it).
-  // Null when no copy could be made.
-  static std::unique_ptr<ChildProcess> Fork(int (*body)(void*), void* context);
+  // Starts the program at the host path program (not searched for) with
+  // argv (its argv[0] first), and stdout_fd as its standard output when it
+  // is not -1; null (errno set) when it could not be started.
+  static std::unique_ptr<ChildProcess> Spawn(const std::string& program,
+                                             const std::vector<std::string>& argv,
+                                             int stdout_fd = -1);
 
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;

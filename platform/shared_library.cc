@@ -11,6 +11,7 @@
 #include "platform/gbk.h"
 #include "platform/host_path.h"
 #include "platform/library_trial.h"
+#include "platform/process.h"
 
 namespace platform {
 namespace {
@@ -79,9 +80,7 @@ std::string ProgramFolder() {
   if (const char* home = std::getenv("VTTEL_HOME"); home != nullptr && *home != '\0') {
     return home;
   }
-  std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : exe.parent_path().string();
+  return ExecutableFolder();
 }
 
 void* OpenSharedLibrary(std::string_view script_name, LibraryLoadError* error,
@@ -90,7 +89,8 @@ void* OpenSharedLibrary(std::string_view script_name, LibraryLoadError* error,
   for (const std::string& name : NamesToTry(script_name)) AddCandidates(name, &candidates);
   const LibraryTrial trial =
       candidates.empty() ? LibraryTrial{} : TrialLoad(candidates, kLibraryFlags, trial_ms);
-  LibraryLoadError why{trial.error.empty() ? "not found" : trial.error, trial.loadTimeCode};
+  LibraryLoadError why{trial.error.empty() ? "not found" : trial.error, trial.loadTimeCode,
+                       trial.noTrial};
   void* library = nullptr;
   if (trial.loaded >= 0) {
     why.text.clear();

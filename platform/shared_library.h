@@ -28,13 +28,15 @@ struct LibraryLoadError {
   // Its load-time code crashed, aborted, exited or did not end in time in
   // the trial load (rather than no file being a library that loads).
   bool loadTimeCode = false;
+  // No trial load could be made (its program missing or not started).
+  bool noTrial = false;
 };
 
 // Loads a library (all its symbols bound now, kept local to it) after its
-// trial load in a copy of the process (library_trial.h) returned; null when
-// it is not found or does not load, or when its load-time code crashed,
-// aborted, exited or took more than trial_ms in the copy (*error, when
-// given, says why).
+// trial load in the trial program (library_trial.h) returned; null when
+// it is not found or does not load, when its load-time code crashed,
+// aborted, exited or took more than trial_ms there, or when no trial could
+// be made (*error, when given, says why).
 void* OpenSharedLibrary(std::string_view script_name, LibraryLoadError* error = nullptr,
                         uint32_t trial_ms = kLibraryTrialMs);
 // The address of an exported symbol, or null.

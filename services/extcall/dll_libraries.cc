@@ -8,13 +8,14 @@ namespace {
 
 std::atomic<uint32_t> binding_generation{0};
 
-// A library whose own load-time code failed is logged at every level, as
-// a failed call is; one that is missing or no library at log levels above 0.
-void* LoadLibraryFile(std::string_view file) {
+// A library whose own load-time code failed, or that could not be tried,
+// is logged at every level, as a failed call is; one that is missing or no
+// library at log levels above 0.
+void* LoadLibraryFile(std::string_view file, uint32_t trial_ms) {
   platform::LibraryLoadError error;
-  void* module = platform::OpenSharedLibrary(file, &error);
+  void* module = platform::OpenSharedLibrary(file, &error, trial_ms);
   if (module == nullptr) {
-    auto log = error.loadTimeCode ? &frame::LogAlwaysF : &frame::LogMsgF;
+    auto log = error.loadTimeCode || error.noTrial ? &frame::LogAlwaysF : &frame::LogMsgF;
     log("DllLoad('%s'): %s", std::string(file).c_str(), error.text.c_str());
   }
   return module;
@@ -37,7 +38,7 @@ TagDllFunc::TagDllFunc(void* module, std::string_view name, int32_t count)
   if (entry == nullptr) frame::LogAlwaysF("'%s' Not found for DLL.", this->name.c_str());
 }
 
-TagDllName::TagDllName(std::string_view file) : module_(LoadLibraryFile(file)), file_(file) {}
+TagDllName::TagDllName(std::string_view file) : file_(file) {}
 
 TagDllName::~TagDllName() {
   functions_.clear();
@@ -76,20 +77,44 @@ TagDllName* TagGlobalDlls::Get(std::string_view file) {
   platform::MutexLock lock(mu_);
   auto it = dlls_.find(file);
   if (it != dlls_.end()) {
-    ++it->second->references_;
-    return it->second.get();
+    ++it->second.references;
+    // Another line's load of the file: its result, the lock let go meanwhile.
+    loaded_.wait(lock.native(), [&]() REQUIRES(mu_) { return it->second.loaded; });
+    return it->second.dll.get();
   }
-  auto dll = std::make_unique<TagDllName>(file);
-  TagDllName* made = dll.get();
-  dlls_.emplace(std::string(file), std::move(dll));
-  return made;
+  it = dlls_.emplace(std::string(file), Entry{std::make_unique<TagDllName>(file)}).first;
+  // The entry stays while it is not loaded: Release leaves it alone.
+  lock.Unlock();
+  void* module = nullptr;
+  try {
+    module = LoadLibraryFile(file, trial_ms_);
+  } catch (...) {
+    // The lines waiting get the library unloaded; this one gets nothing.
+    lock.Lock();
+    Publish(it, nullptr);
+    if (--it->second.references == 0) dlls_.erase(it);
+    throw;
+  }
+  lock.Lock();
+  Publish(it, module);
+  return it->second.dll.get();
+}
+
+void TagGlobalDlls::Publish(Map::iterator entry, void* module) {
+  entry->second.dll->module_ = module;
+  entry->second.loaded = true;
+  loaded_.notify_all();
 }
 
 void TagGlobalDlls::Release(std::string_view file) {
+  // Declared before the lock, so deleted (unloaded: the library's own
+  // unload code runs) after the lock is let go.
+  std::unique_ptr<TagDllName> unloaded;
   platform::MutexLock lock(mu_);
   auto it = dlls_.find(file);
-  if (it == dlls_.end()) return;
-  if (--it->second->references_ > 0) return;
+  if (it == dlls_.end() || !it->second.loaded) return;
+  if (--it->second.references > 0) return;
+  unloaded = std::move(it->second.dll);
   dlls_.erase(it);
 }
 

@@ -7,13 +7,17 @@
 // TagDllFunc entries; a library is unloaded when its entry is deleted.
 //
 // Thread rules: any thread. TagGlobalDlls has one lock over its map and
-// every reference count; libraries are loaded and unloaded under it, and it
-// is never held while a library's own lock is taken. A TagDllName's lock
+// every reference count, taken only to look an entry up or to record one:
+// libraries are tried, loaded and unloaded outside it (a trial load may
+// take its whole bound), and it is never held while a library's own lock
+// is taken. A line that asks for a file that another line is loading waits
+// for that load's result, without holding the lock. A TagDllName's lock
 // guards its list of functions. A TagDllFunc never changes once made.
 #ifndef VTTEL_SERVICES_EXTCALL_DLL_LIBRARIES_H_
 #define VTTEL_SERVICES_EXTCALL_DLL_LIBRARIES_H_
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -22,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/library_trial.h"
 #include "platform/mutex.h"
 
 namespace services {
@@ -40,9 +45,9 @@ class TagDllFunc {
   const int32_t count;
 };
 
-// One library: loaded by the constructor after its trial load
-// (shared_library.h; module() null when either failed, logged), unloaded
-// by the destructor.
+// One library: made without its module, which it is given once its trial
+// load and load (shared_library.h) have ended (module() null when either
+// failed, logged); unloaded by the destructor.
 class TagDllName {
  public:
   explicit TagDllName(std::string_view file);
@@ -62,33 +67,50 @@ class TagDllName {
 
  private:
   friend class TagGlobalDlls;
-  void* const module_;
+  // Set once under the map's lock, before any line but the loading one
+  // is given the library.
+  void* module_ = nullptr;
   const std::string file_;
   mutable platform::Mutex mu_;
   std::vector<std::unique_ptr<TagDllFunc>> functions_ GUARDED_BY(mu_);
-  int32_t references_ = 1;                              // guarded by the map's lock
 };
 
 class TagGlobalDlls {
  public:
-  TagGlobalDlls() = default;
-  // Deletes (unloads) every library.
+  // trial_ms: the bound of each library's trial load.
+  explicit TagGlobalDlls(uint32_t trial_ms = platform::kLibraryTrialMs) : trial_ms_(trial_ms) {}
+  // Deletes (unloads) every library. REQUIRES: no Get running.
   ~TagGlobalDlls();
   TagGlobalDlls(const TagGlobalDlls&) = delete;
   TagGlobalDlls& operator=(const TagGlobalDlls&) = delete;
 
   // The library of a file text (exact bytes): an existing one with one
-  // more reference, or a new one with one reference, loaded or not.
+  // more reference, or a new one with one reference, loaded or not. A
+  // file that another line is loading is given once that load has ended,
+  // with its result.
   TagDllName* Get(std::string_view file);
-  // One reference less; at 0 the library is deleted (unloaded).
+  // One reference less; at 0 the library is deleted (unloaded) after the
+  // map's lock is let go.
   void Release(std::string_view file);
   void ReleaseDll(const TagDllName* dll);
-  // Libraries in the map.
+  // Libraries in the map (those being loaded among them).
   size_t size() const;
 
  private:
+  struct Entry {
+    std::unique_ptr<TagDllName> dll;
+    int32_t references = 1;
+    bool loaded = false;  // its load has ended (module set or left null)
+  };
+  using Map = std::map<std::string, Entry, std::less<>>;
+
+  // Gives the entry its module, and the lines waiting for it the library.
+  void Publish(Map::iterator entry, void* module) REQUIRES(mu_);
+
+  const uint32_t trial_ms_;
   mutable platform::Mutex mu_;
-  std::map<std::string, std::unique_ptr<TagDllName>, std::less<>> dlls_ GUARDED_BY(mu_);
+  std::condition_variable loaded_;  // a load of an entry ended
+  Map dlls_ GUARDED_BY(mu_);
 };
 
 // The process-wide libraries. The object lives until the process ends: no

@@ -108,7 +108,9 @@ TEST_F(ExtcallStoreTest, ALibraryWhoseLoadDoesNotEndIsRefusedInTime) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   EXPECT_EQ(error.text, "its load-time code did not end within 300 ms");
   EXPECT_TRUE(error.loadTimeCode);
-  EXPECT_TRUE(ChildrenNamed(OwnCommandName()).empty()) << "the trial is killed and reaped";
+  for (const std::string& name : {OwnCommandName(), std::string(platform::kLibraryTrialProgram)}) {
+    EXPECT_TRUE(ChildrenNamed(name).empty()) << name << ": the trial is killed and reaped";
+  }
 }
 
 // The load-time code runs in the trial and in the process; loaded again

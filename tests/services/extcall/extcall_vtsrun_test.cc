@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/log_writer.h"
 #include "tests/services/extcall/extcall_lines.h"
 #include "tests/test_support.h"
 #include "tests/vtsrun_runner.h"
@@ -38,10 +39,13 @@ class ExtcallVtsrunTest : public ::testing::Test {
   void SetUp() override {
     std::filesystem::create_symlink(TestLibraryPath(), dir_.File("libtestlib.so"));
   }
-  // Runs the prologue and body; the printed lines.
-  std::vector<std::string> Run(const std::string& body) {
+  // Runs the prologue and body with vtsrun (the build's, or another file
+  // of it); the printed lines.
+  std::vector<std::string> Run(const std::string& body,
+                               const std::string& vtsrun = std::string(VTTEL_TOOLS_DIR) +
+                                                           "/vtsrun") {
     WriteFile(dir_.File("s.vts"), kPrologue + body + "return(0)\n");
-    const auto o = testing_support::RunVtsrun(dir_.path(), {"s.vts"});
+    const auto o = testing_support::RunProgramIn(dir_.path(), vtsrun, {"s.vts"});
     EXPECT_EQ(o.status, 0) << o.err;
     std::vector<std::string> lines;
     std::string line;
@@ -144,6 +148,25 @@ TEST_F(ExtcallVtsrunTest, ALibraryWhoseLoadGoesWrongIsRefused) {
               (std::vector<std::string>{"-1", "-1", "1", "42"}));
     EXPECT_NE(Log().find("DllLoad('" + way + ".dll'): "), std::string::npos) << Log();
   }
+}
+
+// A program with no trial program beside it loads no library: -1, and one
+// log line that names the program it misses.
+TEST_F(ExtcallVtsrunTest, WithoutItsTrialProgramNoLibraryLoads) {
+  const std::filesystem::path built = std::filesystem::path(VTTEL_TOOLS_DIR) / "vtsrun";
+  const std::filesystem::path folder = dir_.File("bin");
+  std::filesystem::create_directory(folder);
+  std::error_code ec;
+  std::filesystem::create_hard_link(built, folder / "vtsrun", ec);
+  if (ec) std::filesystem::copy_file(built, folder / "vtsrun");
+  EXPECT_EQ(Run("Print(h)\n", (folder / "vtsrun").string()), std::vector<std::string>{"-1"});
+  const std::string log = Log();
+  const std::string text = "DllLoad('testlib.dll'): no trial program (No such file or directory): " +
+                           folder.string() + "/vttel-libtrial";
+  // As the log keeps it (cut to its longest text).
+  const std::string line = "[" + text.substr(0, frame::kLogTextBytes - 1) + "]";
+  EXPECT_NE(log.find(line), std::string::npos) << log;
+  EXPECT_EQ(log.find("DllLoad('testlib.dll')"), log.rfind("DllLoad('testlib.dll')")) << log;
 }
 
 // The compile messages of declared calls, as the error file's bytes.

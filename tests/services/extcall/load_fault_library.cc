@@ -1,8 +1,8 @@
 // A user library whose load-time code goes wrong, built once per way
 // (LOAD_FAULT): 1 writes through a null pointer, 2 aborts, 3 ends the
-// process with exit(3), 4 sleeps for 20 s; or, 5, goes right and counts
-// its runs: one line in "loads.txt" of the working folder per run. Its one
-// function says it was loaded.
+// process with exit(3), 4 counts its run and sleeps for 20 s; or, 5, goes
+// right and counts its runs. A run is counted as one line in "loads.txt"
+// of the working folder. Its one function says it was loaded.
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +11,13 @@
 #include "include/vttel_extcall.h"
 
 namespace {
+
+void CountRun() {
+  if (std::FILE* runs = std::fopen("loads.txt", "a")) {
+    std::fputs("run\n", runs);
+    std::fclose(runs);
+  }
+}
 
 __attribute__((constructor)) void GoWrongAtLoad() {
   switch (LOAD_FAULT) {
@@ -26,13 +33,11 @@ __attribute__((constructor)) void GoWrongAtLoad() {
     case 3:
       std::exit(3);
     case 4:
+      CountRun();
       sleep(20);
       break;
     default:
-      if (std::FILE* runs = std::fopen("loads.txt", "a")) {
-        std::fputs("run\n", runs);
-        std::fclose(runs);
-      }
+      CountRun();
   }
 }
 

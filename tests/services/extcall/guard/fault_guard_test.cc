@@ -121,7 +121,9 @@ TEST_F(FaultGuardTest, ALibraryWhoseLoadGoesWrongIsRefusedAndLoadingGoesOn) {
               std::string::npos)
         << Log();
   }
-  EXPECT_TRUE(ChildrenNamed(OwnCommandName()).empty()) << "every trial load is reaped";
+  for (const std::string& name : {OwnCommandName(), std::string(platform::kLibraryTrialProgram)}) {
+    EXPECT_TRUE(ChildrenNamed(name).empty()) << name << ": every trial load is reaped";
+  }
 }
 
 // The faulting functions of the test library, called directly.
