@@ -10,22 +10,33 @@
 namespace platform {
 namespace {
 
-void SetSessionEndHandler(void (*handler)(int), int flags) {
+enum class Ignored { kReplace, kKeep };
+
+void SetSessionEndHandler(void (*handler)(int), int flags, Ignored ignored) {
   struct sigaction action = {};
   action.sa_handler = handler;
   action.sa_flags = flags;
   sigemptyset(&action.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction old = {};
+    if (ignored == Ignored::kKeep && sigaction(sig, nullptr, &old) == 0 &&
+        old.sa_handler == SIG_IGN) {
+      continue;
+    }
+    sigaction(sig, &action, nullptr);
+  }
 }
 
 }  // namespace
 
 void IgnoreBrokenPipe() { signal(SIGPIPE, SIG_IGN); }
 
-void OnSessionEndSignals(void (*handler)(int)) { SetSessionEndHandler(handler, 0); }
+void OnSessionEndSignals(void (*handler)(int)) {
+  SetSessionEndHandler(handler, 0, Ignored::kReplace);
+}
 
 void OnFirstSessionEndSignals(void (*handler)(int)) {
-  SetSessionEndHandler(handler, SA_RESETHAND);
+  SetSessionEndHandler(handler, SA_RESETHAND, Ignored::kKeep);
 }
 
 void EndBySignal(int sig) {

@@ -16,7 +16,9 @@ void OnSessionEndSignals(void (*handler)(int));
 
 // As OnSessionEndSignals, but each of these signals runs handler only the
 // first time it comes: a second one of the same kind ends the process at
-// once, as if no handler had been set.
+// once, as if no handler had been set. A signal that is ignored when this
+// is called (the program started under nohup, or as a background job of a
+// shell without job control) stays ignored.
 void OnFirstSessionEndSignals(void (*handler)(int));
 
 // Ends the process by the signal sig with its default action (its parent
