@@ -30,7 +30,8 @@
 // SIGTERM, SIGINT and SIGHUP (the end of the user's session, an interrupt)
 // stop the line as the timeout does, within the same bounds; the tool then
 // removes what the run left in the runtime folder and ends by the same
-// signal. A second signal of the same kind ends it at once.
+// signal. A second signal of the same kind ends it at once; a signal
+// ignored when the tool starts (nohup, a background job) stays ignored.
 // --check compiles only, in run mode 0 (warnings are written too): 0
 // without errors, 1 with errors.
 //
