@@ -9,7 +9,9 @@
 // their deadline; a ring without waiters wakes nobody. A wait is one futex
 // wait on the count itself: no lock is taken by a ring or a wait.
 //
-// Thread-safe: any thread rings, reads and waits.
+// Thread-safe: any thread rings, reads and waits. Ring is also
+// async-signal-safe (an atomic add and at most one futex system call), so a
+// signal handler may ring a bell that a thread waits on.
 #ifndef VTTEL_PLATFORM_CHANGE_BELL_H_
 #define VTTEL_PLATFORM_CHANGE_BELL_H_
 

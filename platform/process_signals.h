@@ -14,6 +14,19 @@ void IgnoreBrokenPipe();
 // and async-signal-safe calls.
 void OnSessionEndSignals(void (*handler)(int));
 
+// As OnSessionEndSignals, but each of these signals runs handler only the
+// first time it comes: a second one of the same kind ends the process at
+// once, as if no handler had been set. A signal that is ignored when this
+// is called (the program started under nohup, or as a background job of a
+// shell without job control) stays ignored.
+void OnFirstSessionEndSignals(void (*handler)(int));
+
+// Ends the process by the signal sig with its default action (its parent
+// sees it ended by that signal), without running exit handlers or
+// destructors; the caller flushes what must be written first. Ends with
+// status 128 + sig if the default action does not end the process.
+[[noreturn]] void EndBySignal(int sig);
+
 }  // namespace platform
 
 #endif  // VTTEL_PLATFORM_PROCESS_SIGNALS_H_

@@ -27,6 +27,11 @@
 //      later was ended without handlers.
 //   4  a fault ended the run (script calls nested too deep, memory that
 //      could not be had): its log line also goes to stderr, in UTF-8.
+// SIGTERM, SIGINT and SIGHUP (the end of the user's session, an interrupt)
+// stop the line as the timeout does, within the same bounds; the tool then
+// removes what the run left in the runtime folder and ends by the same
+// signal. A second signal of the same kind ends it at once; a signal
+// ignored when the tool starts (nohup, a background job) stays ignored.
 // --check compiles only, in run mode 0 (warnings are written too): 0
 // without errors, 1 with errors.
 //
@@ -39,6 +44,7 @@
 
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +61,7 @@
 #include "frame/log.h"
 #include "frame/log_writer.h"
 #include "frame/run_cfg.h"
+#include "platform/change_bell.h"
 #include "platform/codepage.h"
 #include "platform/file_ops.h"
 #include "platform/host_path.h"
@@ -68,6 +75,7 @@
 #include "telephony/call/name_conf.h"
 #include "telephony/call/vt_call.h"
 #include "telephony/statements/telephony_statements.h"
+#include "telephony/voice/scratch_voice.h"
 #include "telephony/voice/wave_pc_voice.h"
 
 #if __has_include("engine/run/script_control.h")
@@ -93,6 +101,8 @@ constexpr double kDefaultTimeoutSeconds = 60;
 constexpr uint32_t kQuitGraceMs = 5000;
 constexpr uint32_t kEndRunGraceMs = 5000;
 constexpr uint32_t kQuitRepeatMs = 50;
+// The wait for a run without a timeout.
+constexpr std::chrono::milliseconds kNoTimeout = std::chrono::hours(24 * 365 * 100);
 
 struct Options {
   int32_t line = 0;
@@ -205,37 +215,85 @@ void InstallExitHook(engine::TagTelBasic* script) {
 #endif
 }
 
-// Runs the script on a line thread; the main thread keeps the timeout.
-// Returns true when the timeout passed.
-bool RunWithTimeout(engine::TagTelBasic& script, engine::LineCallBase& call, double seconds) {
-  platform::Thread run;
-  const bool started = run.Start("vtsrun line", platform::kLineThreadStackBytes,
-                                 [&script] { script.Run(); });
-  if (!started) {
-    std::fprintf(stderr, "vtsrun: cannot start the line thread\n");
-    std::exit(kExitUsage);
+// The session-end signal that came (0: none), and the bell that wakes the
+// main thread for it and for the end of the run.
+std::atomic<int> end_signal{0};
+platform::ChangeBell main_bell;
+
+void OnSessionEnd(int sig) {
+  end_signal.store(sig);
+  main_bell.Ring();
+}
+
+enum class RunEnd { kEnded, kTimedOut, kSignalled };
+
+// Waits until the run has ended (the thread is then joined), seconds have
+// passed (0: no bound) or a session-end signal has come.
+RunEnd WaitForRun(platform::Thread& run, const std::atomic<bool>& ended, double seconds) {
+  const auto deadline =
+      std::chrono::steady_clock::now() +
+      (seconds == 0 ? kNoTimeout : std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000.0)));
+  for (;;) {
+    const uint32_t seen = main_bell.Count();
+    if (ended.load()) {
+      run.Join();
+      return RunEnd::kEnded;
+    }
+    if (end_signal.load() != 0) return RunEnd::kSignalled;
+    if (std::chrono::steady_clock::now() >= deadline) return RunEnd::kTimedOut;
+    main_bell.WaitUntil(seen, deadline);
   }
-  if (seconds == 0) {
-    run.Join();
-    return false;
-  }
-  if (run.JoinFor(static_cast<uint32_t>(seconds * 1000.0))) return false;
-  frame::LogAlwaysF("vtsrun: %g s passed, quit request", seconds);
+}
+
+// Ends the process with the run's line thread still going: the scratch
+// files of its plays go first.
+[[noreturn]] void GiveUp() {
+  std::fprintf(stderr, "vtsrun: the line thread does not end; giving up\n");
+  telephony::ScratchVoice::RemoveAllLive();
+  frame::CloseProcessLog();
+  std::fflush(stdout);
+  if (const int sig = end_signal.load(); sig != 0) platform::EndBySignal(sig);
+  std::_Exit(kExitTimeout);
+}
+
+// Stops the run as the line drive stops a line, and ends the run without
+// handlers when they take too long.
+void StopRun(engine::TagTelBasic& script, engine::LineCallBase& call, platform::Thread& run) {
   // The request is repeated until the run ends: a run that was just starting
   // clears it once.
   for (uint32_t waited = 0; waited < kQuitGraceMs; waited += kQuitRepeatMs) {
     script.RequestStop();
-    if (run.JoinFor(kQuitRepeatMs)) return true;
+    if (run.JoinFor(kQuitRepeatMs)) return;
   }
   frame::LogAlways("vtsrun: the run goes on after the quit request, ended");
   script.RaiseStopped();
   script.RequestEndRun();
   call.stopFlag.store(1);
-  if (run.JoinFor(kEndRunGraceMs)) return true;
-  std::fprintf(stderr, "vtsrun: the line thread does not end; giving up\n");
-  frame::CloseProcessLog();
-  std::fflush(stdout);
-  std::_Exit(kExitTimeout);
+  if (!run.JoinFor(kEndRunGraceMs)) GiveUp();
+}
+
+// Runs the script on a line thread; the main thread keeps the timeout and
+// answers the session-end signals.
+RunEnd RunLine(engine::TagTelBasic& script, engine::LineCallBase& call, double seconds) {
+  std::atomic<bool> ended{false};
+  platform::Thread run;
+  const bool started =
+      run.Start("vtsrun line", platform::kLineThreadStackBytes, [&script, &ended] {
+        script.Run();
+        ended.store(true);
+        main_bell.Ring();
+      });
+  if (!started) {
+    std::fprintf(stderr, "vtsrun: cannot start the line thread\n");
+    std::exit(kExitUsage);
+  }
+  const RunEnd end = WaitForRun(run, ended, seconds);
+  if (end == RunEnd::kTimedOut) frame::LogAlwaysF("vtsrun: %g s passed, quit request", seconds);
+  if (end == RunEnd::kSignalled) {
+    frame::LogAlwaysF("vtsrun: signal %d, quit request", end_signal.load());
+  }
+  if (end != RunEnd::kEnded) StopRun(script, call, run);
+  return end;
 }
 
 }  // namespace
@@ -247,6 +305,7 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   platform::IgnoreBrokenPipe();
+  platform::OnFirstSessionEndSignals(OnSessionEnd);
   platform::InstallMemoryReserve();
 
   frame::TagRunCfg& cfg = frame::RunCfg();
@@ -279,7 +338,7 @@ int main(int argc, char** argv) {
     } else if (!options.check) {
       table.Attach(script.get());
       InstallExitHook(script.get());
-      if (RunWithTimeout(*script, call, options.timeoutSeconds)) {
+      if (RunLine(*script, call, options.timeoutSeconds) == RunEnd::kTimedOut) {
         status = kExitTimeout;
       } else if (!script->runError().empty()) {
         std::fprintf(stderr, "vtsrun: %s\n", platform::GbkToUtf8(script->runError()).c_str());
@@ -296,5 +355,6 @@ int main(int argc, char** argv) {
   engine::FreeClientLibraries();
   frame::CloseProcessLog();
   std::fflush(stdout);
+  if (const int sig = end_signal.load(); sig != 0) platform::EndBySignal(sig);
   return status;
 }

@@ -34,6 +34,7 @@
 #include "services/service_statements.h"
 #include "simboard/sim_board.h"
 #include "telephony/statements/telephony_statements.h"
+#include "telephony/voice/scratch_voice.h"
 #include "telephony/voice/wave_pc_voice.h"
 #include "vttel/board_system_parts.h"
 
@@ -133,5 +134,9 @@ int main(int argc, char** argv) {
     if (!control) frame::LogAlwaysF("simboard control socket: %s", error.c_str());
     std::fprintf(stderr, "vttel: running in %s (vttelctl quit stops it)\n", home.c_str());
   };
-  return gui::RunQtProgram(argc, argv, program);
+  const int status = gui::RunQtProgram(argc, argv, program);
+  // Lines whose threads outlived the shutdown may still be playing voices
+  // held in memory: their scratch files end with the program.
+  telephony::ScratchVoice::RemoveAllLive();
+  return status;
 }

@@ -82,6 +82,27 @@ TEST_F(VttelTest, SessionEndSignalsRunTheShutdown) {
   }
 }
 
+// A line playing a voice from memory when the session ends: the shutdown
+// stops the play, and its scratch file goes from the runtime folder.
+TEST_F(VttelTest, ASessionEndDuringAPlayFromMemoryLeavesNoScratchFile) {
+  WriteFile(home_.File("long.alw"), std::string(8000 * 60, '\x55'));  // 60 s
+  WriteFile(home_.File("memplay.vts"), "LoadVocFile(\"long.alw\", 0)\nPlay(\"long.alw\")\n");
+  WriteProgramFolder("0=memplay.vts\n");
+  const std::string folder = runtime_.path() + "/vttel";
+  const auto scratch_files = [&] {
+    std::vector<std::string> names;
+    for (const std::string& name : testing_support::FolderNames(folder)) {
+      if (name.starts_with("memvoc")) names.push_back(name);
+    }
+    return names;
+  };
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(WaitFor([&] { return !scratch_files().empty(); }, 90000)) << MainLog();
+  vttel_.Kill(SIGTERM);
+  EXPECT_EQ(vttel_.Wait(kQuitMs), 0) << vttel_.stderr_text();
+  EXPECT_EQ(scratch_files(), std::vector<std::string>{});
+}
+
 // A configuration the drive cannot use: the build failure is reported,
 // nothing runs, and a quit request ends the program with status 1.
 TEST_F(VttelTest, FailedBuildReportsAndEndsWithStatusOne) {
