@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/descriptor_reserve.h"
 #include "platform/gbk.h"
 #include "platform/host_path.h"
 #include "platform/shared_library.h"
@@ -159,7 +160,7 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(std::string_view command_line)
   std::vector<std::string> words = SplitCommandLine(command_line);
   if (words.empty()) return nullptr;
   const std::optional<std::string> program = FindProgram(words[0]);
-  if (!program) return nullptr;
+  if (!program || !ScriptMayOpen(ScriptOpen::kProgram)) return nullptr;
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);

@@ -67,7 +67,8 @@ class ChildProcess {
   static constexpr int kForkExitCalled = 125;
 
   // Starts the command line; null when it is empty, the program is not
-  // found, or the start failed.
+  // found, the process's descriptor reserve is all that is left
+  // (descriptor_reserve.h), or the start failed.
   static std::unique_ptr<ChildProcess> Start(std::string_view command_line);
   // Runs body(context) in a copy of this process (fork), which ends with
   // _exit of body's result and never runs the process's exit handlers: an
