@@ -325,6 +325,26 @@ TEST_F(RemoteCtrlTest, OneClientPerAddressAndNoneOverTheLimit) {
   }
 }
 
+TEST_F(RemoteCtrlTest, AClientThatFindsNoDescriptorLeftIsClosedAndTheNextIsServed) {
+  auto server = Start(1);
+  {
+    // The client takes the last free descriptor: the server has none left
+    // for the connection.
+    testing_support::DescriptorSqueeze squeeze;
+    squeeze.FillTo(1);
+    TestClient starved(port_);
+    ASSERT_TRUE(starved.connected());
+    size_t bytes = 99;
+    EXPECT_TRUE(starved.WaitClosed(3000, &bytes)) << "closed, not left waiting";
+    EXPECT_EQ(bytes, 0u);
+    EXPECT_EQ(server->ClientCount(), 0);
+  }
+  TestClient next(port_);
+  ASSERT_TRUE(WaitFor(2000, [&] { return server->ClientCount() == 1; }));
+  next.Request();
+  EXPECT_TRUE(next.ReadUpdate(1500).has_value());
+}
+
 TEST_F(RemoteCtrlTest, OnlyWholeRequestsAreAnsweredOneUpdateEach) {
   auto server = Start(1);
   TestClient client(port_);
