@@ -112,6 +112,15 @@ void HoldSpareDescriptor() {
   OpenSpare();
 }
 
+namespace {
+
+// The spare is taken when the program starts, while descriptors are free,
+// so that it is there before any listener and the number of descriptors
+// open stays the same through the run.
+[[maybe_unused]] const bool kSpareTakenAtStart = (HoldSpareDescriptor(), true);
+
+}  // namespace
+
 int AcceptOrShed(int listening, sockaddr* peer, socklen_t* length, int flags,
                  const std::function<void(int)>& shed) {
   const int s = Accept(listening, peer, length, flags);

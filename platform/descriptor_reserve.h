@@ -11,9 +11,9 @@
 // the log: "Out of descriptors: a script's <what> is refused (fewer than
 // 64 of <limit> are free)".
 //
-// The listeners of the process's own channels also hold one spare
-// descriptor: when the table is full all the same (the program's own
-// opens are not refused), AcceptOrShed gives the spare up for one accept,
+// The process also holds one spare descriptor (on /dev/null, taken when
+// the program starts): when the table is full all the same (the program's
+// own opens are not refused), AcceptOrShed gives the spare up for one accept,
 // so a waiting connection is taken and closed instead of staying queued
 // for good (its peer sees the close, a poll on the listener no longer
 // reports it), and takes the spare back.
@@ -54,9 +54,9 @@ FILE* KeepForScript(FILE* file, ScriptOpen what);
 // log line, errno EMFILE) when it is not.
 bool ScriptMayOpen(ScriptOpen what);
 
-// Opens the spare descriptor when it is not held. Listeners of the
-// process's own channels call it when they are made (descriptors are free
-// then); AcceptOrShed takes it back after each use.
+// Opens the spare descriptor when it is not held (it is taken at start;
+// listeners call this when they are made, in case it was lost since);
+// AcceptOrShed takes it back after each use.
 void HoldSpareDescriptor();
 
 // AcceptOrShed's result for a connection taken on the spare's number and

@@ -86,24 +86,36 @@ const ScriptOpenCase kCases[] = {
      }},
 };
 
+// The checks come after each squeeze: a failing check needs descriptors
+// of its own.
 TEST(DescriptorReserveTest, ScriptOpensAreRefusedWithinTheReserve) {
   TempDir dir;
   WriteFile(dir.File("a.txt"), "x");
   for (const ScriptOpenCase& c : kCases) {
     SCOPED_TRACE(c.label);
     LogLines log;
-    DescriptorSqueeze squeeze;
-    squeeze.FillTo(kDescriptorReserve + 8);
-    EXPECT_TRUE(c.open(dir)) << "with the reserve and some more free";
-    squeeze.FillTo(kDescriptorReserve);
-    errno = 0;
-    EXPECT_FALSE(c.open(dir)) << "with only the reserve free";
+    bool opened_above = false;
+    bool opened_within = true;
+    int error = 0;
+    int limit = 0;
+    {
+      DescriptorSqueeze squeeze;
+      limit = squeeze.limit();
+      squeeze.FillTo(kDescriptorReserve + 8);
+      opened_above = c.open(dir);
+      squeeze.FillTo(kDescriptorReserve);
+      errno = 0;
+      opened_within = c.open(dir);
+      error = errno;
+    }
+    EXPECT_TRUE(opened_above) << "with the reserve and some more free";
+    EXPECT_FALSE(opened_within) << "with only the reserve free";
     if (c.sets_emfile) {
-      EXPECT_EQ(errno, EMFILE);
+      EXPECT_EQ(error, EMFILE);
     }
     const std::string line = "Out of descriptors: a script's " + std::string(c.what) +
-                             " is refused (fewer than 64 of " +
-                             std::to_string(squeeze.limit()) + " are free)";
+                             " is refused (fewer than 64 of " + std::to_string(limit) +
+                             " are free)";
     EXPECT_EQ(log.lines(), std::vector<std::string>{line});
   }
 }
@@ -158,37 +170,51 @@ class WaitingConnection : public ::testing::Test {
 };
 
 TEST_F(WaitingConnection, AScriptsAcceptIsRefusedWithinTheReserveAndClosed) {
-  DescriptorSqueeze squeeze;
-  squeeze.FillTo(kDescriptorReserve);
-  EXPECT_EQ(Accept(SocketOwner::kScript), -1);
-  EXPECT_EQ(errno, EMFILE);
+  int accepted = 0;
+  int error = 0;
+  {
+    DescriptorSqueeze squeeze;
+    squeeze.FillTo(kDescriptorReserve);
+    accepted = Accept(SocketOwner::kScript);
+    error = errno;
+  }
+  EXPECT_EQ(accepted, -1);
+  EXPECT_EQ(error, EMFILE);
   EXPECT_TRUE(SeesClose(client_));
 }
 
 TEST_F(WaitingConnection, TheProcesssOwnAcceptTakesFromTheReserve) {
-  DescriptorSqueeze squeeze;
-  squeeze.FillTo(kDescriptorReserve);
-  const int s = Accept(SocketOwner::kSystem);
-  EXPECT_GE(s, 0);
-  CloseSocket(s);
+  int accepted = -1;
+  {
+    DescriptorSqueeze squeeze;
+    squeeze.FillTo(kDescriptorReserve);
+    accepted = Accept(SocketOwner::kSystem);
+  }
+  EXPECT_GE(accepted, 0);
+  CloseSocket(accepted);
 }
 
 TEST_F(WaitingConnection, WithNoDescriptorLeftEachConnectionIsClosedNotLeftWaiting) {
   DescriptorSqueeze squeeze;
   squeeze.FillTo(0);
-  EXPECT_EQ(Accept(SocketOwner::kSystem), -1);
-  EXPECT_EQ(errno, EMFILE);
-  EXPECT_TRUE(SeesClose(client_));
-  EXPECT_TRUE(NothingWaits());
-  // The spare was taken back: a second connection fares the same.
+  const int first = Accept(SocketOwner::kSystem);
+  const int error = errno;
+  const bool first_waits = !NothingWaits();
   squeeze.Release();
+  EXPECT_EQ(first, -1);
+  EXPECT_EQ(error, EMFILE);
+  EXPECT_FALSE(first_waits);
+  EXPECT_TRUE(SeesClose(client_));
+  // The spare was taken back: a second connection fares the same.
   const int second = Connect();
   ASSERT_GE(second, 0);
   squeeze.FillTo(0);
-  EXPECT_EQ(Accept(SocketOwner::kSystem), -1);
-  EXPECT_TRUE(SeesClose(second));
-  EXPECT_TRUE(NothingWaits());
+  const int again = Accept(SocketOwner::kSystem);
+  const bool second_waits = !NothingWaits();
   squeeze.Release();
+  EXPECT_EQ(again, -1);
+  EXPECT_FALSE(second_waits);
+  EXPECT_TRUE(SeesClose(second));
   ::close(second);
 }
 
