@@ -103,6 +103,7 @@ void DisplayPass::Run() {
   if (TagMonitor* monitor = ProcessMonitor(); monitor != nullptr && !UpdateLines(*monitor)) return;
   if (Closing()) return;
   if (!options_.immediate_log) FlushProcessLog();
+  FlushRepeatCounts();
   if (Closing()) return;
   ShowCounts();
   AnswerQuitRequest();

@@ -70,11 +70,17 @@ void OpenProcessLog(std::unique_ptr<TagWriteLog> log) {
 void CloseProcessLog() {
   platform::SetMessageLogHook(nullptr);
   ReplaceLog(nullptr);
+  platform::FlushRepeatedMessages(/*all=*/true);
 }
 
 int FlushProcessLog() {
   const std::shared_ptr<TagWriteLog> log = CurrentLog();
   return log != nullptr ? log->Flush() : -1;
+}
+
+void FlushRepeatCounts() {
+  if (const std::shared_ptr<TagWriteLog> log = CurrentLog()) log->WriteDueCounts();
+  platform::FlushRepeatedMessages(/*all=*/false);
 }
 
 bool HasProcessLog() { return CurrentLog() != nullptr; }

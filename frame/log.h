@@ -32,6 +32,9 @@ void OpenProcessLog(std::unique_ptr<TagWriteLog> log);
 void CloseProcessLog();
 // The display pass's flush: the number of lines written, -1 without a log.
 int FlushProcessLog();
+// The display pass's look at the repeated lines of the log and of stderr
+// (platform::FlushRepeatedMessages): writes the counts that are due.
+void FlushRepeatCounts();
 bool HasProcessLog();
 
 void LogAlways(std::string_view text);

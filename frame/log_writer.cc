@@ -1,15 +1,18 @@
 #include "frame/log_writer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "frame/log_format.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/file_ops.h"
 #include "platform/host_path.h"
+#include "platform/repeat_filter.h"
 #include "platform/thread_id.h"
 
 namespace frame {
@@ -17,7 +20,10 @@ namespace frame {
 // One thread's ring of records. The owning thread fills the record at
 // tail and then advances tail; Flush, under the log's lock, writes the
 // records from head to tail and then advances head. Both counters only
-// grow; tail - head is the number of lines waiting.
+// grow; tail - head is the number of lines waiting. The thread's repeated
+// lines are counted in repeats: by the owning thread as it writes, by
+// Flush for the counts that are due (lock order: the log's, then
+// repeat_mu; the owner never holds repeat_mu while it takes the log's).
 struct TagWriteLog::ThreadLogRec {
   struct Record {
     char prefix[kLogPrefixBytes];
@@ -26,6 +32,8 @@ struct TagWriteLog::ThreadLogRec {
   Record records[kLogRecordsPerThread];
   std::atomic<uint32_t> head{0};
   std::atomic<uint32_t> tail{0};
+  platform::Mutex repeat_mu;
+  platform::RepeatFilter repeats GUARDED_BY(repeat_mu);
 };
 
 namespace {
@@ -72,6 +80,24 @@ bool Exists(const std::string& path) {
   return platform::HostFileExists(path);
 }
 
+// Copies text into a record's room (kLogTextBytes with its zero byte), cut
+// so that suffix (which may be empty) always fits whole after it.
+void CopyText(std::string_view text, std::string_view suffix, char* room) {
+  const size_t most = kLogTextBytes - 1;
+  const size_t kept_suffix = std::min(suffix.size(), most);
+  const size_t kept_text = std::min(text.size(), most - kept_suffix);
+  if (kept_text != 0) std::memcpy(room, text.data(), kept_text);
+  if (kept_suffix != 0) std::memcpy(room + kept_text, suffix.data(), kept_suffix);
+  room[kept_text + kept_suffix] = '\0';
+}
+
+// A repeated line's count as it is written: the line, cut so that the
+// count is never lost, and " (repeated N times)".
+struct CountText {
+  std::string line;
+  uint32_t count;
+};
+
 }  // namespace
 
 TagWriteLog::TagWriteLog(std::string_view file_name, uint32_t size_limit, bool immediate,
@@ -96,6 +122,7 @@ TagWriteLog::TagWriteLog(std::string_view file_name, uint32_t size_limit, bool i
 TagWriteLog::~TagWriteLog() {
   platform::MutexLock lock(mu_);
   FlushLocked();
+  WriteCounts(CountPass::kAll);
   if (file_ != nullptr) {
     std::fputs("System Closed.\n", file_);
     std::fclose(file_);
@@ -162,6 +189,23 @@ TagWriteLog::ThreadLogRec* TagWriteLog::ThreadBuffer() {
 
 void TagWriteLog::Write(std::string_view text) {
   ThreadLogRec* rec = ThreadBuffer();
+  // Counts are gathered under the thread's repeat lock and written after
+  // it: adding a record may flush, which takes the log's lock.
+  std::vector<CountText> counts;
+  bool fresh;
+  {
+    platform::MutexLock lock(rec->repeat_mu);
+    fresh = rec->repeats.Take(text, platform::GetClock().TickCount(),
+                              [&counts](std::string_view line, uint32_t count) {
+                                counts.push_back({std::string(line), count});
+                              });
+  }
+  for (const CountText& c : counts) Add(rec, c.line, platform::RepeatFilter::CountSuffix(c.count));
+  if (fresh) Add(rec, text, {});
+  if (immediate_) Flush();
+}
+
+void TagWriteLog::Add(ThreadLogRec* rec, std::string_view text, std::string_view suffix) {
   uint32_t tail = rec->tail.load(std::memory_order_relaxed);
   if (tail - rec->head.load(std::memory_order_acquire) >= kLogRecordsPerThread) {
     Flush();
@@ -173,16 +217,44 @@ void TagWriteLog::Write(std::string_view text) {
   ThreadLogRec::Record& r = rec->records[tail % kLogRecordsPerThread];
   FormatLogPrefix(platform::GetClock().Now(), platform::CurrentThreadId(), r.prefix,
                   sizeof r.prefix);
-  size_t n = text.size() < kLogTextBytes - 1 ? text.size() : kLogTextBytes - 1;
-  std::memcpy(r.text, text.data(), n);
-  r.text[n] = '\0';
+  CopyText(text, suffix, r.text);
   rec->tail.store(tail + 1, std::memory_order_release);
-  if (immediate_) Flush();
 }
 
 int TagWriteLog::Flush() {
   platform::MutexLock lock(mu_);
   return FlushLocked();
+}
+
+void TagWriteLog::WriteDueCounts() {
+  platform::MutexLock lock(mu_);
+  WriteCounts(CountPass::kDue);
+}
+
+void TagWriteLog::WriteCounts(CountPass pass) {
+  if (file_ == nullptr) return;
+  const uint32_t now = platform::GetClock().TickCount();
+  if (pass == CountPass::kDueNowAndThen && now - last_count_pass_ < kLogCountPassMs) return;
+  last_count_pass_ = now;
+  for (auto& [tid, rec] : threads_) {
+    const uint32_t thread = tid;
+    const auto write = [&](std::string_view line, uint32_t count) {
+      char prefix[kLogPrefixBytes];
+      char text[kLogTextBytes];
+      FormatLogPrefix(platform::GetClock().Now(), thread, prefix, sizeof prefix);
+      CopyText(line, platform::RepeatFilter::CountSuffix(count), text);
+      std::fputs(prefix, file_);
+      std::fputs(text, file_);
+      std::fputs("]\n", file_);
+    };
+    platform::MutexLock lock(rec->repeat_mu);
+    if (pass == CountPass::kAll) {
+      rec->repeats.TakeAll(write);
+    } else {
+      rec->repeats.TakeDue(now, write);
+    }
+  }
+  std::fflush(file_);
 }
 
 int TagWriteLog::FlushLocked() {
@@ -200,6 +272,7 @@ int TagWriteLog::FlushLocked() {
     }
     rec->head.store(tail, std::memory_order_release);
   }
+  WriteCounts(CountPass::kDueNowAndThen);
   if (written == 0) return 0;
   std::fflush(file_);
   long position = std::ftell(file_);

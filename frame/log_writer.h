@@ -13,6 +13,11 @@
 // the limit); dated mode names each file after its start time
 // ("msg_log20140305_081500.txt") and opens a new one when it passes the limit.
 //
+// A thread's line that keeps coming again is written once and then counted
+// (platform/repeat_filter.h): "<line> (repeated N times)" follows, under
+// the thread's id, when the thread writes another line, from a flush once
+// the count has run kReportAfterMs, and at destruction.
+//
 // Thread-safe: Write from any thread, Flush from any thread. The object must
 // outlive every call; the front ends in log.h guard the process-wide one.
 #ifndef VTTEL_FRAME_LOG_WRITER_H_
@@ -34,6 +39,8 @@ namespace frame {
 inline constexpr int kLogRecordsPerThread = 40;
 inline constexpr size_t kLogPrefixBytes = 45;
 inline constexpr size_t kLogTextBytes = 128;  // 127 characters and a zero byte
+// A flush looks for repeat counts that are due at most this often.
+inline constexpr uint32_t kLogCountPassMs = 1000;
 
 class TagWriteLog {
  public:
@@ -52,6 +59,11 @@ class TagWriteLog {
   // (the lines then stay buffered).
   int Flush();
 
+  // Writes the repeat counts that are due (kReportAfterMs), as a flush
+  // does; for the periodic pass in immediate mode, where nothing else
+  // flushes while no thread writes.
+  void WriteDueCounts();
+
   bool has_file() const;
   // The host path of the file in use (empty without a file).
   std::string current_path() const;
@@ -60,6 +72,13 @@ class TagWriteLog {
   struct ThreadLogRec;
 
   ThreadLogRec* ThreadBuffer();
+  // Adds text followed by suffix (kept whole) to the calling thread's ring,
+  // flushing first when the ring is full. Called by the ring's thread only.
+  void Add(ThreadLogRec* rec, std::string_view text, std::string_view suffix);
+  // Which repeat counts WriteCounts writes: those due, looked for at most
+  // every kLogCountPassMs (a flush) or now; or all of them.
+  enum class CountPass { kDueNowAndThen, kDue, kAll };
+  void WriteCounts(CountPass pass) REQUIRES(mu_);
   void Open() REQUIRES(mu_);
   int FlushLocked() REQUIRES(mu_);
   std::string HostName(const std::string& script_name) const;
@@ -75,6 +94,7 @@ class TagWriteLog {
   FILE* file_ GUARDED_BY(mu_) = nullptr;
   std::string path_ GUARDED_BY(mu_);
   bool said_no_file_ GUARDED_BY(mu_) = false;
+  uint32_t last_count_pass_ GUARDED_BY(mu_) = 0;
   std::map<uint32_t, std::unique_ptr<ThreadLogRec>> threads_ GUARDED_BY(mu_);
 };
 

@@ -116,9 +116,10 @@ void TagRemoteCtrl::ListenThread() {
     // makes it readable: an accept then would fail (EINVAL) and log an error.
     if (quit_.load()) break;
     char address[kTcpAddressRoom] = {};
-    int socket = TcpAcceptClient(listening, address);
+    int socket = TcpAcceptClient(listening, address, platform::SocketOwner::kSystem);
     if (socket < 0) {
-      // Nothing to take after all (or no descriptor left): wait as when idle.
+      // Nothing to take after all, or no descriptor left (the connection
+      // was taken on the spare descriptor and closed): wait as when idle.
       clock.Sleep(kMonitorListenSleepMs, &quit_);
       continue;
     }

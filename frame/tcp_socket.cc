@@ -173,12 +173,12 @@ int InitTcp(int port, int* listening, int backlog) {
   return 0;
 }
 
-int TcpAcceptClient(int listening, char address[kTcpAddressRoom]) {
+int TcpAcceptClient(int listening, char address[kTcpAddressRoom], platform::SocketOwner owner) {
   address[0] = '\0';
   LogMsgF("accept(hd=0x%x), sizof=%d...", static_cast<unsigned>(listening), kTcpAddressRoom);
   std::string peer;
   int peer_port = 0;
-  const int s = platform::AcceptTcp(listening, &peer, &peer_port);
+  const int s = platform::AcceptTcp(listening, &peer, &peer_port, owner);
   if (s < 0) {
     const int error = errno;
     if (error == EAGAIN || error == EWOULDBLOCK) {

@@ -102,8 +102,11 @@ int InitTcp(int port, int* listening, int backlog);
 // Accepts one waiting connection and never waits: -1 at once when none
 // waits (another caller took the one a poll saw); the listener becomes
 // non-blocking, the socket handed out blocks. Returns the new socket and
-// the peer's dotted address in address, or -1 (address then empty).
-int TcpAcceptClient(int listening, char address[kTcpAddressRoom]);
+// the peer's dotted address in address, or -1 (address then empty). A
+// script's connection is refused within the descriptor reserve; one that
+// finds no descriptor at all is closed at once (platform::AcceptTcp).
+int TcpAcceptClient(int listening, char address[kTcpAddressRoom],
+                    platform::SocketOwner owner = platform::SocketOwner::kScript);
 
 // Receives into buffer (room for limit + 1 bytes) until the limit is
 // reached, a complete HTTP head arrived (limit 2048), one receive was done

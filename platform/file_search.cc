@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/codepage.h"
+#include "platform/descriptor_reserve.h"
 #include "platform/gbk.h"
 #include "platform/host_path.h"
 
@@ -90,6 +91,10 @@ std::vector<FoundFile> FindScriptFiles(std::string_view pattern) {
   if (!folder || wildcard.empty()) return found;
   DIR* dir = opendir(folder->c_str());
   if (dir == nullptr) return found;
+  if (RefusedForScript(dirfd(dir), ScriptOpen::kFolder)) {
+    closedir(dir);
+    return found;
+  }
   std::vector<std::pair<std::u16string, FoundFile>> keyed;
   while (const dirent* entry = readdir(dir)) {
     if (entry->d_name[0] == '.') continue;

@@ -26,7 +26,8 @@ struct FoundFile {
 };
 
 // The files matching the pattern; empty when none does or the folder
-// cannot be read.
+// cannot be read (also when opening it would take from the process's
+// descriptor reserve, descriptor_reserve.h).
 std::vector<FoundFile> FindScriptFiles(std::string_view pattern);
 
 // Whether the GBK name matches the GBK wildcard pattern (the rules above).

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "platform/codepage.h"
+#include "platform/descriptor_reserve.h"
 #include "platform/gbk.h"
 #include "platform/text_trim.h"
 
@@ -175,7 +176,7 @@ FILE* OpenHostFile(std::string_view script_path, const char* mode) {
   }
   std::string close_on_exec(mode);
   close_on_exec += 'e';
-  return fopen(host->c_str(), close_on_exec.c_str());
+  return KeepForScript(fopen(host->c_str(), close_on_exec.c_str()), ScriptOpen::kFile);
 }
 
 int OpenHostFd(std::string_view script_path, int flags, mode_t mode) {
@@ -184,7 +185,7 @@ int OpenHostFd(std::string_view script_path, int flags, mode_t mode) {
     errno = ENOENT;
     return -1;
   }
-  return open(host->c_str(), flags | O_CLOEXEC, mode);
+  return KeepForScript(open(host->c_str(), flags | O_CLOEXEC, mode), ScriptOpen::kFile);
 }
 
 std::string ToScriptPath(const std::string& host_path) {

@@ -52,7 +52,9 @@ std::optional<std::string> ToHostPath(std::string_view script_path);
 std::string ToScriptPath(const std::string& host_path);
 
 // fopen / open of a script path through ToHostPath; nullptr / -1 with errno
-// ENOENT when the path cannot be mapped. The descriptors are close-on-exec.
+// ENOENT when the path cannot be mapped, errno EMFILE when the file would
+// take from the process's descriptor reserve (descriptor_reserve.h). The
+// descriptors are close-on-exec.
 FILE* OpenHostFile(std::string_view script_path, const char* mode);
 int OpenHostFd(std::string_view script_path, int flags, mode_t mode = 0666);
 

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cstdio>
 
+#include "platform/clock.h"
 #include "platform/codepage.h"
+#include "platform/repeat_filter.h"
 
 namespace platform {
 namespace {
@@ -24,16 +26,39 @@ std::function<void(std::string_view)>& Hook() REQUIRES(HookMutex()) {
   return hook;
 }
 
+// The lines written to stderr, and what of them is counted. Never
+// destroyed: the console service's destructor writes the counts at exit,
+// after other statics may have gone.
+Mutex& StderrMutex() {
+  static Mutex* mu = new Mutex;
+  return *mu;
+}
+
+RepeatFilter& StderrRepeats() REQUIRES(StderrMutex()) {
+  static RepeatFilter* filter = new RepeatFilter;
+  return *filter;
+}
+
+// The filter holds the lines as written (UTF-8), so that the counts at
+// exit need no conversion.
+void WriteStderr(std::string_view utf8_line) {
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(utf8_line.size()), utf8_line.data());
+}
+
+void WriteStderrCount(std::string_view utf8_line, uint32_t count) {
+  WriteStderr(RepeatFilter::CountLine(utf8_line, count));
+}
+
 }  // namespace
+
+ConsoleMessageService::~ConsoleMessageService() { FlushRepeatedMessages(true); }
 
 void ConsoleMessageService::Show(const Message& message) {
   std::string line = message.caption + ": " + message.text;
-  {
-    MutexLock lock(HookMutex());
-    if (Hook()) Hook()(line);
-  }
-  std::string utf8 = GbkToUtf8(line);
-  std::fprintf(stderr, "%s\n", utf8.c_str());
+  WriteLogLine(line);
+  const std::string utf8 = GbkToUtf8(line);
+  MutexLock lock(StderrMutex());
+  if (StderrRepeats().Take(utf8, GetClock().TickCount(), WriteStderrCount)) WriteStderr(utf8);
   std::fflush(stderr);
 }
 
@@ -74,6 +99,21 @@ void OpenDocument(std::string_view path) {
 void SetMessageLogHook(std::function<void(std::string_view)> hook) {
   MutexLock lock(HookMutex());
   Hook() = std::move(hook);
+}
+
+void WriteLogLine(std::string_view line) {
+  MutexLock lock(HookMutex());
+  if (Hook()) Hook()(line);
+}
+
+void FlushRepeatedMessages(bool all) {
+  MutexLock lock(StderrMutex());
+  if (all) {
+    StderrRepeats().TakeAll(WriteStderrCount);
+  } else {
+    StderrRepeats().TakeDue(GetClock().TickCount(), WriteStderrCount);
+  }
+  std::fflush(stderr);
 }
 
 ScopedMessageService::ScopedMessageService(MessageService* service)

@@ -4,7 +4,10 @@
 // decides how it reaches a person: the window layer installs one that shows
 // a modal box on the GUI thread and a non-modal notice elsewhere; without a
 // display the console service writes "caption: text" (UTF-8) to stderr and
-// hands the text to the log hook. No service ever blocks a non-GUI thread: a
+// hands the text to the log hook. On stderr a message that keeps coming
+// again is written once and then counted (repeat_filter.h): the count line
+// follows when another message comes, from FlushRepeatedMessages, and at
+// the end of the process. No service ever blocks a non-GUI thread: a
 // telephone line must never wait for someone to click.
 //
 // Tests install a RecordingMessageService with ScopedMessageService.
@@ -42,6 +45,8 @@ class MessageService {
 // Writes to stderr and the log hook; the default service.
 class ConsoleMessageService : public MessageService {
  public:
+  // Writes the repeats still counted on stderr.
+  ~ConsoleMessageService() override;
   void Show(const Message& message) override;
   void OpenDocument(std::string_view path) override;
 };
@@ -70,6 +75,14 @@ void OpenDocument(std::string_view path);
 // still land in the log. The hook gets "caption: text". Pass an empty
 // function to remove it. Not called while a test's recording service is in use.
 void SetMessageLogHook(std::function<void(std::string_view)> hook);
+// Hands a line to the log hook only: a note of the platform for the log,
+// which no person is shown.
+void WriteLogLine(std::string_view line);
+
+// Writes the count lines of messages repeated on stderr: those counted for
+// a while (RepeatFilter::kReportAfterMs), or all of them when all is true
+// (at shutdown). The frame's periodic log flush calls it.
+void FlushRepeatedMessages(bool all);
 
 // Installs a service for the life of this object (the object must outlive
 // every Show through it) and restores the previous one.

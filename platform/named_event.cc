@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/descriptor_reserve.h"
 #include "platform/peer_user.h"
 #include "platform/runtime_dir.h"
 
@@ -159,6 +160,7 @@ bool NamedEvent::Create(std::string_view name) {
     close(fd);
     return false;
   }
+  HoldSpareDescriptor();
   fd_ = fd;
   name_ = std::string(name);
   path_ = std::move(path);
@@ -168,19 +170,23 @@ bool NamedEvent::Create(std::string_view name) {
   return true;
 }
 
-bool NamedEvent::TakeOneSignal() {
-  int conn;
-  do {
-    conn = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-  } while (conn < 0 && (errno == EINTR || errno == ECONNABORTED));
-  if (conn < 0) return false;  // none pending (or out of descriptors: try next poll)
-  if (PeerIsSameUser(conn)) {
-    pollfd p{conn, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(kEventByteWaitMs)) > 0) {
-      char byte;
-      if (recv(conn, &byte, 1, MSG_DONTWAIT) == 1) Set();
-    }
+void NamedEvent::TakeByte(int conn) {
+  if (!PeerIsSameUser(conn)) return;
+  pollfd p{conn, POLLIN, 0};
+  if (poll(&p, 1, static_cast<int>(kEventByteWaitMs)) > 0) {
+    char byte;
+    if (recv(conn, &byte, 1, MSG_DONTWAIT) == 1) Set();
   }
+}
+
+bool NamedEvent::TakeOneSignal() {
+  // With no descriptor left the connection is taken on the spare one, and
+  // its byte still counts.
+  const int conn =
+      AcceptOrShed(fd_, nullptr, nullptr, SOCK_CLOEXEC, [this](int shed) { TakeByte(shed); });
+  if (conn == kConnectionShed) return true;
+  if (conn < 0) return false;  // none pending
+  TakeByte(conn);
   close(conn);
   return true;
 }

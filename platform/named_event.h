@@ -76,7 +76,11 @@ class NamedEvent {
 
  private:
   // Accepts one pending connection and takes its byte; false when none.
+  // Works on when the process has no descriptor left (the spare of
+  // descriptor_reserve.h takes the connection).
   bool TakeOneSignal();
+  // Sets the event when conn's peer is of our uid and writes a byte.
+  void TakeByte(int conn);
 
   int fd_ = -1;          // listening socket, or -1
   std::string name_;

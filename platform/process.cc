@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/descriptor_reserve.h"
 #include "platform/gbk.h"
 #include "platform/host_path.h"
 #include "platform/shared_library.h"
@@ -166,7 +167,7 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(std::string_view command_line)
   std::vector<std::string> words = SplitCommandLine(command_line);
   if (words.empty()) return nullptr;
   const std::optional<std::string> program = FindProgram(words[0]);
-  if (!program) return nullptr;
+  if (!program || !ScriptMayOpen(ScriptOpen::kProgram)) return nullptr;
   return Spawn(*program, words);
 }
 

@@ -68,7 +68,8 @@ class ChildProcess {
   enum class WaitEnd { kEnded, kTimedOut, kStopped };
 
   // Starts the command line; null when it is empty, the program is not
-  // found, or the start failed.
+  // found, the process's descriptor reserve is all that is left
+  // (descriptor_reserve.h), or the start failed.
   static std::unique_ptr<ChildProcess> Start(std::string_view command_line);
   // Starts the program at the host path program (not searched for) with
   // argv (its argv[0] first), and stdout_fd as its standard output when it

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/descriptor_reserve.h"
+
 namespace platform {
 namespace {
 
@@ -63,7 +65,10 @@ int PollFor(pollfd* sockets, nfds_t count, int64_t wait_nanos) {
 
 }  // namespace
 
-int NewTcpSocket() { return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP); }
+int NewTcpSocket() {
+  return KeepForScript(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP),
+                       ScriptOpen::kSocket);
+}
 
 void CloseSocket(int socket) {
   if (socket >= 0) ::close(socket);
@@ -141,21 +146,23 @@ int BindTcpAny(int socket, int port) {
                                                                                           : errno;
 }
 
-int ListenOn(int socket, int backlog) { return ::listen(socket, backlog) == 0 ? 0 : errno; }
+int ListenOn(int socket, int backlog) {
+  if (::listen(socket, backlog) != 0) return errno;
+  HoldSpareDescriptor();
+  return 0;
+}
 
-int AcceptTcp(int listening, std::string* address, int* port) {
+int AcceptTcp(int listening, std::string* address, int* port, SocketOwner owner) {
   // A poll that saw a connection does not keep it for the caller: another
   // thread may take it first, so accept itself must never wait.
   const int flags = fcntl(listening, F_GETFL);
   if (flags >= 0 && (flags & O_NONBLOCK) == 0) fcntl(listening, F_SETFL, flags | O_NONBLOCK);
   sockaddr_in peer{};
   socklen_t len = sizeof peer;
-  int s;
-  do {
-    // Without SOCK_NONBLOCK the new socket blocks (Linux does not pass the
-    // listener's O_NONBLOCK on).
-    s = accept4(listening, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
-  } while (s < 0 && errno == EINTR);
+  // Without SOCK_NONBLOCK the new socket blocks (Linux does not pass the
+  // listener's O_NONBLOCK on).
+  int s = AcceptOrShed(listening, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC, nullptr);
+  if (owner == SocketOwner::kScript) s = KeepForScript(s, ScriptOpen::kSocket);
   address->clear();
   *port = 0;
   if (s < 0) return -1;
@@ -187,7 +194,10 @@ long SendNoWait(int socket, const char* bytes, size_t size) {
   return Repeat([&] { return ::send(socket, bytes, size, MSG_DONTWAIT | MSG_NOSIGNAL); });
 }
 
-int NewUdpSocket() { return ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP); }
+int NewUdpSocket() {
+  return KeepForScript(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP),
+                       ScriptOpen::kSocket);
+}
 
 int BindUdpAny(int socket, int port) {
   const sockaddr_in address = MakeAddress(htonl(INADDR_ANY), port);

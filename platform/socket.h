@@ -7,6 +7,11 @@
 // interrupted call is repeated. Routines that fail return -1 and leave the
 // OS's reason in errno; none keeps state, so any thread may call any of
 // them on sockets it holds.
+//
+// The sockets made here are the scripts' (and the monitor server's
+// listener, made at start-up): they are refused while the process's
+// descriptor reserve is all that is left (descriptor_reserve.h), failing
+// with errno EMFILE.
 #ifndef VTTEL_PLATFORM_SOCKET_H_
 #define VTTEL_PLATFORM_SOCKET_H_
 
@@ -26,6 +31,10 @@ enum class SocketEvent { kReadable, kWritable };
 
 // Result of a non-blocking transfer that would have had to wait.
 inline constexpr long kSocketWouldBlock = -2;
+
+// Who an accepted socket is for: a script's (refused within the
+// descriptor reserve) or the process's own channel (the monitor server).
+enum class SocketOwner { kScript, kSystem };
 
 // A new TCP socket (blocking, close-on-exec), or -1.
 int NewTcpSocket();
@@ -63,7 +72,8 @@ int WaitSocket(int socket, SocketEvent event, int64_t wait_nanos);
 int WaitAnySocket(const int* sockets, size_t count, SocketEvent event, int64_t wait_nanos);
 
 // Sets SO_REUSEADDR and binds the socket to port on every local address;
-// listens with backlog. 0, or the OS's error number.
+// listens with backlog (and holds the spare descriptor of AcceptTcp). 0,
+// or the OS's error number.
 int BindTcpAny(int socket, int port);
 int ListenOn(int socket, int backlog);
 // Accepts one waiting connection, never waiting for one: the listener is
@@ -72,8 +82,12 @@ int ListenOn(int socket, int backlog);
 // took or that vanished gives -1 with errno EAGAIN. The new socket is
 // close-on-exec and in blocking mode whatever the listener's mode; the
 // peer's dotted address and port are set ("" and 0 for a peer that is not
-// IPv4). -1 on failure.
-int AcceptTcp(int listening, std::string* address, int* port);
+// IPv4). -1 on failure. A connection for a script is refused within the
+// descriptor reserve (closed at once, errno EMFILE); any connection that
+// finds no descriptor left at all is taken on the spare descriptor and
+// closed (errno EMFILE), so it never stays queued.
+int AcceptTcp(int listening, std::string* address, int* port,
+              SocketOwner owner = SocketOwner::kScript);
 // The dotted IPv4 address of the peer of a connected socket, or "".
 std::string SocketPeerAddress(int socket);
 

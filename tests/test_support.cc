@@ -3,10 +3,13 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <stdlib.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -104,6 +107,45 @@ int FreeLoopbackPort() {
   }
   close(fd);
   return port;
+}
+
+DescriptorSqueeze::DescriptorSqueeze(int headroom) {
+  rlimit limit{};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  saved_soft_ = limit.rlim_cur;
+  int highest = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    highest = std::max(highest, std::stoi(entry.path().filename().string()));
+  }
+  limit_ = highest + headroom;
+  limit.rlim_cur = static_cast<rlim_t>(limit_);
+  if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) throw std::runtime_error("setrlimit failed");
+}
+
+DescriptorSqueeze::~DescriptorSqueeze() {
+  Release();
+  rlimit limit{};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = static_cast<rlim_t>(saved_soft_);
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+void DescriptorSqueeze::FillTo(int free) {
+  taken_.reserve(static_cast<size_t>(limit_));
+  for (;;) {
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    if (free > 0 && fd >= limit_ - free) {
+      ::close(fd);
+      return;
+    }
+    taken_.push_back(fd);
+  }
+}
+
+void DescriptorSqueeze::Release() {
+  for (int fd : taken_) ::close(fd);
+  taken_.clear();
 }
 
 }  // namespace testing_support

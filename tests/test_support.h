@@ -62,6 +62,31 @@ std::vector<std::string> FolderNames(const std::string& folder);
 // A loopback TCP port nobody listens on at the moment of the call.
 int FreeLoopbackPort();
 
+// Runs the process short of descriptors: lowers the soft limit of
+// descriptors to headroom above the highest one open, and FillTo takes
+// descriptors until only the given number below the limit is free. The
+// destructor closes them and restores the limit. One at a time, on the
+// test's thread.
+class DescriptorSqueeze {
+ public:
+  explicit DescriptorSqueeze(int headroom = 256);
+  ~DescriptorSqueeze();
+  DescriptorSqueeze(const DescriptorSqueeze&) = delete;
+  DescriptorSqueeze& operator=(const DescriptorSqueeze&) = delete;
+
+  int limit() const { return limit_; }
+  // Opens descriptors until every number below limit() - free is taken
+  // (free 0: until an open fails for want of one).
+  void FillTo(int free);
+  // Closes what FillTo opened (the limit stays lowered).
+  void Release();
+
+ private:
+  int limit_ = 0;
+  unsigned long saved_soft_ = 0;
+  std::vector<int> taken_;
+};
+
 }  // namespace testing_support
 
 #endif  // VTTEL_TESTS_TEST_SUPPORT_H_

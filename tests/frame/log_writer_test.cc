@@ -9,6 +9,7 @@
 #include "frame/log.h"
 #include "frame/settings.h"
 #include "platform/clock.h"
+#include "platform/repeat_filter.h"
 #include "platform/thread_id.h"
 #include "tests/test_support.h"
 
@@ -140,7 +141,7 @@ TEST_F(LogWriterTest, DatedModeRotatesWhenTheLimitIsPassed) {
   TagWriteLog log("msg_log.txt", 400, true, false);
   const std::string first = log.current_path();
   clock_.Advance(2000);
-  for (int i = 0; i < 6; ++i) log.Write(std::string(70, 'r'));
+  for (int i = 0; i < 6; ++i) log.Write(std::string(70, 'r') + std::to_string(i));
   const std::string second = log.current_path();
   EXPECT_NE(first, second);
   EXPECT_EQ(std::filesystem::path(second).filename(), "msg_log20140305_081502.txt");
@@ -158,6 +159,53 @@ TEST_F(LogWriterTest, DatedRotationWithinOneSecondLosesNothing) {
   }
   EXPECT_EQ(total, 12u);
   EXPECT_GE(FilesIn(dir_.path()).size(), 2u);
+}
+
+TEST_F(LogWriterTest, RepeatedLinesAreWrittenOnceThenCounted) {
+  {
+    TagWriteLog log("msg_log.txt", 1 << 20, /*immediate=*/true, true);
+    for (int i = 0; i < 5; ++i) log.Write("same");
+    log.Write("other");
+    for (int i = 0; i < 3; ++i) log.Write("at the end");
+  }
+  EXPECT_EQ(Lines(*ReadFile("msg_log.txt")),
+            (std::vector<std::string>{"", "System Start...", Expected("same"),
+                                      Expected("same (repeated 4 times)"), Expected("other"),
+                                      Expected("at the end"),
+                                      Expected("at the end (repeated 2 times)"),
+                                      "System Closed."}));
+}
+
+TEST_F(LogWriterTest, ACountIsWrittenByAFlushOnceItIsDue) {
+  struct Case {
+    bool immediate;
+    const char* due_at;
+  };
+  for (const Case& c : {Case{false, "2014-03-05 08:15:05.123"}, Case{true, "2014-03-05 08:15:10.123"}}) {
+    SCOPED_TRACE(c.immediate ? "immediate" : "buffered");
+    TempDir dir;
+    TagWriteLog log(dir.File("msg_log.txt"), 1 << 20, c.immediate, true);
+    for (int i = 0; i < 3; ++i) log.Write("flood");
+    log.Flush();
+    clock_.Advance(platform::RepeatFilter::kReportAfterMs - 1);
+    log.WriteDueCounts();
+    EXPECT_EQ(Lines(*ReadFile(dir.File("msg_log.txt"))).size(), 3u) << "not due yet";
+    clock_.Advance(1);
+    log.WriteDueCounts();
+    EXPECT_EQ(Lines(*ReadFile(dir.File("msg_log.txt"))).back(),
+              Expected("flood (repeated 2 times)", c.due_at));
+  }
+}
+
+TEST_F(LogWriterTest, ACountOfALongLineKeepsItsCount) {
+  const std::string text(200, 'l');
+  {
+    TagWriteLog log("msg_log.txt", 1 << 20, true, true);
+    log.Write(text);
+    log.Write(text);
+  }
+  const std::string suffix = " (repeated 1 times)";
+  EXPECT_EQ(Lines(*ReadFile("msg_log.txt"))[3], Expected(text.substr(0, 127 - suffix.size()) + suffix));
 }
 
 TEST_F(LogWriterTest, UnwritableFolderGoesOnWithoutALog) {

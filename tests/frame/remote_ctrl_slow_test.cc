@@ -325,6 +325,31 @@ TEST_F(RemoteCtrlTest, OneClientPerAddressAndNoneOverTheLimit) {
   }
 }
 
+TEST_F(RemoteCtrlTest, AClientThatFindsNoDescriptorLeftIsClosedAndTheNextIsServed) {
+  auto server = Start(1);
+  bool connected = false;
+  bool closed = false;
+  size_t bytes = 99;
+  {
+    // The client takes the last free descriptor: the server has none left
+    // for the connection. (The checks come after the squeeze: a failing
+    // check needs descriptors of its own.)
+    testing_support::DescriptorSqueeze squeeze;
+    squeeze.FillTo(1);
+    TestClient starved(port_);
+    connected = starved.connected();
+    closed = connected && starved.WaitClosed(3000, &bytes);
+  }
+  ASSERT_TRUE(connected);
+  EXPECT_TRUE(closed) << "closed, not left waiting";
+  EXPECT_EQ(bytes, 0u);
+  EXPECT_EQ(server->ClientCount(), 0);
+  TestClient next(port_);
+  ASSERT_TRUE(WaitFor(2000, [&] { return server->ClientCount() == 1; }));
+  next.Request();
+  EXPECT_TRUE(next.ReadUpdate(1500).has_value());
+}
+
 TEST_F(RemoteCtrlTest, OnlyWholeRequestsAreAnsweredOneUpdateEach) {
   auto server = Start(1);
   TestClient client(port_);

@@ -70,6 +70,22 @@ TEST_F(NamedEventTest, SignalSetsUntilReset) {
   EXPECT_TRUE(event.IsSet());
 }
 
+TEST_F(NamedEventTest, SignalIsTakenWhenTheProcessHasNoDescriptorLeft) {
+  NamedEvent event;
+  ASSERT_TRUE(event.Create(kQuitEventName));
+  // Two signals wait in the socket while every descriptor is taken: both
+  // are accepted (on the spare descriptor) and the event is set.
+  ASSERT_TRUE(SignalNamedEvent(kQuitEventName));
+  ASSERT_TRUE(SignalNamedEvent(kQuitEventName));
+  testing_support::DescriptorSqueeze squeeze;
+  squeeze.FillTo(0);
+  const bool set = event.IsSet();
+  squeeze.Release();
+  EXPECT_TRUE(set);
+  event.Reset();
+  EXPECT_FALSE(event.IsSet()) << "both signals were taken";
+}
+
 TEST_F(NamedEventTest, ProbeDoesNotSet) {
   NamedEvent event;
   ASSERT_TRUE(event.Create(kShowEventName));

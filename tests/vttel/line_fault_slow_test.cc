@@ -1,6 +1,9 @@
 // A line whose script nests too deep or runs out of memory, in the running
 // program: its run ends with a log line and its call is released; the
 // program and the other lines go on, and the line answers its next call.
+// A script that opens sockets without end: its opens fail once the
+// program's descriptor reserve is reached, the program still answers
+// "vttelctl quit", and the failures leave a handful of lines.
 #include <unistd.h>
 
 #include <string>
@@ -87,6 +90,41 @@ TEST_F(LineFaultTest, AScriptOutOfMemoryEndsItsRunNotTheProgram) {
   }
   RunCase({"memory", "WaitRing(1)\ni = 0\nwhile(1)\n{\nm[i] = i\ni = i + 1\n}\n",
            "Run ended: out of memory [FILE=fault.vts:LINE=5:m[i] = i]", true});
+}
+
+// The script opens more UDP sockets than the descriptor limit allows and
+// keeps them; it prints 1 when some opens failed with -3 and others worked.
+constexpr char kSocketFloodScript[] =
+    "SetPrintTo(\"\")\n"
+    "n = 0\ni = 0\n"
+    "while(i < 2500)\n{\nh = UdpOpen(0)\nif(h == -3)\n{\nn = n + 1\n}\ni = i + 1\n}\n"
+    "ok = 0\nif(n > 100)\n{\nif(n < 2500)\n{\nok = 1\n}\n}\nPrint(ok)\n"
+    "while(1)\n{\nSleep(1)\n}\n";
+constexpr int kDescriptorLimit = 2000;
+
+TEST_F(VttelTest, AScriptOutOfDescriptorsLeavesTheProgramItsOwnChannels) {
+  WriteProgramFolder("0=flood.vts\n");
+  WriteFile(home_.File("flood.vts"), kSocketFloodScript);
+  ASSERT_TRUE(vttel_.Start("/usr/bin/prlimit",
+                           {"--nofile=" + std::to_string(kDescriptorLimit), kVttel}));
+  ASSERT_TRUE(WaitForRun(0)) << MainLog();
+  ASSERT_TRUE(vttel_.WaitForLine("0 : 1", 60000)) << vttel_.stdout_text() << MainLog();
+  EXPECT_EQ(Ctl("quit"), 0);
+  ASSERT_EQ(vttel_.Wait(kQuitMs), 0) << vttel_.stderr_text();
+  const std::string log = MainLog();
+  EXPECT_NE(log.find("System Closed."), std::string::npos);
+  const std::string refused = "Out of descriptors: a script's socket is refused (fewer than 64 of " +
+                              std::to_string(kDescriptorLimit) + " are free)";
+  const std::string error = "InitTcp: socket()...: Error #24 occurred while creating socket!!";
+  // Each failed open writes three lines (the refusal, the beep and the
+  // error box): written for the first failures, then counted.
+  EXPECT_GE(Count(log, refused), 1u) << log;
+  EXPECT_LE(Count(log, refused), 3u) << log;
+  EXPECT_LE(Count(log, error), 8u) << log;
+  EXPECT_NE(log.find(error + " (repeated "), std::string::npos) << log;
+  const std::string err = vttel_.stderr_text();
+  EXPECT_EQ(Count(err, error), 2u) << err;
+  EXPECT_LT(Count(err, "\n"), 10u) << err;
 }
 
 }  // namespace
