@@ -147,12 +147,17 @@ cmd_test() {
   # A plain vtsrun and vttel for the memory-limit tests (AddressSanitizer
   # cannot run under an address-space limit; they skip without them): no
   # sanitizer, at the sanitizer builds' -O1, which compiles in half the time
-  # of the release build's -O2 -g.
-  configure build/plain "${SANITIZER_FLAGS[@]}" -DVTTEL_TESTS=OFF
-  cmake --build "$ROOT/build/plain" -j "$JOBS" --target vtsrun vttel
+  # of the release build's -O2 -g. Every benchmark is compiled there too
+  # (not run), so none stops compiling unseen.
+  configure build/plain "${SANITIZER_FLAGS[@]}" -DVTTEL_TESTS=OFF -DVTTEL_BENCH=ON
+  cmake --build "$ROOT/build/plain" -j "$JOBS" --target vtsrun vttel benchmarks
+  # The programs users run, as `./vttel.sh run` builds them: the end-to-end
+  # tests run against them a second time ("shipped.*" tests).
+  build_release --target vttel vttelctl vtsrun
   # The whole suite under AddressSanitizer and UBSan, the fuzz targets'
   # seeds replayed among it; its summary ends the run.
-  configure build/test "${SANITIZER_FLAGS[@]}" -DVTTEL_SANITIZE=address
+  configure build/test "${SANITIZER_FLAGS[@]}" -DVTTEL_SANITIZE=address \
+    -DVTTEL_SHIPPED_DIR="$ROOT/build/release"
   cmake --build "$ROOT/build/test" -j "$JOBS"
   cd "$ROOT/build/test"
   local log="$ROOT/build/test/ctest-output.txt" rc

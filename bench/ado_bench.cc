@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_paths.h"
 #include "frame/settings.h"
 #include "services/db/ado_data.h"
 #include "services/db/db_connection_pool.h"
@@ -47,7 +48,7 @@ struct Databases {
   }
 
   Databases() {
-    const std::string helper = std::string("python3 ") + VTTEL_SOURCE_DIR "/tests/servers/test_servers.py";
+    const std::string helper = std::string("python3 ") + VTTEL_SOURCE_DIR + "/tests/servers/test_servers.py";
     if (std::system((helper + " start mariadb --state " + state).c_str()) != 0) std::abort();
     FILE* f = std::fopen(state.c_str(), "r");
     char kind[64], key[64], value[512];

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/mutex.h"
 #include "simboard/sim_board.h"
 #include "telephony/board/dj_tup_call.h"
 #include "telephony/board/dj_tup_drive.h"
@@ -49,7 +50,7 @@ class RoomLine : public TagVtCall {
 
 // rooms rooms of kMembersPerRoom members each, keyed "\"room<i>\"".
 void FillRooms(TagNameConfCtrl& ctrl, int rooms) {
-  std::lock_guard<std::mutex> hold(ctrl.lock());
+  platform::MutexLock hold(ctrl.lock());
   for (int r = 0; r < rooms; ++r) {
     const std::string name = "\"room" + std::to_string(r) + "\"";
     ctrl.AddRoom(name, r + 1, 0);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_paths.h"
 #include "engine/compile/control_compile.h"
 #include "engine/run/script_control.h"
 #include "engine/script/tel_basic.h"
@@ -36,7 +37,7 @@ struct Script {
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
     std::ofstream("bench.vts") << "h = 0\ns = \"hello world\"\nd = \"\"\nr = 0\n"
-                               << "DllLoad(\"" VTTEL_EXTCALL_BENCH_LIB "\", h)\n"
+                               << "DllLoad(\"" << VTTEL_EXTCALL_BENCH_LIB << "\", h)\n"
                                << "DllFunction(h, \"nothing\", 4)\n"
                                << "r = nothing(1, 2, s, d)\n"
                                << "r = Substr(s, 1, 4, d)\n"

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_paths.h"
 #include "engine/compile/control_compile.h"
 #include "engine/compile/expression_hook.h"
 #include "engine/run/script_control.h"
@@ -53,7 +54,7 @@ std::string Run(const std::string& command) {
 }
 
 struct Nginx {
-  std::string helper = std::string("python3 ") + VTTEL_SOURCE_DIR "/tests/servers/test_servers.py";
+  std::string helper = std::string("python3 ") + VTTEL_SOURCE_DIR + "/tests/servers/test_servers.py";
   std::string state = "/tmp/vttel_http_bench_" + std::to_string(getpid()) + ".state";
   std::string folder;
   int port = 0;

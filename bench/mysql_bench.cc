@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench/bench_paths.h"
 #include "services/db/mysql_client.h"
 #include "services/db/mysql_data.h"
 
@@ -24,7 +25,7 @@ constexpr const char* kSql = "select n, name from t order by n";
 
 struct Server {
   std::string state = "/tmp/vttel_mysql_bench_" + std::to_string(getpid()) + ".state";
-  std::string helper = std::string("python3 ") + VTTEL_SOURCE_DIR "/tests/servers/test_servers.py";
+  std::string helper = std::string("python3 ") + VTTEL_SOURCE_DIR + "/tests/servers/test_servers.py";
   int port = 0;
 
   Server() {

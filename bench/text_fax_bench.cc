@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_paths.h"
 #include "telephony/fax/text_fax.h"
 
 namespace {

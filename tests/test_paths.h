@@ -34,11 +34,19 @@ extern const char* const kDecoratedLib;       // exports only "_<name>@8" names
 extern const char* const kExtcallDemoLib;     // the demo's external library
 extern const char* const kGuiTests;           // the window's test binary
 
+// The folders of the programs the tests start (vtsrun and vttelctl; vttel):
+// this build's, or those of the build that the environment variable
+// VTTEL_TEST_PROGRAMS names (a build folder with tools/ and vttel/, as
+// build/release), where the suite runs its end-to-end tests a second time
+// against the shipped build.
+const char* ToolsDir();
+const char* ProgramDir();
+
 }  // namespace test_paths
 
 #define VTTEL_SOURCE_DIR (::test_paths::kSourceDir)
-#define VTTEL_TOOLS_DIR (::test_paths::kToolsDir)
-#define VTTEL_PROGRAM_DIR (::test_paths::kProgramDir)
+#define VTTEL_TOOLS_DIR (::test_paths::ToolsDir())
+#define VTTEL_PROGRAM_DIR (::test_paths::ProgramDir())
 #define VTTEL_TEST_TOOLS_DIR (::test_paths::kTestToolsDir)
 #define VTTEL_RELEASE_TOOLS_DIR (::test_paths::kReleaseToolsDir)
 #define VTTEL_RELEASE_PROGRAM_DIR (::test_paths::kReleaseProgramDir)

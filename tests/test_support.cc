@@ -15,6 +15,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/test_paths.h"
+
 namespace testing_support {
 
 TempDir::TempDir() {
@@ -149,3 +151,28 @@ void DescriptorSqueeze::Release() {
 }
 
 }  // namespace testing_support
+
+namespace test_paths {
+namespace {
+
+// The folder of the build that VTTEL_TEST_PROGRAMS names, or own when the
+// variable is unset.
+std::string ProgramsFolder(const char* own, const char* folder) {
+  const char* build = getenv("VTTEL_TEST_PROGRAMS");
+  if (build == nullptr || *build == '\0') return own;
+  return std::string(build) + "/" + folder;
+}
+
+}  // namespace
+
+const char* ToolsDir() {
+  static const std::string dir = ProgramsFolder(kToolsDir, "tools");
+  return dir.c_str();
+}
+
+const char* ProgramDir() {
+  static const std::string dir = ProgramsFolder(kProgramDir, "vttel");
+  return dir.c_str();
+}
+
+}  // namespace test_paths

@@ -170,11 +170,14 @@ TEST_F(MapTableTest, SharedMapLivesUntilTheLastReference) {
 }
 
 TEST_F(MapTableTest, DeletingAMapReleasesNestedMapsDeeply) {
-  // 100,000 maps each holding the next: released without deep recursion.
+  // 100,000 maps each holding the next: released without deep recursion,
+  // every one of them.
+  constexpr size_t kDepth = 100000;
+  const size_t before = MapTable().LiveMaps();
   TagVar outer;
   Put(outer, Int(0), Int(0));
   int32_t previous = outer.mapHandle;
-  for (int i = 0; i < 100000; ++i) {
+  for (size_t i = 0; i < kDepth; ++i) {
     int32_t h = MapTable().NewMap();
     TagVar* slot = MapTable().GetOrInsert(previous, Int(1));
     TagVar holder;
@@ -183,7 +186,9 @@ TEST_F(MapTableTest, DeletingAMapReleasesNestedMapsDeeply) {
     slot->Assign(holder);  // the element takes the only reference
     previous = h;
   }
+  ASSERT_EQ(MapTable().LiveMaps(), before + kDepth + 1);
   outer.ReleaseMap();
+  EXPECT_EQ(MapTable().LiveMaps(), before);
 }
 
 TEST_F(MapTableTest, DumpBytes) {

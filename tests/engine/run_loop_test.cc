@@ -245,17 +245,22 @@ TEST(RunLoopStep, BreakpointStopsAndStepRunsOneStatement) {
   script.Append(new ActionStatement([] { return 0; }), kKindReturn, 0, "", "");
   script.statements.at(1)->SetBreakpoint(1);
   std::thread runner([&] { script.Run(); });
-  auto wait_for = [&](int n) {
-    for (int i = 0; i < 200 && ran.load() != n; ++i) {
+  // Waits until the run sits in its step wait after n statements: held
+  // there, it runs no further statement until released.
+  auto held_after = [&](int n) {
+    for (int i = 0; i < 1000; ++i) {
+      if (ran.load() == n) {
+        platform::MutexLock lock(script.debugView.stepWaitMutex);
+        if (script.debugView.inStepWait) return true;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    return false;
   };
-  wait_for(1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(250));
-  EXPECT_EQ(ran.load(), 1);  // held before statement 1
+  EXPECT_TRUE(held_after(1));  // held before statement 1
+  EXPECT_EQ(ran.load(), 1);
   script.ReleaseStep();  // "Step": exactly one statement
-  wait_for(2);
-  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  EXPECT_TRUE(held_after(2));  // held before statement 2
   EXPECT_EQ(ran.load(), 2);
   script.stepMode = 0;  // "Run"
   runner.join();

@@ -65,14 +65,35 @@ class MonitorTest : public ::testing::Test {
   TagMonitorGrid grid_;
 };
 
-TEST(MonitorColors, TableAndGbkWords) {
-  EXPECT_EQ(kMonitorColors[0], (Rgb{0, 0, 0}));
-  EXPECT_EQ(kMonitorColors[9], (Rgb{166, 202, 240}));
-  EXPECT_EQ(kMonitorColors[10], (Rgb{0, 255, 64}));
-  EXPECT_EQ(kMonitorColors[13], (Rgb{255, 0, 128}));
-  EXPECT_EQ(kMonitorColors[12], kMonitorColors[4]);
-  EXPECT_EQ(kMonitorColors[15], (Rgb{255, 255, 255}));
-  // The status words are GBK bytes.
+// The colours each status word gives its line, as the window draws them:
+// a running line black on white, a blocked one yellow on red, and every
+// pair's text readable on its background.
+TEST(MonitorColors, StatusWordsColourTheirLinesReadably) {
+  const Rgb black{0, 0, 0}, white{255, 255, 255}, yellow{255, 255, 0}, red{255, 0, 0};
+  struct Case {
+    const char* word;
+    Rgb font, background;
+  } named[] = {{"运行", black, white}, {"堵塞", yellow, red}};
+  for (const Case& c : named) {
+    uint8_t state = 0;
+    ColorPair colors;
+    ASSERT_TRUE(StatusWordState(c.word, &state, &colors)) << c.word;
+    EXPECT_EQ(kMonitorColors[colors.font], c.font) << c.word;
+    EXPECT_EQ(kMonitorColors[colors.background], c.background) << c.word;
+  }
+  for (const char* word : {"已停止", "加载...", "初始化失败", "未配置", "运行", "堵塞"}) {
+    uint8_t state = 0;
+    ColorPair colors;
+    ASSERT_TRUE(StatusWordState(word, &state, &colors)) << word;
+    ASSERT_GE(colors.font, 0);
+    ASSERT_LT(colors.font, 16);
+    ASSERT_GE(colors.background, 0);
+    ASSERT_LT(colors.background, 16);
+    EXPECT_NE(kMonitorColors[colors.font], kMonitorColors[colors.background]) << word;
+  }
+}
+
+TEST(MonitorColors, StatusWordsAreGbk) {
   EXPECT_EQ(StatusShownText("运行", false, false), "\xD4\xCB\xD0\xD0");
 }
 

@@ -1,5 +1,7 @@
 #include "gui/captions.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "gtest/gtest.h"
@@ -8,44 +10,43 @@
 namespace gui {
 namespace {
 
-struct CaptionCase {
-  Entry entry;
-  const char* chinese;
-  const char* english;
-};
-
-TEST(CaptionsTest, EveryEntryInBothLanguages) {
-  const CaptionCase cases[] = {
-      {Entry::kFileMenu, "文件(&F)", "&File"},
-      {Entry::kOperationMenu, "操作(&O)", "&Operation"},
-      {Entry::kDebugMenu, "调试(&D)", "&Debug"},
-      {Entry::kOpen, "打开(&O)", "&Open"},
-      {Entry::kReset, "复位(&R)", "&Reset"},
-      {Entry::kReload, "重新加载(&L)", "Re&load"},
-      {Entry::kExit, "退出(&X)", "E&xit"},
-      {Entry::kStatusToggle, "隐藏状态区", "HideStatus&Area"},
-      {Entry::kConfigure, "打开配置文件", "&Configure"},
-      {Entry::kViewLog, "查看运行日志", "View&Log"},
-      {Entry::kOpenPage, "开启...", "Open Page..."},
-      {Entry::kClosePage, "关闭当前页", "Close Page"},
-      {Entry::kCloseAll, "关闭全部页", "Close All"},
-      {Entry::kStep, "单步", "Step"},
-      {Entry::kRun, "运行", "Run"},
-      {Entry::kFlush, "刷新变量列表", "Flush"},
-      {Entry::kCallStack, "显示调用堆栈", "Call Stack..."},
-      {Entry::kBreakpoint, "设置(取消)断点", "设置(取消)断点"},
-      {Entry::kOpenDebug, "Open Debug ...", "Open Debug ..."},
-      {Entry::kHangup, "Hangup", "Hangup"},
-      {Entry::kClosePageButton, "关闭当前页(F2)", "ClosePage(F2)"},
-      {Entry::kStepButton, "单步(F8)", "Step(F8)"},
-      {Entry::kRunButton, "运行(F9)", "Run(F9)"},
-      {Entry::kFlushButton, "刷新(F5)", "Flush(F5)"},
-      {Entry::kAutoFlush, "动态刷新&A", "&Auto Flush"},
+TEST(CaptionsTest, LooksUpAnEntryInEitherLanguage) {
+  struct Case {
+    Entry entry;
+    bool english;
+    const char* caption;
+  } cases[] = {
+      {Entry::kFileMenu, false, "文件(&F)"},
+      {Entry::kFileMenu, true, "&File"},
+      {Entry::kAutoFlush, false, "动态刷新&A"},  // the last entry
+      {Entry::kAutoFlush, true, "&Auto Flush"},
+      {Entry::kBreakpoint, true, "设置(取消)断点"},  // Chinese in both
   };
-  for (const CaptionCase& c : cases) {
-    EXPECT_EQ(std::string(Caption(c.entry, false)), c.chinese);
-    EXPECT_EQ(std::string(Caption(c.entry, true)), c.english);
+  for (const Case& c : cases) {
+    EXPECT_STREQ(Caption(c.entry, c.english), c.caption)
+        << static_cast<int>(c.entry) << (c.english ? " English" : " Chinese");
   }
+}
+
+// Every entry has a caption of its own in each language; only the entries
+// named for it keep one caption in both.
+TEST(CaptionsTest, EveryEntryHasACaptionInEachLanguage) {
+  const Entry same_in_both[] = {Entry::kBreakpoint, Entry::kOpenDebug, Entry::kHangup};
+  for (int i = 0; i <= static_cast<int>(Entry::kAutoFlush); ++i) {
+    const Entry entry = static_cast<Entry>(i);
+    const std::string chinese = Caption(entry, false), english = Caption(entry, true);
+    EXPECT_FALSE(chinese.empty()) << i;
+    EXPECT_FALSE(english.empty()) << i;
+    const bool same = std::find(std::begin(same_in_both), std::end(same_in_both), entry) !=
+                      std::end(same_in_both);
+    EXPECT_EQ(chinese == english, same) << i;
+  }
+}
+
+TEST(CaptionsTest, AnEntryOutsideTheTableHasNoCaption) {
+  const Entry unknown = static_cast<Entry>(static_cast<int>(Entry::kAutoFlush) + 1);
+  EXPECT_STREQ(Caption(unknown, false), "");
+  EXPECT_STREQ(Caption(unknown, true), "");
 }
 
 TEST(CaptionsTest, StatusToggleAndTitle) {

@@ -102,9 +102,16 @@ TEST(RegexLimits, MissingRequiredByteEndsTheSearchAtOnce) {
 }
 
 TEST(RegexLimits, LoggerCanBeRemoved) {
-  regex::LimitLogger old = regex::SetLimitLogger(nullptr);
-  regex::ReportLimit("step", "x");  // no logger: nothing happens
-  regex::SetLimitLogger(old);
+  regex_test::LimitLog log;
+  // Removing the logger hands back the one installed, which then hears
+  // nothing; put back, it hears the reports again.
+  regex::LimitLogger removed = regex::SetLimitLogger(nullptr);
+  ASSERT_TRUE(removed);
+  regex::ReportLimit("step", "x");
+  EXPECT_EQ(log.text(), "");
+  EXPECT_FALSE(regex::SetLimitLogger(removed));  // none was installed meanwhile
+  regex::ReportLimit("step", "y");
+  EXPECT_EQ(log.text(), "regex: step limit reached, pattern \"y\"\n");
 }
 
 }  // namespace

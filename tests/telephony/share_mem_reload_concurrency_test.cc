@@ -1,13 +1,15 @@
 // A line reloaded again and again while the other virtual lines scan all
 // lines with "FindShareMem(" and write into its store: they hold the
 // line's store for one statement, never its script, so each replaced
-// script and store is freed cleanly.
+// script and store is freed cleanly. Each store is replaced only after a
+// scanner has written into it.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "services/interline/line_share_mem.h"
 #include "services/interline/process_queues.h"
 #include "services/service_statements.h"
 #include "tests/telephony/tel_drive_fixture.h"
@@ -30,6 +32,19 @@ const char kScanner[] =
     "SetShareMem(0, \"from\", _lineNo)\nGetShareMem(0, \"map\", w)\nIncShareMem(-1, \"n\", 1, c)\n"
     "Sleep(0.001)\n}\n";
 
+// Waits until a scanner has written its line number into line 0's store
+// as it is now.
+bool WaitScannerWroteLine0() {
+  engine::TagVar key;
+  key.SetString("from");
+  return WaitUntil([&] {
+    services::ShareMemRef ref = services::ShareMemOfLine(0);
+    engine::TagVar from;
+    if (ref.store == nullptr || ref.store->Get(key, from) < 0) return false;
+    return from.GetInt() >= 1 && from.GetInt() <= kScanners;
+  }, kWaitMs);
+}
+
 TEST(ShareMemReloadConcurrencyTest, ReloadedLineFreesItsScriptsAndStores) {
   services::RegisterServiceStatements();
   services::ProcessShareMem().Clear();
@@ -46,6 +61,7 @@ TEST(ShareMemReloadConcurrencyTest, ReloadedLineFreesItsScriptsAndStores) {
   ASSERT_EQ(drive.RunAllLines("VtTelRun.cfg"), kRunOk);
   for (int32_t line = 0; line <= kScanners; ++line) ASSERT_TRUE(f.WaitRunning(line, kWaitMs));
   for (int pass = 0; pass < kReloads; ++pass) {
+    ASSERT_TRUE(WaitScannerWroteLine0()) << pass;
     std::weak_ptr<engine::TagTelBasic> old = drive.Line(0)->Script();
     std::weak_ptr<engine::ScriptStore> old_store =
         drive.Line(0)->Store(engine::StoreSlot::kShareMem);
@@ -58,6 +74,7 @@ TEST(ShareMemReloadConcurrencyTest, ReloadedLineFreesItsScriptsAndStores) {
     EXPECT_TRUE(old.expired()) << pass;
     EXPECT_TRUE(WaitUntil([&] { return old_store.expired(); }, kWaitMs)) << pass;
   }
+  EXPECT_TRUE(WaitScannerWroteLine0());
   std::vector<std::shared_ptr<engine::TagTelBasic>> scanners;
   for (int32_t line = 1; line <= kScanners; ++line) scanners.push_back(drive.Line(line)->Script());
   drive.CloseAllTelLine();

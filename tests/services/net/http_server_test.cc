@@ -412,12 +412,16 @@ TEST_F(HttpServerTest, IdleConnectionsDoNotHoldAClient) {
       return Exec("HttpServerRecv(", {Val(listener), head, Val(0), Val(0)});
     });
     if (!queued) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      // Nothing to serve yet: the line waits on the idle connections and
+      // the listener when the client comes.
+      EXPECT_EQ(recv.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
       ASSERT_TRUE(client.Connect(port, actions));
     }
-    if (recv.wait_for(std::chrono::seconds(1)) != std::future_status::ready) {
+    // Served at once; a line held by the idle connections would wait for
+    // their request deadline (20 s).
+    if (recv.wait_for(std::chrono::seconds(8)) != std::future_status::ready) {
       script_->SetQuit(1);  // ends the wait
-      FAIL() << path << ": the client was not served within 1 s";
+      FAIL() << path << ": the client was not served within 8 s";
     }
     const int32_t c = recv.get();
     ASSERT_GE(c, services::kFirstSocketHandle) << path;
@@ -437,14 +441,18 @@ TEST_F(HttpServerTest, LineStopEndsAHeadWait) {
   int port = 0;
   const int32_t listener = Open(&port);
   TcpPeer peer;
-  ASSERT_TRUE(peer.Connect(port, {"send:474554", "recv_all"}));  // "GET" and no more
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // "GET" and no more; once sent on the loopback, it waits at the line's end.
+  ASSERT_TRUE(peer.Connect(port, {"send:474554", "say:sent", "recv_all"}));
+  ASSERT_TRUE(peer.Says("sent"));
   auto recv = std::async(std::launch::async, [&] {
     return Exec("HttpServerRecv(", {Val(listener), Val(0), Val(0), Val(0)});
   });
+  // A call that did not wait for the rest of the head would be back in a
+  // few milliseconds.
   EXPECT_EQ(recv.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
   script_->SetQuit(1);
-  ASSERT_EQ(recv.wait_for(std::chrono::seconds(1)), std::future_status::ready);
+  // Ended by the stop, well before the request deadline (20 s).
+  ASSERT_EQ(recv.wait_for(std::chrono::seconds(8)), std::future_status::ready);
   EXPECT_EQ(recv.get(), -1);
   EXPECT_EQ(SetSize(), 1u);
 }

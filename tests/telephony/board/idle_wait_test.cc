@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "telephony/board/channel_wait.h"
 #include "tests/telephony/tup_call_fixture.h"
 
 namespace telephony {
@@ -38,6 +39,12 @@ struct Mode {
 
 void PrintTo(const Mode& mode, std::ostream* os) { *os << mode.name; }
 
+// The journal's entries of the line's look at its circuit and of a pump of
+// the board.
+constexpr const char* kCircuitLook = "tup:1";
+constexpr const char* kCircuitArgs = "0, 3";
+constexpr const char* kPump = "e1:3";
+
 class IdleWaitTest : public ::testing::TestWithParam<Mode> {
  protected:
   IdleWaitTest() : line_(GetParam().sim_ini) {}
@@ -46,10 +53,12 @@ class IdleWaitTest : public ::testing::TestWithParam<Mode> {
     if (ring_.valid()) ring_.wait();
   }
 
-  // Starts WaitRing on its own thread and lets it settle into its wait.
+  // Starts WaitRing on its own thread and waits for its first look at the
+  // circuit, after which it waits.
   void StartWaiting() {
+    line_.folder().board().ClearJournal();
     ring_ = std::async(std::launch::async, [this] { return line_.call().WaitRing(1); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(WaitUntil([&] { return Journaled(kCircuitLook, kCircuitArgs) > 0; }, 10000));
     ASSERT_EQ(ring_.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
   }
   size_t Journaled(const std::string& ordinal, const std::string& args) {
@@ -110,34 +119,45 @@ TEST_P(IdleWaitTest, StopEndsTheWaitWithinASecond) {
 }
 
 TEST_P(IdleWaitTest, LooksAtTheCircuitOnlyOnChangesWhileTheBoardIsPumped) {
+  const bool waits_for_changes = GetParam().waits_for_changes;
   StartWaiting();
-  if (GetParam().waits_for_changes) {
+  if (waits_for_changes) {
     // On a loaded machine the line may still be in its first looks: start
     // the stretch once it has gone quiet.
     ASSERT_TRUE(WaitUntil([&] {
       line_.folder().board().ClearJournal();
       std::this_thread::sleep_for(std::chrono::milliseconds(150));
-      return Journaled("tup:1", "0, 3") == 0;
+      return Journaled(kCircuitLook, kCircuitArgs) == 0;
     }, 3000));
   }
   line_.folder().board().ClearJournal();
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-  const size_t reads = Journaled("tup:1", "0, 3");
-  const size_t pumps = Journaled("e1:3", "");
-  if (GetParam().waits_for_changes) {
-    EXPECT_LE(reads, 1u);  // a safety look may fall in the stretch
-    EXPECT_GE(line_.drive().TimerPumps(), 3u);
+  const auto start = Steady::now();
+  // A stretch of five pumps (a second) when the line waits for changes: a
+  // line that polled every 180 ms would have looked four times by then.
+  // The polling line: four looks, and two pumps (on every other poll).
+  const size_t wanted_pumps = waits_for_changes ? 5 : 2;
+  const size_t wanted_reads = waits_for_changes ? 0 : 4;
+  EXPECT_TRUE(WaitUntil([&] {
+    return Journaled(kPump, "") >= wanted_pumps &&
+           Journaled(kCircuitLook, kCircuitArgs) >= wanted_reads;
+  }, 10000));
+  const size_t reads = Journaled(kCircuitLook, kCircuitArgs);
+  const size_t pumps = Journaled(kPump, "");
+  const auto stretch_ms = static_cast<size_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - start).count());
+  if (waits_for_changes) {
+    // Only the safety looks may fall in the stretch.
+    EXPECT_LE(reads, stretch_ms / ChannelWait::kSafetyMs + 1);
+    EXPECT_GE(line_.drive().TimerPumps(), wanted_pumps);
   } else {
-    EXPECT_GE(reads, 4u);
     EXPECT_EQ(line_.drive().TimerPumps(), 0u);
   }
   // The polling line pumps on every other 180 ms poll, the timer every
   // 201 ms; never more often than every 200 ms.
-  EXPECT_GE(pumps, GetParam().waits_for_changes ? 3u : 2u);
-  EXPECT_LE(pumps, 7u);
+  EXPECT_LE(pumps, stretch_ms / 200 + 1);
   // A far-end request makes the line look at once.
   ASSERT_EQ(line_.far().Keys("E3", "5", 0), "OK");
-  EXPECT_TRUE(WaitUntil([&] { return Journaled("tup:1", "0, 3") > reads; }, 1000));
+  EXPECT_TRUE(WaitUntil([&] { return Journaled(kCircuitLook, kCircuitArgs) > reads; }, 1000));
   EXPECT_EQ(line_.folder().board().Violations(), std::vector<std::string>());
 }
 

@@ -55,12 +55,12 @@ class SipStatementsTest : public ::testing::Test {
     RegisterSipStatements();
     call_.lineNo = 2;
   }
-  // The argument values of a spec: comma-separated "s:text" (a string),
+  // The argument values a pattern lists: comma-separated "s:text" (a string),
   // "i:n", "f:x", "n" (NULL), "v" (a variable holding "old"), "e" (a
   // variable holding ""); the variables go to vars_ in order.
-  std::vector<TagVar*> Args(const std::string& spec) {
+  std::vector<TagVar*> Args(const std::string& pattern) {
     std::vector<TagVar*> args;
-    std::stringstream in(spec);
+    std::stringstream in(pattern);
     std::string item;
     while (std::getline(in, item, ',')) {
       const std::string value = item.size() > 2 ? item.substr(2) : "";
@@ -91,7 +91,7 @@ class SipStatementsTest : public ::testing::Test {
 
 struct SipCase {
   const char* keyword;
-  std::string args;   // Args() spec
+  std::string args;   // Args() pattern
   int32_t callResult;
   std::string ops;
   int32_t result;
