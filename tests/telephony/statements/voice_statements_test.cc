@@ -22,6 +22,7 @@
 #include "engine/script/script_cache.h"
 #include "engine/script/tel_basic.h"
 #include "platform/message_service.h"
+#include "platform/process_id.h"
 #include "telephony/call/voice_play.h"
 #include "telephony/call/vt_call.h"
 #include "telephony/statements/number_statements.h"
@@ -458,7 +459,9 @@ TEST_F(E1VoiceTest, ALoadedVoiceIsHeardFromMemory) {
   for (const simboard::JournalEntry& e : line_.folder().board().Journal()) {
     if (e.role != "ChannelPlay") continue;
     ++plays;
-    EXPECT_NE(e.args.find(runtime_.path() + "/vttel/memvoc-L3-"), std::string::npos) << e.args;
+    const std::string scratch =
+        runtime_.path() + "/vttel/memvoc-" + std::to_string(platform::CurrentProcessId()) + "-L3-";
+    EXPECT_NE(e.args.find(scratch), std::string::npos) << e.args;
   }
   EXPECT_EQ(plays, 2);
   EXPECT_EQ(testing_support::FolderNames(runtime_.path() + "/vttel"), std::vector<std::string>{});
