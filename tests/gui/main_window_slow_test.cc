@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QImage>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -65,12 +66,20 @@ int RunToEnd(const std::string& program, const std::vector<std::string>& args,
 
 std::string SocketOf(int display) { return "/tmp/.X11-unix/X" + std::to_string(display); }
 
-// A display number no X server uses.
-int FreeDisplay() {
-  for (int n = kFirstDisplay; n <= kLastDisplay; ++n) {
+// A display number no X server seems to use; another test may take it
+// first, which StartXvfb finds out.
+int FreeDisplay(int from) {
+  for (int n = from; n <= kLastDisplay; ++n) {
     if (!FileExists(SocketOf(n)) && !FileExists("/tmp/.X" + std::to_string(n) + "-lock")) return n;
   }
   return -1;
+}
+
+// Whether the X server of display n is the program of pid: X servers write
+// their pid into the display's lock file.
+bool DisplayOwnedBy(int n, pid_t pid) {
+  const std::string lock = ReadFile("/tmp/.X" + std::to_string(n) + "-lock").value_or("");
+  return !lock.empty() && std::strtol(lock.c_str(), nullptr, 10) == pid;
 }
 
 // The demo's files with Chinese captions, the raw trace on and the monitor
@@ -111,15 +120,31 @@ size_t ColourCount(const QImage& image) {
   return colours.size();
 }
 
-// An X server of the test's own on a free display (its number in *display).
+// An X server of the test's own on a free display (its number in
+// *display). Tests run side by side: a display that another test's server
+// took between the look and the start makes this one's server end, and the
+// next free display is tried.
 bool StartXvfb(SpawnedProgram* xvfb, int* display) {
-  *display = FreeDisplay();
-  if (*display < 0) return false;
-  if (!xvfb->Start(kXvfb, {":" + std::to_string(*display), "-screen", "0", "1280x800x24",
-                           "-nolisten", "tcp"})) {
-    return false;
+  for (int n = FreeDisplay(kFirstDisplay); n >= 0; n = FreeDisplay(n + 1)) {
+    if (!xvfb->Start(kXvfb, {":" + std::to_string(n), "-screen", "0", "1280x800x24", "-nolisten",
+                             "tcp"})) {
+      return false;
+    }
+    const pid_t pid = xvfb->pid();
+    bool ended = false;
+    const bool ours = WaitFor(
+        [&] {
+          ended = xvfb->Wait(0) != SpawnedProgram::kTimedOut;
+          return ended || (FileExists(SocketOf(n)) && DisplayOwnedBy(n, pid));
+        },
+        10000);
+    if (ours && !ended) {
+      *display = n;
+      return true;
+    }
+    if (!ended) return false;  // neither up nor ended within the bound
   }
-  return WaitFor([&] { return FileExists(SocketOf(*display)); }, 10000);
+  return false;
 }
 
 // Checks a picture the grab tool saved: a PNG of the whole screen with

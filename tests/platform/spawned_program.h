@@ -38,8 +38,13 @@ class SpawnedProgram {
   SpawnedProgram(const SpawnedProgram&) = delete;
   SpawnedProgram& operator=(const SpawnedProgram&) = delete;
 
-  // argv[0] is program itself.
+  // argv[0] is program itself. Starting again after the program ended
+  // drops the output of the earlier run.
   bool Start(const std::string& program, const std::vector<std::string>& args) {
+    CloseFd(out_);
+    CloseFd(err_);
+    stdout_.clear();
+    stderr_.clear();
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0) return false;
     if (pipe2(err, O_CLOEXEC) != 0) {
@@ -105,6 +110,9 @@ class SpawnedProgram {
   void Kill(int sig) {
     if (pid_ > 0) kill(pid_, sig);
   }
+
+  // The running program's process id, or -1 once it was waited for.
+  pid_t pid() const { return pid_; }
 
   const std::string& stdout_text() const { return stdout_; }
   const std::string& stderr_text() const { return stderr_; }
