@@ -161,6 +161,7 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(std::string_view command_line)
   const std::optional<std::string> program = FindProgram(words[0]);
   if (!program) return nullptr;
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
 

@@ -10,6 +10,7 @@
 #ifndef VTTEL_PLATFORM_SOCKET_H_
 #define VTTEL_PLATFORM_SOCKET_H_
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,6 +27,11 @@ enum class SocketEvent { kReadable, kWritable };
 
 // Result of a non-blocking transfer that would have had to wait.
 inline constexpr long kSocketWouldBlock = -2;
+
+// True when an error number says that a non-blocking call would have had to
+// wait. EWOULDBLOCK is EAGAIN here, so one comparison covers both names.
+static_assert(EWOULDBLOCK == EAGAIN);
+inline bool WouldBlock(int error) { return error == EAGAIN; }
 
 // A new TCP socket (blocking, close-on-exec), or -1.
 int NewTcpSocket();

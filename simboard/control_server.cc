@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/peer_user.h"
+#include "platform/socket.h"
 #include "platform/thread.h"
 #include "simboard/control_line_framer.h"
 #include "simboard/control_request.h"
@@ -204,7 +205,7 @@ void ControlServer::Impl::Accept() {
       continue;
     }
     if (errno == EINTR || errno == ECONNABORTED) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) accept_rest_until = Clock::now() + kAcceptRestTime;
+    if (!platform::WouldBlock(errno)) accept_rest_until = Clock::now() + kAcceptRestTime;
     return;
   }
 }
@@ -228,7 +229,7 @@ void ControlServer::Impl::Receive(Connection& c) {
     c.input.Append(std::string_view(chunk, static_cast<size_t>(n)));
   } else if (n == 0) {
     c.input_ended = true;
-  } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+  } else if (!platform::WouldBlock(errno) && errno != EINTR) {
     c.dead = true;
   }
 }
@@ -343,7 +344,7 @@ void ControlServer::Impl::Flush(Connection& c) {
   ssize_t n = send(c.fd, c.output.data(), c.output.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   if (n > 0) {
     c.output.erase(0, static_cast<size_t>(n));
-  } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+  } else if (n < 0 && !platform::WouldBlock(errno) && errno != EINTR) {
     c.dead = true;
   }
 }
