@@ -168,7 +168,8 @@ void ControlServer::Impl::Run() {
     set[kWakeSlot].fd = events.WakeFd();
     set[kListenSlot].fd = listening ? listen_fd : -1;
     for (const auto& c : connections) {
-      short want = (c->WantsInput() ? POLLIN : 0) | (c->output.empty() ? 0 : POLLOUT);
+      const auto want =
+          static_cast<short>((c->WantsInput() ? POLLIN : 0) | (c->output.empty() ? 0 : POLLOUT));
       set.push_back(pollfd{c->fd, want, 0});
     }
     if (poll(set.data(), set.size(), PollTimeoutMs()) < 0 && errno != EINTR) break;
