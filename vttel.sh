@@ -6,6 +6,7 @@
 #   ./vttel.sh bench   build and run the benchmarks
 #   ./vttel.sh fuzz    build the fuzz targets with clang and run them
 #   ./vttel.sh soak    build and run the 240-line soak (tools/soak.py)
+#   ./vttel.sh lint [FILES]  clang-tidy over the product's sources (.clang-tidy)
 #   ./vttel.sh packages COMMAND   print the Debian packages COMMAND installs
 set -euo pipefail
 
@@ -43,15 +44,16 @@ TEST_PACKAGES=(
 )
 BENCH_PACKAGES=(lua5.4 time)  # Lua beside the engine; time measures peak memory
 # clang and its sanitizer run-time: the ThreadSanitizer pass of the tests
-# (which checks the lock annotations) and the fuzz targets.
-CLANG_PACKAGES=(clang libclang-rt-14-dev)
+# (which checks the lock annotations) and the fuzz targets; clang-tidy: the
+# lint.
+CLANG_PACKAGES=(clang libclang-rt-14-dev clang-tidy)
 
 # packages_for COMMAND: the packages COMMAND installs, one a line.
 packages_for() {
   local list=("${PROGRAM_PACKAGES[@]}")
   case "$1" in
     run|build|soak) ;;
-    test|fuzz) list+=("${TEST_PACKAGES[@]}" "${CLANG_PACKAGES[@]}") ;;
+    test|fuzz|lint) list+=("${TEST_PACKAGES[@]}" "${CLANG_PACKAGES[@]}") ;;
     bench) list+=("${TEST_PACKAGES[@]}" "${BENCH_PACKAGES[@]}") ;;
     *) echo "no such command: $1" >&2; return 2 ;;
   esac
@@ -129,8 +131,10 @@ cmd_run() {
 # The sanitizer builds of the tests: -O1, and line tables (-g1) for the
 # sanitizers' reports, which name every frame's file and line; full debug
 # information would make the compiles a third slower. Reconfigure with
-# -g for a debugger's view of locals.
-SANITIZER_FLAGS=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" "-DCMAKE_C_FLAGS_DEBUG=-g1 -O1")
+# -g for a debugger's view of locals. Every warning fails these builds
+# (VTTEL_WERROR); the release build keeps them warnings.
+SANITIZER_FLAGS=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" "-DCMAKE_C_FLAGS_DEBUG=-g1 -O1"
+                 -DVTTEL_WERROR=ON)
 
 cmd_test() {
   install_packages test
@@ -142,6 +146,7 @@ cmd_test() {
   # (platform/thread_annotations.h). The program and the rest of the suite
   # stay with g++, the only one of the two that compiles the literals to GBK.
   configure_clang build/tsan "${SANITIZER_FLAGS[@]}" -DVTTEL_SANITIZE=thread
+  run_lint
   cmake --build "$ROOT/build/tsan" -j "$JOBS" --target concurrency_tests
   (cd "$ROOT/build/tsan" && ctest -L concurrency --output-on-failure -j "$JOBS")
   # A plain vtsrun and vttel for the memory-limit tests (AddressSanitizer
@@ -169,6 +174,22 @@ cmd_test() {
   # CTest's summary line ends the output.
   grep -E '^[0-9]+% tests passed' "$log" | tail -n 1
   return "$rc"
+}
+
+# run_lint [FILES]: clang-tidy over the product's sources (all of them, or
+# those that are or include FILES), from the compile database of the clang
+# build (build/tsan, configured). A source that passed is remembered in
+# ~/.cache/vttel-lint under a key of its contents, its headers', its flags
+# and .clang-tidy: only what changed is checked again.
+run_lint() {
+  log "lint (clang-tidy)"
+  python3 "$ROOT/tools/lint.py" --build "$ROOT/build/tsan" --jobs "$JOBS" "$@"
+}
+
+cmd_lint() {
+  install_packages lint
+  configure_clang build/tsan "${SANITIZER_FLAGS[@]}" -DVTTEL_SANITIZE=thread
+  run_lint "$@"
 }
 
 # The fuzz targets: clang and its sanitizer run-time, built in build/fuzz
@@ -243,7 +264,8 @@ case "${1:-}" in
   bench) cmd_bench ;;
   fuzz) shift; cmd_fuzz "$@" ;;
   soak) shift; cmd_soak "$@" ;;
+  lint) shift; cmd_lint "$@" ;;
   packages) packages_for "${2:-}" ;;
-  *) echo "usage: $0 run|test|build|bench|fuzz [seconds]|soak [minutes]|packages COMMAND" >&2
+  *) echo "usage: $0 run|test|build|bench|fuzz [seconds]|soak [minutes]|lint [files]|packages COMMAND" >&2
      exit 2 ;;
 esac

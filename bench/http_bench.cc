@@ -121,12 +121,12 @@ void ServeLine(engine::TagTelBasic* script, int32_t listener, const std::atomic<
   const std::string bytes(kSmallBody, 'x');
   body.SetBytes(bytes.data(), bytes.size());
   auto build = [script](const char* keyword, std::vector<engine::TagVar*> args) {
-    engine::StatementBuild b;
-    b.row = engine::Keywords().FindKeyword(keyword);
-    b.args = std::move(args);
-    b.script = script;
+    engine::StatementBuild statement;
+    statement.row = engine::Keywords().FindKeyword(keyword);
+    statement.args = std::move(args);
+    statement.script = script;
     std::string error;
-    return std::unique_ptr<engine::TagOper>(engine::Statements().Build(b, &error));
+    return std::unique_ptr<engine::TagOper>(engine::Statements().Build(statement, &error));
   };
   auto recv = build("HttpServerRecv(", {&l, &h, &b, &a});
   auto send = build("HttpServerSend(", {&conn, &empty, &body});

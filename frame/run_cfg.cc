@@ -147,7 +147,7 @@ bool ApplySetting(const CfgLine& line, TagRunCfg* cfg) {
 // A key that starts with a range operator was meant as a line list, but
 // only a list that starts with a digit assigns lines.
 void LogUnknownKey(const CfgLine& line) {
-  const char c = line.key.empty() ? 0 : line.key[0];
+  const char c = line.key.empty() ? '\0' : line.key[0];
   LogSetting(line, c == '-' || c == '+' || c == '*'
                        ? "is ignored: a line list begins with a digit."
                        : "is ignored: the key is not known.");

@@ -181,7 +181,7 @@ int TcpAcceptClient(int listening, char address[kTcpAddressRoom], platform::Sock
   const int s = platform::AcceptTcp(listening, &peer, &peer_port, owner);
   if (s < 0) {
     const int error = errno;
-    if (error == EAGAIN || error == EWOULDBLOCK) {
+    if (platform::WouldBlock(error)) {
       // Polled readable, but the connection went to another caller (or
       // vanished) in between: nothing to accept, and no error.
       LogMsg("accept(): no connection waiting.");

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
 #include <filesystem>
+#include <functional>
 #include <tuple>
 
 #include "engine/script/tel_basic.h"
@@ -200,7 +201,7 @@ void MainWindow::BuildActions() {
     connect(a, &QAction::triggered, this, [this, command = command] {
       if (pages_ == nullptr) return;
       if (command != nullptr) {
-        (pages_->*command)();
+        std::invoke(command, pages_);
       } else {
         pages_->SetAutoRefresh(false);
         pages_->CloseCurrent();

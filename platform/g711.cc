@@ -61,7 +61,7 @@ constexpr std::array<int16_t, 256> kUlawTable = BuildTable<DecodeUlaw>();
 // Segment of a non-negative magnitude: 0 up to zero_bits bits, then one
 // segment per further bit.
 constexpr int Segment(unsigned magnitude, int zero_bits) {
-  const int width = std::bit_width(magnitude);
+  const int width = static_cast<int>(std::bit_width(magnitude));
   return width > zero_bits ? width - zero_bits : 0;
 }
 

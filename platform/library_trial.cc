@@ -35,7 +35,7 @@ std::string HowEnded(int exit_code) {
 
 LibraryTrial Refused(std::string why) { return LibraryTrial{-1, std::move(why), false, false}; }
 
-LibraryTrial LoadTimeCodeFailed(std::string why) {
+LibraryTrial LoadTimeCodeFailed(const std::string& why) {
   return LibraryTrial{-1, "its load-time code " + why, true, false};
 }
 

@@ -91,6 +91,7 @@ void RunChild(const std::vector<std::string>& argv, std::string_view input, Uniq
   posix_spawn_file_actions_adddup2(&actions, child_out->get(), STDOUT_FILENO);
   posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   pid_t pid = -1;
@@ -129,7 +130,7 @@ std::string FindProgramOnPath(const std::string& name) {
   while (pos <= dirs.size()) {
     size_t end = dirs.find(':', pos);
     if (end == std::string::npos) end = dirs.size();
-    const std::string candidate = dirs.substr(pos, end - pos) + "/" + name;
+    std::string candidate = dirs.substr(pos, end - pos) + "/" + name;
     if (end > pos && ::access(candidate.c_str(), X_OK) == 0) return candidate;
     pos = end + 1;
   }

@@ -43,7 +43,7 @@ long Repeat(Transfer transfer) {
   do {
     n = transfer();
   } while (n < 0 && errno == EINTR);
-  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return kSocketWouldBlock;
+  if (n < 0 && WouldBlock(errno)) return kSocketWouldBlock;
   return static_cast<long>(n);
 }
 

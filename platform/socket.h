@@ -15,6 +15,7 @@
 #ifndef VTTEL_PLATFORM_SOCKET_H_
 #define VTTEL_PLATFORM_SOCKET_H_
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -35,6 +36,11 @@ inline constexpr long kSocketWouldBlock = -2;
 // Who an accepted socket is for: a script's (refused within the
 // descriptor reserve) or the process's own channel (the monitor server).
 enum class SocketOwner { kScript, kSystem };
+
+// True when an error number says that a non-blocking call would have had to
+// wait. EWOULDBLOCK is EAGAIN here, so one comparison covers both names.
+static_assert(EWOULDBLOCK == EAGAIN);
+inline bool WouldBlock(int error) { return error == EAGAIN; }
 
 // A new TCP socket (blocking, close-on-exec), or -1.
 int NewTcpSocket();

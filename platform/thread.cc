@@ -123,7 +123,7 @@ bool Thread::Start(std::string name, size_t stack_bytes, std::function<void()> b
     Registry::iterator entry = start->entry;
     ok = pthread_create(&thread_, &attr, RunThread, start.get()) == 0;
     if (ok) {
-      start.release();  // the new thread owns it now
+      static_cast<void>(start.release());  // the new thread owns it now
       joinable_ = true;
       name_ = std::move(name);
     } else {

@@ -233,7 +233,8 @@ bool CBracketElxT::Match(CContext& ctx) const {
     }
     return true;
   }
-  if (index < 0) {
+  // A group never opened and one already closed both leave nothing to undo.
+  if (index < 0) {  // NOLINT(bugprone-branch-clone)
     ctx.stack.Push(2);
   } else if (ctx.captures[index].depth > 0) {
     --ctx.captures[index].depth;

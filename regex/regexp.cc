@@ -141,7 +141,7 @@ MatchResultT CRegexpT::Match(CContext* ctx) const {
       if (!reverse && !NextCandidate(*ctx, &pos)) break;
       ctx->stack.Clear();
       ctx->recursions.clear();
-      ctx->capture_index.assign(static_cast<size_t>(h + 1), -1);
+      ctx->capture_index.assign(static_cast<size_t>(h) + 1, -1);
       ctx->captures.clear();
       ctx->captures.push_back(CaptureRecord{0, pos, -1, 0, -1});
       ctx->capture_index[0] = 0;

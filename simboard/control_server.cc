@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/peer_user.h"
+#include "platform/socket.h"
 #include "platform/thread.h"
 #include "simboard/control_line_framer.h"
 #include "simboard/control_request.h"
@@ -199,7 +200,8 @@ void ControlServer::Impl::Run() {
     // A hung-up connection would be reported ready for ever: it is read
     // without polling.
     for (const auto& c : connections) {
-      short want = (c->WantsInput() ? POLLIN : 0) | (c->output.empty() ? 0 : POLLOUT);
+      const auto want =
+          static_cast<short>((c->WantsInput() ? POLLIN : 0) | (c->output.empty() ? 0 : POLLOUT));
       set.push_back(pollfd{c->hung_up ? -1 : c->fd, want, 0});
     }
     if (poll(set.data(), set.size(), PollTimeoutMs()) < 0 && errno != EINTR) break;
@@ -248,7 +250,7 @@ void ControlServer::Impl::Accept() {
     int err = errno;
     if (err == EMFILE || err == ENFILE) err = TurnAwayOne();
     if (err == 0 || err == EINTR || err == ECONNABORTED) continue;
-    if (err != EAGAIN && err != EWOULDBLOCK) accept_rest_until = Clock::now() + kAcceptRestTime;
+    if (!platform::WouldBlock(err)) accept_rest_until = Clock::now() + kAcceptRestTime;
     return;
   }
 }
@@ -305,7 +307,7 @@ void ControlServer::Impl::Receive(Connection& c) {
   } while (n < 0 && errno == EINTR);
   if (n > 0) {
     c.input.Append(std::string_view(chunk, static_cast<size_t>(n)));
-  } else if (n == 0 || c.hung_up || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+  } else if (n == 0 || c.hung_up || !platform::WouldBlock(errno)) {
     c.input_ended = true;
   }
 }
@@ -433,7 +435,7 @@ void ControlServer::Impl::Flush(Connection& c) {
   if (n > 0) {
     c.output.erase(0, static_cast<size_t>(n));
     c.sent_at = Clock::now();
-  } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+  } else if (n < 0 && !platform::WouldBlock(errno) && errno != EINTR) {
     // Its requests still count: they are read and acted on until it closes.
     c.PeerGone();
   }

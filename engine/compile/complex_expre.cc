@@ -350,9 +350,8 @@ bool TagComplexExpre::CompileThreeAddress(std::string_view dest_name, std::strin
     if (left.kind == kOperandNone && right.kind == kOperandNone) {
       *error_ += kMsgNoOperand;
       ok = false;
-    } else if (left_var == nullptr && left.kind != kOperandNone) {
-      ok = false;
-    } else if (right_var == nullptr && right.kind != kOperandNone) {
+    } else if ((left_var == nullptr && left.kind != kOperandNone) ||
+               (right_var == nullptr && right.kind != kOperandNone)) {
       ok = false;
     } else if ((left_var != nullptr && right_var == nullptr && op != 0) ||
                (left_var == nullptr && !IsPrefixOpcode(op))) {

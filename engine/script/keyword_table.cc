@@ -19,7 +19,7 @@ constexpr RecKeyword MakeRow(int row, const char* name, char kind, int category,
   RecKeyword r{};
   const int32_t n = ConstLength(name);
   for (int32_t i = 0; i < n; ++i) r.name[i] = name[i];
-  r.kind = kind;
+  r.kind = static_cast<unsigned char>(kind);
   r.category = category;
   r.argCount = args;
   r.length = n;

@@ -7,7 +7,7 @@
 
 namespace engine {
 
-thread_local int32_t ScriptDepth::depth_ = 0;
+constinit thread_local int32_t ScriptDepth::depth_ = 0;
 
 RunFault::RunFault(RunFaultKind kind, const TagTelBasic& script,
                    const TagOper* statement) noexcept

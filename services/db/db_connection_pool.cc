@@ -89,6 +89,7 @@ std::vector<std::unique_ptr<TagDbConnection::Member>> TagDbConnection::TakeSurpl
   return surplus;
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): it owns what it deletes
 void TagDbConnection::DeleteWhenFree(std::vector<std::unique_ptr<Member>> members) {
   // A request may still run on a member taken out: it is deleted when that
   // request is done.

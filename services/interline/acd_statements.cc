@@ -11,7 +11,6 @@ namespace {
 
 using engine::ArgInt;
 using engine::BuildStatement;
-using engine::StatementBuild;
 
 // "AcdListSend(" (group, field count): the current message, with its count
 // set to the field count (0..20; sender and type as they are), filed into

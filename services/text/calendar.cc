@@ -58,7 +58,7 @@ int32_t PackDays(int64_t days_since_1970) {
 
 // The C locale, for strftime_l.
 locale_t CLocale() {
-  static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
   return c;
 }
 

@@ -10,7 +10,6 @@
 namespace services {
 
 using engine::BuildStatement;
-using engine::TruncateDouble;
 using engine::ArgInt;
 using engine::StatementBuild;
 using engine::TagOper;

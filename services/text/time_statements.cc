@@ -15,7 +15,6 @@
 namespace services {
 
 using engine::BuildStatement;
-using engine::TruncateDouble;
 using engine::StatementBuild;
 using engine::TagOper;
 using engine::TagVar;

@@ -74,7 +74,7 @@ int32_t TagDjBaseCall::KeysLen() {
 
 int32_t TagDjBaseCall::GetKeys(std::string& buffer, int32_t max_keys, int32_t total_seconds,
                                std::string_view end_keys) {
-  const char end_key = end_keys.empty() ? 0 : end_keys[0];
+  const char end_key = end_keys.empty() ? '\0' : end_keys[0];
   platform::Clock& clock = platform::GetClock();
   const uint32_t start = clock.TickCount();
   uint32_t last_key = start;

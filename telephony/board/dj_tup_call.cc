@@ -52,7 +52,8 @@ void TagDjTupCall::ReadState() {
 
 bool TagDjTupCall::IsOnline() {
   if (stopFlag.load() != 0) return false;
-  TagVtCall::IsOnline();  // the talk-time watchdog
+  // The talk-time watchdog; the digit call between only says "no signalling".
+  TagVtCall::IsOnline();  // NOLINT(bugprone-parent-virtual-call)
   Pump();
   ReadState();
   switch (tupState) {

@@ -145,7 +145,7 @@ void BuildTiffHeader(uint8_t* h, uint32_t lines, uint32_t data) {
 
 void BuildRawHeader(uint8_t* h, uint32_t data) {
   std::memset(h, 0, kRawHeaderBytes);
-  std::memcpy(h, "BIT  FAX", 8);
+  std::memcpy(h, "BIT  FAX", 8);  // NOLINT(bugprone-not-null-terminated-result): a mark, no NUL
   h[8] = 0x30;
   h[9] = 0x01;
   platform::StoreLe32(h + 20, data);

@@ -196,6 +196,7 @@ void CGetHypy::PairSyllables(std::string_view text, size_t i, std::vector<std::s
   const uint8_t lead = static_cast<uint8_t>(text[i]);
   const uint8_t trail = static_cast<uint8_t>(text[i + 1]);
   const std::string_view pair = text.substr(i, 2);
+  // Punctuation and a pair with no syllable are both read as a pause.
   if (lead == 0xA2 && trail >= 0xC5 && trail <= 0xCD) {
     list->push_back(OneChar(static_cast<char>('1' + trail - 0xC5)));
   } else if (lead == 0xA3 && trail >= 0xB0 && trail <= 0xB9) {
@@ -204,7 +205,7 @@ void CGetHypy::PairSyllables(std::string_view text, size_t i, std::vector<std::s
     list->push_back(OneChar(static_cast<char>('A' + trail - 0xC1)));
   } else if (lead == 0xA3 && trail >= 0xE1 && trail <= 0xFA) {
     list->push_back(OneChar(static_cast<char>('A' + trail - 0xE1)));
-  } else if (pair == "，" || pair == "：" || pair == "；") {
+  } else if (pair == "，" || pair == "：" || pair == "；") {  // NOLINT(bugprone-branch-clone)
     list->push_back(kMute);
   } else if (pair == "。" || pair == "？" || pair == "！" || pair == "．") {
     list->push_back(kMute);

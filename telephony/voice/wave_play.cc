@@ -64,7 +64,7 @@ void ConvertVoxBeside(const std::string& vox, const std::string& wav) {
 std::string PlayableVoiceFile(std::string_view file) {
   if (!EndsWithVox(file)) return std::string(file);
   const std::string vox(file);
-  const std::string wav = vox + std::string(kVoxWavSuffix);
+  std::string wav = vox + std::string(kVoxWavSuffix);
   std::lock_guard<std::mutex> lock(LockOfPath(vox));
   const std::optional<int64_t> vox_time = platform::ScriptFileModifiedNanos(vox);
   const std::optional<int64_t> wav_time = platform::ScriptFileModifiedNanos(wav);

@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ReleaseUntoldSlowLook", 2000, false, 20, Event::kFarRelease, 95},
         Case{"ReleaseTold", 1000, true, 0, Event::kFarRelease, 95},
         Case{"ReleaseToldSlowLook", 0, true, 20, Event::kFarRelease, 95}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // A line told of its changes that sleeps again (a script's loop) looks at
 // it again only when its count moved since its last look: then at once.

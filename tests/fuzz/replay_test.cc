@@ -74,8 +74,8 @@ TEST_P(FuzzReplay, Seeds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, FuzzReplay, testing::ValuesIn(kTargets),
-                         [](const testing::TestParamInfo<FuzzTarget>& info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<FuzzTarget>& param_info) {
+                           return std::string(param_info.param.name);
                          });
 
 // The generated list holds every target of fuzz/ (a broken list would

@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BoardKind{"PhoneTold", "", AnalogLines::kPhone, "A0", "e1:90", true},
                       BoardKind{"PhonePolling", "ChangeWait=0\n", AnalogLines::kPhone, "A0",
                                 "e1:90", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // --- A virtual line waiting for its keys ---
 
@@ -243,7 +243,7 @@ TEST_P(CellKeysWaitTest, LooksOnlyWhenTheCellChanges) {
 INSTANTIATE_TEST_SUITE_P(Lines, CellKeysWaitTest,
                          ::testing::Values(KeysKind{"VirtualLine", true},
                                            KeysKind{"PollingLine", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace telephony

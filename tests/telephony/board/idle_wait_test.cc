@@ -164,7 +164,7 @@ TEST_P(IdleWaitTest, LooksAtTheCircuitOnlyOnChangesWhileTheBoardIsPumped) {
 INSTANTIATE_TEST_SUITE_P(Boards, IdleWaitTest,
                          ::testing::Values(Mode{"EventWait", "", true},
                                            Mode{"PollKept", "ChangeWait=0\n", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace telephony
