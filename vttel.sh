@@ -7,6 +7,7 @@
 #   ./vttel.sh fuzz    build the fuzz targets with clang and run them
 #   ./vttel.sh soak    build and run the 240-line soak (tools/soak.py)
 #   ./vttel.sh lint [FILES]  clang-tidy over the product's sources (.clang-tidy)
+#   ./vttel.sh format  format the C and C++ sources (.clang-format)
 #   ./vttel.sh packages COMMAND   print the Debian packages COMMAND installs
 set -euo pipefail
 
@@ -33,6 +34,7 @@ PROGRAM_PACKAGES=(
 # that check their files, and the Debian data their fixtures are made from.
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang-format  # the format check (.clang-format)
   libpcre2-dev locales xvfb
   python3-dbf python3-dbfread shapelib
   postgresql mariadb-server mariadb-client sqlite3
@@ -53,6 +55,7 @@ packages_for() {
   local list=("${PROGRAM_PACKAGES[@]}")
   case "$1" in
     run|build|soak) ;;
+    format) list=(clang-format) ;;
     test|fuzz|lint) list+=("${TEST_PACKAGES[@]}" "${CLANG_PACKAGES[@]}") ;;
     bench) list+=("${TEST_PACKAGES[@]}" "${BENCH_PACKAGES[@]}") ;;
     *) echo "no such command: $1" >&2; return 2 ;;
@@ -136,8 +139,32 @@ cmd_run() {
 SANITIZER_FLAGS=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" "-DCMAKE_C_FLAGS_DEBUG=-g1 -O1"
                  -DVTTEL_WERROR=ON)
 
+# The C and C++ files that git tracks (every file of the tree outside git),
+# NUL-separated.
+tracked_sources() {
+  if git -C "$ROOT" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git -C "$ROOT" ls-files -z -- '*.cc' '*.h' '*.c'
+  else
+    (cd "$ROOT" && find . -path ./build -prune -o -type f \( -name '*.cc' -o -name '*.h' -o -name '*.c' \) -print0)
+  fi
+}
+
+# ./vttel.sh format: formats every tracked C and C++ file in place.
+cmd_format() {
+  install_packages format
+  (cd "$ROOT" && tracked_sources | xargs -0 -r -P "$JOBS" -n 32 clang-format -i)
+}
+
+# The format check of the test command: any file that clang-format would
+# change fails it, with the lines named (`./vttel.sh format` mends them).
+check_format() {
+  log "checking the format (.clang-format)"
+  (cd "$ROOT" && tracked_sources | xargs -0 -r -P "$JOBS" -n 32 clang-format --dry-run --Werror)
+}
+
 cmd_test() {
   install_packages test
+  check_format
   generate_test_locale
   fetch_test_data
   # Concurrency tests first, under ThreadSanitizer (their binaries and what
@@ -265,7 +292,8 @@ case "${1:-}" in
   fuzz) shift; cmd_fuzz "$@" ;;
   soak) shift; cmd_soak "$@" ;;
   lint) shift; cmd_lint "$@" ;;
+  format) cmd_format ;;
   packages) packages_for "${2:-}" ;;
-  *) echo "usage: $0 run|test|build|bench|fuzz [seconds]|soak [minutes]|lint [files]|packages COMMAND" >&2
+  *) echo "usage: $0 run|test|build|bench|fuzz [seconds]|soak [minutes]|lint [files]|format|packages COMMAND" >&2
      exit 2 ;;
 esac
