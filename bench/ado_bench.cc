@@ -40,15 +40,18 @@ struct Databases {
            ";Database=bench;UID=root;PWD=";
   }
   std::string BareSqlite() const {
-    return std::string("DRIVER=") + VTTEL_ODBC_DRIVER_DIR + "/libsqlite3odbc.so;Database=" + sqliteFile;
+    return std::string("DRIVER=") + VTTEL_ODBC_DRIVER_DIR +
+           "/libsqlite3odbc.so;Database=" + sqliteFile;
   }
   std::string BareMariaDb() const {
-    return std::string("DRIVER=") + VTTEL_ODBC_DRIVER_DIR + "/libmaodbc.so;Server=127.0.0.1;Port=" +
-           std::to_string(port) + ";Database=bench;UID=root;PWD=";
+    return std::string("DRIVER=") + VTTEL_ODBC_DRIVER_DIR +
+           "/libmaodbc.so;Server=127.0.0.1;Port=" + std::to_string(port) +
+           ";Database=bench;UID=root;PWD=";
   }
 
   Databases() {
-    const std::string helper = std::string("python3 ") + VTTEL_SOURCE_DIR + "/tests/servers/test_servers.py";
+    const std::string helper =
+        std::string("python3 ") + VTTEL_SOURCE_DIR + "/tests/servers/test_servers.py";
     if (std::system((helper + " start mariadb --state " + state).c_str()) != 0) std::abort();
     FILE* f = std::fopen(state.c_str(), "r");
     char kind[64], key[64], value[512];
@@ -56,13 +59,15 @@ struct Databases {
       if (std::string(key) == "port") port = std::atoi(value);
     }
     if (f != nullptr) std::fclose(f);
-    std::system(("mariadb -h 127.0.0.1 -P " + std::to_string(port) +
-                 " -u root -e 'create database bench'").c_str());
+    std::system(
+        ("mariadb -h 127.0.0.1 -P " + std::to_string(port) + " -u root -e 'create database bench'")
+            .c_str());
     for (const std::string& cs : {Sqlite(), MariaDb()}) {
       services::TagAdoData ado(cs, "");
       ado.Exec("create table t(n integer, name varchar(20))");
       for (int i = 1; i <= 10; ++i) {
-        ado.Exec("insert into t values(" + std::to_string(i) + ", 'name " + std::to_string(i) + "')");
+        ado.Exec("insert into t values(" + std::to_string(i) + ", 'name " + std::to_string(i) +
+                 "')");
       }
     }
     helper_ = helper;
@@ -160,8 +165,9 @@ services::TagDbConnectionsCtrl& Pool() {
 
 void BM_Pool8(benchmark::State& state) {
   frame::GetSettings().db_max_conn = kLines;
-  services::TagLocalData local(Pool(), services::kDbTypeAdo,
-                               services::DbOpenTexts{ConnectionOf(state.range(0), false), "", "", ""});
+  services::TagLocalData local(
+      Pool(), services::kDbTypeAdo,
+      services::DbOpenTexts{ConnectionOf(state.range(0), false), "", "", ""});
   size_t bytes = 0;
   for (auto _ : state) {
     local.Exec(kSql);
@@ -172,10 +178,20 @@ void BM_Pool8(benchmark::State& state) {
 
 BENCHMARK(BM_Bare)->Arg(0)->Arg(1)->Iterations(kQueries)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Ado)->Arg(0)->Arg(1)->Iterations(kQueries)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Direct8)->Arg(0)->Arg(1)->Iterations(kQueries / kLines)->Threads(kLines)
-    ->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Pool8)->Arg(0)->Arg(1)->Iterations(kQueries / kLines)->Threads(kLines)
-    ->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Direct8)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(kQueries / kLines)
+    ->Threads(kLines)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Pool8)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(kQueries / kLines)
+    ->Threads(kLines)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

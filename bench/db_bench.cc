@@ -137,8 +137,9 @@ void BM_DbGetFieldAllCells(benchmark::State& state) {
       }
     }
   }
-  state.counters["per_cell"] = benchmark::Counter(
-      kRecords * kFields, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_cell"] =
+      benchmark::Counter(kRecords * kFields, benchmark::Counter::kIsIterationInvariantRate |
+                                                 benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_DbGetFieldAllCells)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
@@ -179,7 +180,8 @@ class CopyingPool : public services::DbPool {
     l.SetRows(kMapRows);
     if (!l.AllocRecords()) return -3;
     for (int r = 0; r < kMapRows; ++r) {
-      for (int c = 0; c < kMapCols; ++c) l.PutCell(r, c, " r" + std::to_string(r) + "c" + std::to_string(c));
+      for (int c = 0; c < kMapCols; ++c)
+        l.PutCell(r, c, " r" + std::to_string(r) + "c" + std::to_string(c));
     }
     return kMapRows;
   }
@@ -197,8 +199,9 @@ void BM_DbExecMap(benchmark::State& state) {
     if (exec->Execute() != kMapRows) state.SkipWithError("map failed");
   }
   map->ReleaseMap();
-  state.counters["per_cell"] = benchmark::Counter(
-      kMapRows * kMapCols, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_cell"] =
+      benchmark::Counter(kMapRows * kMapCols, benchmark::Counter::kIsIterationInvariantRate |
+                                                  benchmark::Counter::kInvert);
 }
 // Mode 0 (cells keyed by column index) and mode 1 (by column name).
 BENCHMARK(BM_DbExecMap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -1,9 +1,8 @@
 // What a debugger page costs a running line: an integer loop of 3,000,000
-// rounds (bench/scripts/int_loop.vts at a tenth of its size) on a line without a page and on a line with a page open and auto-refresh on
-// (a window thread taking the line's updates every display interval and
-// asking for a snapshot of its variables each time), in one run; and 30
-// busy lines with pages, where the window takes at most one mark per line
-// per interval ("marks/line/take").
+// rounds (bench/scripts/int_loop.vts at a tenth of its size) on a line without a page and on a line
+// with a page open and auto-refresh on (a window thread taking the line's updates every display
+// interval and asking for a snapshot of its variables each time), in one run; and 30 busy lines
+// with pages, where the window takes at most one mark per line per interval ("marks/line/take").
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -86,8 +85,8 @@ struct Window {
   std::thread thread;
 };
 
-std::vector<std::unique_ptr<engine::TagTelBasic>> Compile(int lines,
-                                                         std::vector<engine::LineCallBase>* calls) {
+std::vector<std::unique_ptr<engine::TagTelBasic>> Compile(
+    int lines, std::vector<engine::LineCallBase>* calls) {
   engine::ScriptCache().Clear();
   std::vector<std::unique_ptr<engine::TagTelBasic>> scripts;
   for (int line = 0; line < lines; ++line) {

@@ -110,8 +110,8 @@ void BM_Expression(benchmark::State& state, const Case* c) {
     benchmark::DoNotOptimize(expre->Execute());
   }
   const long allocations = allocation_count.load(std::memory_order_relaxed) - before;
-  state.counters["allocs/eval"] = benchmark::Counter(
-      static_cast<double>(allocations) / static_cast<double>(state.iterations()));
+  state.counters["allocs/eval"] = benchmark::Counter(static_cast<double>(allocations) /
+                                                     static_cast<double>(state.iterations()));
   state.counters["instructions"] = expre->InstructionCount();
   benchmark::DoNotOptimize(expre->ResultVariable()->intValue);
 }
@@ -168,7 +168,8 @@ std::string RunLua(const std::string& script) {
   char path[] = "/tmp/vttel_expression_bench_XXXXXX";
   const int fd = mkstemp(path);
   if (fd < 0) return "";
-  const bool written = write(fd, script.data(), script.size()) == static_cast<ssize_t>(script.size());
+  const bool written =
+      write(fd, script.data(), script.size()) == static_cast<ssize_t>(script.size());
   close(fd);
   std::string out;
   int pipe_fds[2];
@@ -187,7 +188,8 @@ std::string RunLua(const std::string& script) {
     if (rc == 0) {
       char buffer[4096];
       ssize_t n;
-      while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
+      while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0)
+        out.append(buffer, static_cast<size_t>(n));
       int status = 0;
       waitpid(pid, &status, 0);
       if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) out.clear();
@@ -211,7 +213,9 @@ int main(int argc, char** argv) {
     }
   }
   int bench_argc = static_cast<int>(args.size());
-  for (const Case& c : kCases) benchmark::RegisterBenchmark(("BM_Expression/" + std::string(c.name)).c_str(), BM_Expression, &c);
+  for (const Case& c : kCases)
+    benchmark::RegisterBenchmark(("BM_Expression/" + std::string(c.name)).c_str(), BM_Expression,
+                                 &c);
   benchmark::Initialize(&bench_argc, args.data());
   RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -54,7 +54,8 @@ std::string Run(const std::string& command) {
 }
 
 struct Nginx {
-  std::string helper = std::string("python3 ") + VTTEL_SOURCE_DIR + "/tests/servers/test_servers.py";
+  std::string helper =
+      std::string("python3 ") + VTTEL_SOURCE_DIR + "/tests/servers/test_servers.py";
   std::string state = "/tmp/vttel_http_bench_" + std::to_string(getpid()) + ".state";
   std::string folder;
   int port = 0;

@@ -135,9 +135,9 @@ void WithIdleLines(const IdleLines& lines, int load_delay,
   const int trunks = std::max(1, (lines.e1 + kChannelsPerTrunk - 1) / kChannelsPerTrunk);
   std::string ports;
   for (int p = 0; p < lines.analog; ++p) ports += p == 0 ? "0" : p % 2 == 0 ? ",0" : ",1";
-  WriteText("SimBoard.ini", "Trunks=" + std::to_string(trunks) + "\nAnalogPorts=" + ports +
-                                "\nJournal=0\nChangeWait=" +
-                                (change_wait != nullptr ? change_wait : "1") + "\n");
+  WriteText("SimBoard.ini",
+            "Trunks=" + std::to_string(trunks) + "\nAnalogPorts=" + ports +
+                "\nJournal=0\nChangeWait=" + (change_wait != nullptr ? change_wait : "1") + "\n");
   const int first_port = trunks * kChannelsPerTrunk;
   const int first_virtual = first_port + lines.analog;
   WriteText("VtTelRun.cfg", "VIR_LINES_NUM=" + std::to_string(lines.virtual_lines) +

@@ -19,8 +19,8 @@ std::unique_ptr<frame::TagWriteLog> log_under_test;
 // range(0): 1 immediate mode, 0 buffered.
 void BM_LogWrite(benchmark::State& state) {
   if (state.thread_index() == 0) {
-    log_under_test = std::make_unique<frame::TagWriteLog>(BenchLogPath(), 80u << 20,
-                                                          state.range(0) != 0, true);
+    log_under_test =
+        std::make_unique<frame::TagWriteLog>(BenchLogPath(), 80u << 20, state.range(0) != 0, true);
   }
   const std::string text = "lcnt=12, TagDjTupCall::WaitRing: incoming call";
   for (auto _ : state) log_under_test->Write(text);

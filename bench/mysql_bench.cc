@@ -25,7 +25,8 @@ constexpr const char* kSql = "select n, name from t order by n";
 
 struct Server {
   std::string state = "/tmp/vttel_mysql_bench_" + std::to_string(getpid()) + ".state";
-  std::string helper = std::string("python3 ") + VTTEL_SOURCE_DIR + "/tests/servers/test_servers.py";
+  std::string helper =
+      std::string("python3 ") + VTTEL_SOURCE_DIR + "/tests/servers/test_servers.py";
   int port = 0;
 
   Server() {

@@ -62,11 +62,11 @@ struct ScriptCase {
 };
 
 const ScriptCase kScript[] = {
-    {"^1[3-9]\\d{9}$", "13912345678"},                   // caller number
-    {"^[0-9*]{1,8}#$", "12345*#"},                       // keys pressed
-    {"(\\w+)=([^&]*)", "user=alice&pin=1234&lang=zh"},   // query string pair
-    {"\\s*,\\s*", "alpha, beta ,gamma,delta"},           // split separator
-    {"^\\s+|\\s+$", "   hello world   "},                // trim
+    {"^1[3-9]\\d{9}$", "13912345678"},                  // caller number
+    {"^[0-9*]{1,8}#$", "12345*#"},                      // keys pressed
+    {"(\\w+)=([^&]*)", "user=alice&pin=1234&lang=zh"},  // query string pair
+    {"\\s*,\\s*", "alpha, beta ,gamma,delta"},          // split separator
+    {"^\\s+|\\s+$", "   hello world   "},               // trim
 };
 
 void BM_Script(benchmark::State& state) {
@@ -98,10 +98,10 @@ void BM_Script(benchmark::State& state) {
 }
 
 const char* kThroughputPatterns[] = {
-    "callid=\\d+",             // a literal start
-    "\\d{3}-\\d{4}",           // a number shape
-    "[a-z]+ing\\b",            // a word ending
-    "(\\w+)@(\\w+)\\.com",     // groups
+    "callid=\\d+",          // a literal start
+    "\\d{3}-\\d{4}",        // a number shape
+    "[a-z]+ing\\b",         // a word ending
+    "(\\w+)@(\\w+)\\.com",  // groups
 };
 
 std::string ThroughputText(size_t size, int which) {
@@ -145,7 +145,8 @@ void BM_Patho(benchmark::State& state) {
   regex::CRegexpA ours(pattern);
   Pcre pcre(pattern, engine == kPcreJit);
   std::regex std_re(pattern);
-  std::string subject = state.range(0) == 1 ? std::string(18, 'x') + "!y" : std::string(18, 'a') + "!";
+  std::string subject =
+      state.range(0) == 1 ? std::string(18, 'x') + "!y" : std::string(18, 'a') + "!";
   for (auto _ : state) {
     bool matched;
     if (engine == kOurs) {
@@ -185,8 +186,7 @@ void BM_Replace(benchmark::State& state) {
       length = regex::Replace(ours, text, " ", 0, -1, &ctx).output.size();
     } else {
       PCRE2_SIZE size = out.size();
-      const uint32_t options =
-          PCRE2_SUBSTITUTE_GLOBAL | (engine == kPcreJit ? 0 : PCRE2_NO_JIT);
+      const uint32_t options = PCRE2_SUBSTITUTE_GLOBAL | (engine == kPcreJit ? 0 : PCRE2_NO_JIT);
       pcre2_substitute(pcre.code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0,
                        options, pcre.data, nullptr, reinterpret_cast<PCRE2_SPTR>(" "), 1,
                        reinterpret_cast<PCRE2_UCHAR*>(out.data()), &size);

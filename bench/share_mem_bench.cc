@@ -54,9 +54,9 @@ class StoreTable : public engine::LineTableFacts {
 };
 
 void PerItem(benchmark::State& state, int items, const char* name) {
-  state.counters[name] = benchmark::Counter(static_cast<double>(state.iterations()) * items,
-                                            benchmark::Counter::kIsRate |
-                                                benchmark::Counter::kInvert);
+  state.counters[name] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * items,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_FindShareMemScan(benchmark::State& state) {

@@ -33,7 +33,8 @@ rusage Usage(int who) {
 
 const std::string& Folder() {
   static const std::string dir = [] {
-    const fs::path d = fs::temp_directory_path() / ("vttel_speech_bench_" + std::to_string(getpid()));
+    const fs::path d =
+        fs::temp_directory_path() / ("vttel_speech_bench_" + std::to_string(getpid()));
     fs::create_directories(d);
     return d.string();
   }();
@@ -41,9 +42,10 @@ const std::string& Folder() {
 }
 
 void BM_SyllableSpeech2048(benchmark::State& state) {
-  static const bool made =
-      platform::RunProcess({"python3", kTool.string(), "--out", Folder(), "--only",
-                            "0,1,2,3,4,5,6,7,8,9,mute,NI3,HAO3"}, "", nullptr).exit_status == 0;
+  static const bool made = platform::RunProcess({"python3", kTool.string(), "--out", Folder(),
+                                                 "--only", "0,1,2,3,4,5,6,7,8,9,mute,NI3,HAO3"},
+                                                "", nullptr)
+                               .exit_status == 0;
   telephony::CGetHypy hypy;
   if (!made || hypy.LoadVocLib(Folder()) != 0) {
     state.SkipWithError("no library");
@@ -70,15 +72,18 @@ void BM_SystemVoiceToFile(benchmark::State& state) {
   const double own = CpuSeconds(own1) - CpuSeconds(own0);
   const double child = CpuSeconds(Usage(RUSAGE_CHILDREN)) - CpuSeconds(child0);
   const double texts = static_cast<double>(state.iterations());
-  state.counters["faults"] = benchmark::Counter(static_cast<double>(own1.ru_minflt - own0.ru_minflt +
-                                                                    own1.ru_majflt - own0.ru_majflt) / texts);
-  state.counters["switches"] = benchmark::Counter(static_cast<double>(own1.ru_nvcsw - own0.ru_nvcsw +
-                                                                      own1.ru_nivcsw - own0.ru_nivcsw) / texts);
+  state.counters["faults"] = benchmark::Counter(
+      static_cast<double>(own1.ru_minflt - own0.ru_minflt + own1.ru_majflt - own0.ru_majflt) /
+      texts);
+  state.counters["switches"] = benchmark::Counter(
+      static_cast<double>(own1.ru_nvcsw - own0.ru_nvcsw + own1.ru_nivcsw - own0.ru_nivcsw) / texts);
   state.counters["own_ms"] = benchmark::Counter(own * 1e3 / texts);
   state.counters["child_ms"] = benchmark::Counter(child * 1e3 / texts);
   state.counters["own/child"] = benchmark::Counter(child > 0 ? own / child : 0);
 }
-BENCHMARK(BM_SystemVoiceToFile)->Arg(telephony::kSpeechPcm16)->Arg(telephony::kSpeechAlaw)
+BENCHMARK(BM_SystemVoiceToFile)
+    ->Arg(telephony::kSpeechPcm16)
+    ->Arg(telephony::kSpeechAlaw)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

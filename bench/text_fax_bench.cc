@@ -25,7 +25,8 @@ constexpr uint32_t kRowBytes = 216;
 // The folder with the code table, the fonts and the page's text, made once.
 const std::string& Folder() {
   static const std::string folder = [] {
-    const std::string f = (std::filesystem::temp_directory_path() / "vttel-text-fax-bench").string();
+    const std::string f =
+        (std::filesystem::temp_directory_path() / "vttel-text-fax-bench").string();
     std::filesystem::create_directories(f);
     const std::string tools = std::string(VTTEL_SOURCE_DIR) + "/tools/";
     for (const char* tool : {"make_huffman_cod.py", "make_fax_fonts.py"}) {

@@ -34,7 +34,8 @@ const std::string& CrLfFile() {
     std::string line(78, 'x');
     line += "\r\n";
     FILE* f = std::fopen(p.c_str(), "wb");
-    for (size_t n = 0; n < kFileBytes; n += line.size()) std::fwrite(line.data(), 1, line.size(), f);
+    for (size_t n = 0; n < kFileBytes; n += line.size())
+      std::fwrite(line.data(), 1, line.size(), f);
     std::fclose(f);
     return p;
   }();
@@ -97,21 +98,28 @@ void BM_Write80ByteStrings(benchmark::State& state) {
   });
   std::filesystem::remove(path);
 }
-BENCHMARK(BM_Write80ByteStrings)->ArgName("binary")->Arg(0)->Arg(1)->UseManualTime()
-    ->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Write80ByteStrings)
+    ->ArgName("binary")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_PythonWrite80ByteStrings(benchmark::State& state) {
   const std::string path = BenchPath("vttel-text-bench-py.txt");
-  const std::string program =
-      "import time\nf = open(\"" + path + "\", \"wb\")\nb = b\"y\" * " +
-      std::to_string(kPieceBytes) + "\nt = time.perf_counter()\nfor i in range(" +
-      std::to_string(kFileBytes / kPieceBytes) +
-      "): f.write(b)\nf.close()\nprint(time.perf_counter() - t)\n";
+  const std::string program = "import time\nf = open(\"" + path + "\", \"wb\")\nb = b\"y\" * " +
+                              std::to_string(kPieceBytes) +
+                              "\nt = time.perf_counter()\nfor i in range(" +
+                              std::to_string(kFileBytes / kPieceBytes) +
+                              "): f.write(b)\nf.close()\nprint(time.perf_counter() - t)\n";
   for (auto _ : state) state.SetIterationTime(PythonSeconds(program));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileBytes));
   std::filesystem::remove(path);
 }
-BENCHMARK(BM_PythonWrite80ByteStrings)->UseManualTime()->Iterations(3)
+BENCHMARK(BM_PythonWrite80ByteStrings)
+    ->UseManualTime()
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
 // Appends (mode 3, with the time and line prefix) from 8 lines to one file.

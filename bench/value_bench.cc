@@ -73,8 +73,8 @@ void BM_MapIntKey(benchmark::State& state) {
   int32_t i = 0;
   for (auto _ : state) {
     key.SetInt(i++ % n);
-    m.Element(key)->SetInt(i);                       // insert or overwrite
-    benchmark::DoNotOptimize(m.GetElement(key));     // lookup
+    m.Element(key)->SetInt(i);                    // insert or overwrite
+    benchmark::DoNotOptimize(m.GetElement(key));  // lookup
   }
   m.ReleaseMap();
 }

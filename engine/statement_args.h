@@ -23,9 +23,7 @@ TagOper* BuildStatement(const StatementBuild& build, std::string*) {
 }
 
 // The argument i of a build; the compiler gives exactly the row's count.
-inline TagVar* Arg(const StatementBuild& build, size_t i) {
-  return build.args.at(i);
-}
+inline TagVar* Arg(const StatementBuild& build, size_t i) { return build.args.at(i); }
 
 // The base of a statement that keeps its line's arguments and the script
 // that compiled it. The arguments and the script belong to the script,

@@ -46,9 +46,9 @@ inline constexpr int kTrunkChannels = 30;
 
 // The run configuration the pass follows (copied once, at start-up).
 struct DisplayOptions {
-  bool english = false;        // LANGUAGE_TYPE 1
-  bool talk_time = false;      // IS_DISP_TALKTIME
-  bool immediate_log = true;   // IS_IMMEDIATE_LOG
+  bool english = false;       // LANGUAGE_TYPE 1
+  bool talk_time = false;     // IS_DISP_TALKTIME
+  bool immediate_log = true;  // IS_IMMEDIATE_LOG
 };
 DisplayOptions DisplayOptionsFrom(const TagRunCfg& cfg);
 

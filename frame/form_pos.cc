@@ -17,12 +17,13 @@ constexpr std::string_view kWidthKey = "WinWidth";
 constexpr std::string_view kHeightKey = "WinHeight";
 constexpr std::string_view kGridWidthPrefix = "GridWid";
 
-std::string GridWidthKey(int column) { return std::string(kGridWidthPrefix) + std::to_string(column); }
+std::string GridWidthKey(int column) {
+  return std::string(kGridWidthPrefix) + std::to_string(column);
+}
 
 // The file's bytes: "" for an empty file, nullopt when it cannot be read.
 std::optional<std::string> ReadMapFile(const std::string& name) {
-  return platform::ReadScriptFile(name, kMapCfgFileMax, 0, platform::EmptyFile::kGivesEmpty)
-      .bytes;
+  return platform::ReadScriptFile(name, kMapCfgFileMax, 0, platform::EmptyFile::kGivesEmpty).bytes;
 }
 
 }  // namespace
@@ -53,7 +54,8 @@ int TagMapCfg::SaveTo(std::string_view path) const {
   std::optional<std::string> host = platform::ToHostPath(path);
   if (!host) return kMapCfgError;
   std::string text;
-  for (const auto& [key, value] : values_) text.append(key).append(" = ").append(value).append("\n");
+  for (const auto& [key, value] : values_)
+    text.append(key).append(" = ").append(value).append("\n");
   if (!platform::ReplaceHostFile(*host, text)) return kMapCfgError;
   return static_cast<int>(values_.size());
 }

@@ -79,8 +79,8 @@ inline constexpr int kSavedGridColumns = 8;
 struct FormPos {
   int32_t left = 0;
   int32_t top = 0;
-  int32_t width = 0;    // applied only when above 0
-  int32_t height = 0;   // applied only when above 0
+  int32_t width = 0;                            // applied only when above 0
+  int32_t height = 0;                           // applied only when above 0
   int32_t grid_widths[kSavedGridColumns] = {};  // each applied only when above 0
 };
 

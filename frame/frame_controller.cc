@@ -99,7 +99,8 @@ bool FrameController::Start(const std::string& program_dir) {
 }
 
 void FrameController::OpenLog() {
-  OpenProcessLog(std::make_unique<TagWriteLog>(cfg_->log_file, static_cast<uint32_t>(cfg_->log_size),
+  OpenProcessLog(std::make_unique<TagWriteLog>(cfg_->log_file,
+                                               static_cast<uint32_t>(cfg_->log_size),
                                                cfg_->immediate_log != 0, cfg_->log_level <= 0));
 }
 
@@ -151,10 +152,10 @@ void FrameController::ShowStartInfo() {
                 t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
   window_->SetInfoText(text);
   const LinesByKind n = parts_->CountLinesByKind();
-  std::snprintf(text, sizeof text,
-                english_ ? "Lines:%d: Ex:%d, In:%d, Vir:%d, Ip:%d"
-                         : "总线数:%d: 外:%d, 内:%d, 虚:%d, Ip:%d",
-                n.total, n.external, n.internal, n.virtual_lines, n.ip);
+  std::snprintf(
+      text, sizeof text,
+      english_ ? "Lines:%d: Ex:%d, In:%d, Vir:%d, Ip:%d" : "总线数:%d: 外:%d, 内:%d, 虚:%d, Ip:%d",
+      n.total, n.external, n.internal, n.virtual_lines, n.ip);
   window_->SetLinesText(text);
 }
 

@@ -162,7 +162,7 @@ class FrameController {
   Debugger* debugger_ = nullptr;
   std::unique_ptr<DisplayPass> pass_;
   platform::Thread main_run_;
-  platform::Mutex closing_mu_;       // orders the run thread's clearing and the shutdown
+  platform::Mutex closing_mu_;  // orders the run thread's clearing and the shutdown
   bool shutting_down_ GUARDED_BY(closing_mu_) = false;
   std::atomic<bool> quit_posted_{false};
   std::atomic<bool> wake_{false};

@@ -20,8 +20,8 @@ class LineDriveFacts {
   // when the line is not connected.
   virtual bool GetTalkTime(int32_t line, int32_t* talk_seconds, int32_t* connect_time) const = 0;
   // Connected lines in all, and by kind into the counters.
-  virtual int32_t CountConnectedLines(int32_t* external, int32_t* internal,
-                                      int32_t* virtual_lines, int32_t* ip) const = 0;
+  virtual int32_t CountConnectedLines(int32_t* external, int32_t* internal, int32_t* virtual_lines,
+                                      int32_t* ip) const = 0;
   // Lines with an outgoing call in progress in all; adds the external and
   // IP ones to the counters.
   virtual int32_t CountDialingLines(int32_t* external, int32_t* ip) const = 0;

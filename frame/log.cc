@@ -56,8 +56,8 @@ std::string Format(const char* format, va_list args) {
   char buf[kFormattedMax];
   int n = std::vsnprintf(buf, sizeof buf, format, args);
   if (n < 0) return std::string();
-  return std::string(buf, static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n)
-                                                                : sizeof buf - 1);
+  return std::string(buf,
+                     static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1);
 }
 
 }  // namespace

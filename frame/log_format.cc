@@ -16,16 +16,15 @@ size_t Written(int n, char* out, size_t size) {
 
 }  // namespace
 
-size_t FormatLogPrefix(const platform::WallTime& t, uint32_t thread_id, char* out,
-                       size_t size) {
+size_t FormatLogPrefix(const platform::WallTime& t, uint32_t thread_id, char* out, size_t size) {
   return Written(std::snprintf(out, size, "%d-%02d-%02d %02d:%02d:%02d.%03d 0x%x [", t.year,
                                t.month, t.day, t.hour, t.minute, t.second, t.millis, thread_id),
                  out, size);
 }
 
 size_t FormatLogStamp(const platform::WallTime& t, char* out, size_t size) {
-  return Written(std::snprintf(out, size, "%d%02d%02d %02d:%02d:%02d.%03d", t.year, t.month,
-                               t.day, t.hour, t.minute, t.second, t.millis),
+  return Written(std::snprintf(out, size, "%d%02d%02d %02d:%02d:%02d.%03d", t.year, t.month, t.day,
+                               t.hour, t.minute, t.second, t.millis),
                  out, size);
 }
 

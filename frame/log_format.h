@@ -14,8 +14,7 @@ namespace frame {
 
 // Writes the prefix into out (always NUL-terminated, cut to size - 1 bytes);
 // returns its length.
-size_t FormatLogPrefix(const platform::WallTime& t, uint32_t thread_id, char* out,
-                       size_t size);
+size_t FormatLogPrefix(const platform::WallTime& t, uint32_t thread_id, char* out, size_t size);
 
 // Writes the stamp of t into out (always NUL-terminated, cut to size - 1
 // bytes); returns its length.

@@ -76,9 +76,7 @@ void MoveToBackup(const std::string& path) {
   platform::CopyHostFile(path, bak);
 }
 
-bool Exists(const std::string& path) {
-  return platform::HostFileExists(path);
-}
+bool Exists(const std::string& path) { return platform::HostFileExists(path); }
 
 // Copies text into a record's room (kLogTextBytes with its zero byte), cut
 // so that suffix (which may be empty) always fits whole after it.

@@ -45,8 +45,7 @@ inline constexpr uint32_t kLogCountPassMs = 1000;
 class TagWriteLog {
  public:
   // file_name is a script-visible path; size_limit 0 means no limit.
-  TagWriteLog(std::string_view file_name, uint32_t size_limit, bool immediate,
-              bool single_file);
+  TagWriteLog(std::string_view file_name, uint32_t size_limit, bool immediate, bool single_file);
   ~TagWriteLog();
   TagWriteLog(const TagWriteLog&) = delete;
   TagWriteLog& operator=(const TagWriteLog&) = delete;
@@ -86,8 +85,8 @@ class TagWriteLog {
   const uint32_t size_limit_;
   const bool immediate_;
   const bool single_file_;
-  std::string base_name_;   // script-visible, GBK
-  std::string extension_;   // ".txt" in dated mode, else empty
+  std::string base_name_;  // script-visible, GBK
+  std::string extension_;  // ".txt" in dated mode, else empty
   const uint64_t instance_id_;
 
   mutable platform::Mutex mu_;

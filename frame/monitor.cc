@@ -33,11 +33,8 @@ struct Translation {
   const char* english;
 };
 const Translation kTranslations[] = {
-    {"运行", "Running"},
-    {"已停止", "End"},
-    {"加载...", "Loading..."},
-    {"初始化失败", "InitErr"},
-    {"堵塞", "Blocked"},
+    {"运行", "Running"},       {"已停止", "End"},   {"加载...", "Loading..."},
+    {"初始化失败", "InitErr"}, {"堵塞", "Blocked"},
 };
 constexpr std::string_view kConnectedWord = "连通";
 
@@ -343,8 +340,7 @@ int TagMonitor::Refresh() {
   if (last_row < first_row) return 0;
   // The lines of the visible rows.
   const int64_t first_line = static_cast<int64_t>(first_row - 1) * groups;
-  const int64_t end_line =
-      std::min<int64_t>(static_cast<int64_t>(last_row) * groups, line_count_);
+  const int64_t end_line = std::min<int64_t>(static_cast<int64_t>(last_row) * groups, line_count_);
   int copied = 0;
   size_t burst = 0;
   MonitorCell cell;
@@ -399,9 +395,7 @@ void TagMonitor::OperatorErasedKey(int line) {
 
 // ---- the process-wide table and its setters ----
 
-void SetProcessMonitor(TagMonitor* monitor) {
-  g_monitor.store(monitor, std::memory_order_release);
-}
+void SetProcessMonitor(TagMonitor* monitor) { g_monitor.store(monitor, std::memory_order_release); }
 
 TagMonitor* ProcessMonitor() { return g_monitor.load(std::memory_order_acquire); }
 
@@ -410,8 +404,7 @@ int SetLineStatus(int line, std::string_view word) {
   TagMonitor* m = ProcessMonitor();
   if (m == nullptr) return 0;
   const TagRunCfg& cfg = RunCfg();
-  m->SetCell(StatusShownText(word, cfg.language == 1, cfg.disp_talk_time != 0), line,
-             kCellStatus);
+  m->SetCell(StatusShownText(word, cfg.language == 1, cfg.disp_talk_time != 0), line, kCellStatus);
   uint8_t state;
   ColorPair colors;
   if (StatusWordState(word, &state, &colors)) {

@@ -73,20 +73,19 @@ struct Rgb {
 
 // The 16 colours that colour indexes select.
 inline constexpr Rgb kMonitorColors[16] = {
-    {0, 0, 0},       {0, 0, 255},     {0, 128, 0},     {0, 255, 255},
-    {255, 0, 0},     {255, 0, 255},   {128, 128, 0},   {192, 192, 192},
-    {128, 128, 128}, {166, 202, 240}, {0, 255, 64},    {128, 255, 255},
-    {255, 0, 0},     {255, 0, 128},   {255, 255, 0},   {255, 255, 255}};
+    {0, 0, 0},     {0, 0, 255},     {0, 128, 0},     {0, 255, 255},   {255, 0, 0},  {255, 0, 255},
+    {128, 128, 0}, {192, 192, 192}, {128, 128, 128}, {166, 202, 240}, {0, 255, 64}, {128, 255, 255},
+    {255, 0, 0},   {255, 0, 128},   {255, 255, 0},   {255, 255, 255}};
 
 // One line's record. The fields that are not atomics are guarded by mu.
 struct TagLineRec {
   mutable platform::Mutex mu;
   std::string cells[kMonitorCells] GUARDED_BY(mu);  // cell 3 is the line's keys store
-  uint8_t state GUARDED_BY(mu) = kStateLoading;  // kState*
-  uint8_t connected GUARDED_BY(mu) = 0;  // kept by the display timer
-  int32_t blocked GUARDED_BY(mu) = 0;  // 1 blocked, 0 not, -1 no script
-  ColorPair user GUARDED_BY(mu);  // colours of cells 5-7
-  ColorPair status GUARDED_BY(mu);  // colours of cells 0-4
+  uint8_t state GUARDED_BY(mu) = kStateLoading;     // kState*
+  uint8_t connected GUARDED_BY(mu) = 0;             // kept by the display timer
+  int32_t blocked GUARDED_BY(mu) = 0;               // 1 blocked, 0 not, -1 no script
+  ColorPair user GUARDED_BY(mu);                    // colours of cells 5-7
+  ColorPair status GUARDED_BY(mu);                  // colours of cells 0-4
   // Bumped after every change of the cell's text or colours.
   std::atomic<uint32_t> version[kMonitorCells];
   // The statement index the Run Info cell shows lazily; -1: cells[4] holds

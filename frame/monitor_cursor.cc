@@ -4,14 +4,14 @@ namespace frame {
 
 // Versions start at 1, so 0 means "never seen".
 TagMonitorCursor::TagMonitorCursor(const TagMonitor& monitor)
-    : monitor_(monitor),
-      seen_(static_cast<size_t>(monitor.LineCount()) * kMonitorCells, 0) {}
+    : monitor_(monitor), seen_(static_cast<size_t>(monitor.LineCount()) * kMonitorCells, 0) {}
 
 bool TagMonitorCursor::Changed(int line, int cell) const {
   if (line < 0 || line >= monitor_.LineCount() || cell < 0 || cell >= kMonitorCells) {
     return false;
   }
-  return monitor_.CellVersion(line, cell) != seen_[static_cast<size_t>(line) * kMonitorCells + cell];
+  return monitor_.CellVersion(line, cell) !=
+         seen_[static_cast<size_t>(line) * kMonitorCells + cell];
 }
 
 bool TagMonitorCursor::Take(int line, int cell, MonitorCell* out) {

@@ -11,8 +11,7 @@ const MonitorCell kEmptyCell{};
 constexpr int kAllVisible = std::numeric_limits<int>::max() / 4;
 }  // namespace
 
-TagMonitorGrid::TagMonitorGrid()
-    : visible_rows_(kAllVisible), visible_cols_(kAllVisible) {}
+TagMonitorGrid::TagMonitorGrid() : visible_rows_(kAllVisible), visible_cols_(kAllVisible) {}
 
 void TagMonitorGrid::Resize(int rows, int cols) {
   if (rows < 0) rows = 0;

@@ -59,7 +59,10 @@ class TagMonitorGrid {
   int VisibleRows() const { return visible_rows_; }
   int VisibleCols() const { return visible_cols_; }
 
-  void Select(int row, int col) { sel_row_ = row; sel_col_ = col; }
+  void Select(int row, int col) {
+    sel_row_ = row;
+    sel_col_ = col;
+  }
   int SelectedRow() const { return sel_row_; }
   int SelectedCol() const { return sel_col_; }
 

@@ -17,9 +17,7 @@ TagRemoteConn::TagRemoteConn(int socket, std::string address, const TagMonitor& 
                              int32_t line_count)
     : socket_(socket), address_(std::move(address)), builder_(monitor, line_count) {}
 
-TagRemoteConn::~TagRemoteConn() {
-  platform::CloseSocket(socket_);
-}
+TagRemoteConn::~TagRemoteConn() { platform::CloseSocket(socket_); }
 
 bool TagRemoteConn::TakeRequest() {
   if (!alive()) return false;

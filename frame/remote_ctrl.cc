@@ -215,9 +215,10 @@ void TagRemoteCtrl::PollPass() {
 void TagRemoteCtrl::ShowCount(int count) {
   if (panel_ == nullptr) return;
   char text[96];
-  snprintf(text, sizeof text,
-           english_ ? "MonitorServer Running, Conn Num: %d" : "远程监控服务已经启动, 当前连接数: %d",
-           count);
+  snprintf(
+      text, sizeof text,
+      english_ ? "MonitorServer Running, Conn Num: %d" : "远程监控服务已经启动, 当前连接数: %d",
+      count);
   panel_->ShowMonitorConn(text);
 }
 

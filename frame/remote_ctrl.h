@@ -49,8 +49,8 @@ class TagRemoteCtrl : public SummaryTarget {
   // Starts the socket library. With client_limit 1 or more (and a monitor
   // table), listens on port and starts the two threads; panel (may be null)
   // then shows the running state with 0 clients. When the port cannot be
-  // opened, InitTcp has shown why and there is no server. The panel's language is RunCfg().language as it
-  // is now. line_count is the size of every client's table.
+  // opened, InitTcp has shown why and there is no server. The panel's language is RunCfg().language
+  // as it is now. line_count is the size of every client's table.
   TagRemoteCtrl(int32_t line_count, int32_t port, int32_t client_limit, const TagMonitor* monitor,
                 MonitorConnPanel* panel);
   ~TagRemoteCtrl() override;

@@ -38,15 +38,14 @@ struct CfgLine {
 
 // The log line about a setting the reader did not take as written.
 void LogSetting(const CfgLine& line, const char* what) {
-  LogAlwaysF("\"%.*s\" line %d: %.*s=%.*s %s", static_cast<int>(line.file.size()),
-             line.file.data(), line.number, static_cast<int>(line.key.size()), line.key.data(),
+  LogAlwaysF("\"%.*s\" line %d: %.*s=%.*s %s", static_cast<int>(line.file.size()), line.file.data(),
+             line.number, static_cast<int>(line.key.size()), line.key.data(),
              static_cast<int>(line.value.size()), line.value.data(), what);
 }
 
 void LogKept(const CfgLine& line, const char* why, int64_t kept) {
   char what[160];
-  std::snprintf(what, sizeof what, "refused (%s); %lld kept.", why,
-                static_cast<long long>(kept));
+  std::snprintf(what, sizeof what, "refused (%s); %lld kept.", why, static_cast<long long>(kept));
   LogSetting(line, what);
 }
 
@@ -148,9 +147,8 @@ bool ApplySetting(const CfgLine& line, TagRunCfg* cfg) {
 // only a list that starts with a digit assigns lines.
 void LogUnknownKey(const CfgLine& line) {
   const char c = line.key.empty() ? '\0' : line.key[0];
-  LogSetting(line, c == '-' || c == '+' || c == '*'
-                       ? "is ignored: a line list begins with a digit."
-                       : "is ignored: the key is not known.");
+  LogSetting(line, c == '-' || c == '+' || c == '*' ? "is ignored: a line list begins with a digit."
+                                                    : "is ignored: the key is not known.");
 }
 
 // Checks a line list against every number seen so far; false on a repeat,

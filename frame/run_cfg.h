@@ -26,24 +26,24 @@ inline constexpr int32_t kLogSizeMinMiB = 2;
 inline constexpr int32_t kLogSizeMaxMiB = 80;
 
 struct TagRunCfg {
-  int32_t sentence_mode = 1;         // IS_DISP_SENTE: 1 yes, 2 "NOTE", 0 no
-  uint32_t virtual_lines = 2;        // VIR_LINES_NUM
-  uint32_t total_lines = 0;          // TOTAL_LINES_NUM, 0: no limit
+  int32_t sentence_mode = 1;   // IS_DISP_SENTE: 1 yes, 2 "NOTE", 0 no
+  uint32_t virtual_lines = 2;  // VIR_LINES_NUM
+  uint32_t total_lines = 0;    // TOTAL_LINES_NUM, 0: no limit
   std::string titles[3] = {"用户消息1", "用户消息2", "用户消息3"};  // TITLE1-3
-  std::string form_title;            // FORM_TITLE, empty: the built-in title
-  uint8_t language = 0;              // LANGUAGE_TYPE: 0 Chinese, 1 English
-  uint8_t show_form = 1;             // IS_SHOW_FORM
-  int32_t column_groups = 1;         // COL_GROUP_NUM, 1-10
-  int32_t monitor_port = 2004;       // MONITOR_PORT, 1-65535
-  int32_t monitor_max_conn = 0;      // MONITOR_MAX_CONN, the server listens at 1-10
-  int32_t log_level = 0;             // IS_WRITE_LOG
-  int32_t immediate_log = 1;         // IS_IMMEDIATE_LOG
-  int32_t disp_talk_time = 0;        // IS_DISP_TALKTIME
-  int32_t load_delay = 125;          // LOAD_DELAY (ms), at least 5
-  int32_t disp_delay = 500;          // DISP_DELAY (ms), 100-15000
+  std::string form_title;                // FORM_TITLE, empty: the built-in title
+  uint8_t language = 0;                  // LANGUAGE_TYPE: 0 Chinese, 1 English
+  uint8_t show_form = 1;                 // IS_SHOW_FORM
+  int32_t column_groups = 1;             // COL_GROUP_NUM, 1-10
+  int32_t monitor_port = 2004;           // MONITOR_PORT, 1-65535
+  int32_t monitor_max_conn = 0;          // MONITOR_MAX_CONN, the server listens at 1-10
+  int32_t log_level = 0;                 // IS_WRITE_LOG
+  int32_t immediate_log = 1;             // IS_IMMEDIATE_LOG
+  int32_t disp_talk_time = 0;            // IS_DISP_TALKTIME
+  int32_t load_delay = 125;              // LOAD_DELAY (ms), at least 5
+  int32_t disp_delay = 500;              // DISP_DELAY (ms), 100-15000
   std::string log_file = "msg_log.txt";  // LOG_FILE
-  int32_t log_size = 2100000;        // LOG_SIZE (bytes)
-  uint32_t max_msg_num = 2048;       // MAX_MSG_NUM
+  int32_t log_size = 2100000;            // LOG_SIZE (bytes)
+  uint32_t max_msg_num = 2048;           // MAX_MSG_NUM
 };
 
 // The process-wide record, with the defaults until a file is read.
@@ -59,11 +59,11 @@ inline constexpr int kCfgLinesOverlap = -3;
 // message-queue limit and the database switches also go into the frame's
 // Settings. A value the reader refuses or cuts, a line number that two
 // lists give and a line that is neither a known key nor a line list get a
-// log line naming the file, the key and the value. Returns kCfgOk when read to its end, kCfgNoRecord without a
-// record, kCfgOpenError when the file cannot be opened (raw trace "ReadCfgFile
-// Err", the record unchanged), kCfgLinesOverlap when a line number is given
-// twice (the message "Error : VtTelRun.Cfg : lines overlap" is shown; the
-// settings of the lines before stay in the record).
+// log line naming the file, the key and the value. Returns kCfgOk when read to its end,
+// kCfgNoRecord without a record, kCfgOpenError when the file cannot be opened (raw trace
+// "ReadCfgFile Err", the record unchanged), kCfgLinesOverlap when a line number is given twice (the
+// message "Error : VtTelRun.Cfg : lines overlap" is shown; the settings of the lines before stay in
+// the record).
 int ReadCfgFile(std::string_view file_name, TagRunCfg* cfg);
 
 // A line of a configuration file as the reader takes it: cut at a zero

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "frame/log.h"
@@ -41,8 +41,7 @@ int CreateConnectSocket() {
   TcpStartup();
   s = platform::NewTcpSocket();
   if (s < 0) {
-    LogMsgF("Re: socket()Error, isTcpInited=%d, WSAGetLastError=%d", IsTcpInited() ? 1 : 0,
-            errno);
+    LogMsgF("Re: socket()Error, isTcpInited=%d, WSAGetLastError=%d", IsTcpInited() ? 1 : 0, errno);
   }
   return s;
 }

@@ -30,7 +30,7 @@ namespace frame {
 inline constexpr int kTcpHostNotResolved = -2;
 inline constexpr int kTcpNoSocket = -3;
 inline constexpr int kTcpBindFailed = -4;
-inline constexpr int kTcpPollError = -5;   // TcpConnectStep
+inline constexpr int kTcpPollError = -5;     // TcpConnectStep
 inline constexpr int kTcpListenFailed = -5;  // InitTcp
 inline constexpr int kTcpTimeout = -9;
 
@@ -82,8 +82,7 @@ struct TcpConnectState {
 // SO_ERROR is 0. A refused or unreachable connect is never reported as an
 // error or a success: the failed socket is closed and a fresh attempt is
 // started on the next step, so the caller's time-out ends the wait.
-int TcpConnectStep(std::string_view host, int port, TcpConnectState* state,
-                   int* connected);
+int TcpConnectStep(std::string_view host, int port, TcpConnectState* state, int* connected);
 // Closes the pending socket of a state (if any) and clears it.
 void TcpAbandonConnect(TcpConnectState* state);
 

@@ -25,8 +25,8 @@ void RemoveWorkDir() {
 // removed at exit.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* tmp = std::getenv("TMPDIR");
-  work_dir = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-             "/vttel-compile-fuzz-XXXXXX";
+  work_dir =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/vttel-compile-fuzz-XXXXXX";
   if (mkdtemp(work_dir.data()) == nullptr || chdir(work_dir.c_str()) != 0) std::abort();
   std::atexit(&RemoveWorkDir);
   return 0;

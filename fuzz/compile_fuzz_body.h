@@ -140,10 +140,38 @@ inline constexpr size_t kSampleCount = sizeof(kSamples) / sizeof(kSamples[0]);
 
 // Pieces a mutation inserts.
 inline const char* const kTokens[] = {
-    "{", "}", "if(a)", "else", "else if(b)", "while(n < 2)", "for(i = 0; i < 2; i++)",
-    "for(c in \"xy\")", "switch(s)", "case(1)", "default()", "break;", "continue;",
-    "ClearShareMem(a);", "a = a + 1;", "b = a * (b - 1);", "x[1] = 2;", "function g(a)",
-    "/*", "*/", "// c", "\"", "(", ")", ";", "=", "==", "&&", "||", "a", "1", "\xb0\xa1",
+    "{",
+    "}",
+    "if(a)",
+    "else",
+    "else if(b)",
+    "while(n < 2)",
+    "for(i = 0; i < 2; i++)",
+    "for(c in \"xy\")",
+    "switch(s)",
+    "case(1)",
+    "default()",
+    "break;",
+    "continue;",
+    "ClearShareMem(a);",
+    "a = a + 1;",
+    "b = a * (b - 1);",
+    "x[1] = 2;",
+    "function g(a)",
+    "/*",
+    "*/",
+    "// c",
+    "\"",
+    "(",
+    ")",
+    ";",
+    "=",
+    "==",
+    "&&",
+    "||",
+    "a",
+    "1",
+    "\xb0\xa1",
 };
 inline constexpr size_t kTokenCount = sizeof(kTokens) / sizeof(kTokens[0]);
 
@@ -179,8 +207,7 @@ inline engine::TagOper* BuildTrace(const engine::StatementBuild& build, std::str
 class Watchdog : public engine::RunObserver {
  public:
   void SetLineStatus(int32_t, std::string_view) override {}
-  void OnStepMain(const engine::TagTelBasic& script, int32_t, std::string_view,
-                  int32_t) override {
+  void OnStepMain(const engine::TagTelBasic& script, int32_t, std::string_view, int32_t) override {
     Count(script);
   }
   void OnStepSub(const engine::TagTelBasic& script, int32_t, std::string_view, int32_t, bool,

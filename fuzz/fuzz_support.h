@@ -27,8 +27,8 @@ inline const std::string& Folder() {
   static std::string dir;
   if (dir.empty()) {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                          "/vttel-fuzz-XXXXXX";
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/vttel-fuzz-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     dir = pattern;
     std::atexit([] {
@@ -47,9 +47,7 @@ inline void WorkInFolder() {
 }
 
 // Folder() + "/" + name.
-inline std::string PathOf(std::string_view name) {
-  return Folder() + "/" + std::string(name);
-}
+inline std::string PathOf(std::string_view name) { return Folder() + "/" + std::string(name); }
 
 // Writes bytes as the file name in Folder(); its path, or "" when it
 // cannot be written.

@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     regex::MatchResult m = re.Match(&ctx);
     if (!m.IsMatched()) break;
     for (int g = 0; g <= m.MaxGroupNumber(); ++g) {
-      if (m.GetStart(g) > m.GetEnd(g) || m.GetEnd(g) > static_cast<int>(text.size())) __builtin_trap();
+      if (m.GetStart(g) > m.GetEnd(g) || m.GetEnd(g) > static_cast<int>(text.size()))
+        __builtin_trap();
     }
   }
   return 0;

@@ -126,7 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (big5_font == 0) {
     std::filesystem::remove(File("hzk16f"));
   } else {
-    Write("hzk16f", RandomFont(in, big5_font) + (oversized ? std::string(big5_font + 1, '\xFF') : ""));
+    Write("hzk16f",
+          RandomFont(in, big5_font) + (oversized ? std::string(big5_font + 1, '\xFF') : ""));
   }
   Write("text.txt", in.Rest());
   const char* fax = mode & 4 ? "fax.tif" : "fax.g3";

@@ -31,8 +31,7 @@ void ExpectWholeWav(const std::string& path, uint64_t data_size) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) __builtin_trap();
   WavHeader header;
-  if (telephony::ReadWavHeader(f, &header) != WavReadResult::kOk ||
-      header.data_size != data_size) {
+  if (telephony::ReadWavHeader(f, &header) != WavReadResult::kOk || header.data_size != data_size) {
     __builtin_trap();
   }
   std::fclose(f);

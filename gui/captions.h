@@ -16,23 +16,23 @@ enum class Entry {
   kFileMenu,
   kOperationMenu,
   kDebugMenu,
-  kOpen,           // pop-up: show the window
-  kReset,          // both menus, always disabled
+  kOpen,   // pop-up: show the window
+  kReset,  // both menus, always disabled
   kReload,
   kExit,
-  kConfigure,      // open "VtTelRun.cfg"
-  kViewLog,        // open the log in use
-  kStatusToggle,   // as the window is created (see StatusToggleCaption)
-  kOpenPage,       // debug menu
+  kConfigure,     // open "VtTelRun.cfg"
+  kViewLog,       // open the log in use
+  kStatusToggle,  // as the window is created (see StatusToggleCaption)
+  kOpenPage,      // debug menu
   kClosePage,
   kCloseAll,
   kStep,
   kRun,
   kFlush,
   kCallStack,
-  kBreakpoint,     // keeps its Chinese caption in English mode
-  kOpenDebug,      // pop-up, same caption in both languages
-  kHangup,         // pop-up, same caption in both languages
+  kBreakpoint,       // keeps its Chinese caption in English mode
+  kOpenDebug,        // pop-up, same caption in both languages
+  kHangup,           // pop-up, same caption in both languages
   kClosePageButton,  // the debugger panel's buttons and check box
   kStepButton,
   kRunButton,

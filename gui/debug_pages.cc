@@ -127,12 +127,13 @@ bool DebugPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QTreeWidgetItem* DebugPage::MainNode(int index) const {
-  return index >= 0 && static_cast<size_t>(index) < Count(main_nodes_) ? main_nodes_[index] : nullptr;
+  return index >= 0 && static_cast<size_t>(index) < Count(main_nodes_) ? main_nodes_[index]
+                                                                       : nullptr;
 }
 
 QTreeWidgetItem* DebugPage::FunctionNode(int index) const {
   return index >= 0 && static_cast<size_t>(index) < Count(function_nodes_) ? function_nodes_[index]
-                                                                          : nullptr;
+                                                                           : nullptr;
 }
 
 int DebugPage::NodeIndex(QTreeWidget* tree, QTreeWidgetItem* item) const {
@@ -416,7 +417,8 @@ void DebugPages::ShowCallStack() {
   });
   if (!paused) {
     bool fresh = false;
-    std::shared_ptr<const engine::DebugSnapshot> snap = observer_->TakeSnapshot(page->line(), &fresh);
+    std::shared_ptr<const engine::DebugSnapshot> snap =
+        observer_->TakeSnapshot(page->line(), &fresh);
     if (snap == nullptr || snap->stackNames.empty()) return;
     names = snap->stackNames;
     rows = snap->stackRows;

@@ -109,10 +109,11 @@ void CallStackWindow::ShowFrame(int index) {
   std::vector<engine::VarRow> rows = rows_[static_cast<size_t>(index)];
   if (sort_column_ >= 0) {
     const bool by_name = sort_column_ == 1;
-    engine::OrderRows(rows, by_name ? (descending_ ? engine::VarOrder::kByNameDescending
-                                                   : engine::VarOrder::kByName)
-                                    : (descending_ ? engine::VarOrder::kByNumberDescending
-                                                   : engine::VarOrder::kByNumber));
+    engine::OrderRows(
+        rows,
+        by_name
+            ? (descending_ ? engine::VarOrder::kByNameDescending : engine::VarOrder::kByName)
+            : (descending_ ? engine::VarOrder::kByNumberDescending : engine::VarOrder::kByNumber));
   }
   grid_->setRowCount(static_cast<int>(rows.size()));
   SetRows(grid_, 0, rows);

@@ -11,8 +11,14 @@ std::array<int32_t, 8> DefaultColumnWidths(int32_t window_width, int32_t column_
   const int32_t used = kFixedColumnsUsed + (sentence_shown ? kRunInfoShownWidth : 0);
   int32_t user = (window_width / column_groups - used) / 3;
   if (user < 0) user = kUserColumnFallback;
-  return {kLineColumnWidth, kNarrowColumnWidth, kNarrowColumnWidth, kNarrowColumnWidth,
-          run_info, user, user, user};
+  return {kLineColumnWidth,
+          kNarrowColumnWidth,
+          kNarrowColumnWidth,
+          kNarrowColumnWidth,
+          run_info,
+          user,
+          user,
+          user};
 }
 
 }  // namespace gui

@@ -14,9 +14,7 @@ void FrameLoop::InstallWakeHook() {
   controller_->SetWakeHook([this] { Wake(); });
 }
 
-void FrameLoop::Start() {
-  timer_.start(static_cast<int>(controller_->display_period_ms()));
-}
+void FrameLoop::Start() { timer_.start(static_cast<int>(controller_->display_period_ms())); }
 
 void FrameLoop::Wake() {
   if (wake_queued_.exchange(true, std::memory_order_acq_rel)) return;

@@ -342,8 +342,9 @@ void MainWindow::HangupSelected() {
 }
 
 void MainWindow::TypedKeys(int grid_row, int grid_col, const std::string& keys) {
-  OnKeysCell(grid_row, grid_col,
-             [&keys](frame::TagMonitor* monitor, int line) { monitor->OperatorTypedKeys(line, keys); });
+  OnKeysCell(grid_row, grid_col, [&keys](frame::TagMonitor* monitor, int line) {
+    monitor->OperatorTypedKeys(line, keys);
+  });
 }
 
 void MainWindow::ErasedKey(int grid_row, int grid_col) {
@@ -480,7 +481,8 @@ void MainWindow::ShowMonitorConn(std::string_view text) {
     conn_text_.assign(text);
   }
   if (conn_queued_.exchange(true, std::memory_order_acq_rel)) return;
-  QMetaObject::invokeMethod(this, [this] { TakeMonitorConnText(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { TakeMonitorConnText(); }, Qt::QueuedConnection);
 }
 
 void MainWindow::TakeMonitorConnText() {
@@ -512,7 +514,8 @@ void MainWindow::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   if (event->type() == QEvent::WindowStateChange && tray_available_ && isMinimized()) {
     // Minimised, the program lives in the tray.
-    QMetaObject::invokeMethod(this, [this] { hide(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { hide(); }, Qt::QueuedConnection);
   }
 }
 

@@ -43,9 +43,7 @@ namespace gui {
 // Height of the status area in pixels.
 inline constexpr int kStatusAreaHeight = 58;
 
-class MainWindow : public QMainWindow,
-                   public frame::WindowView,
-                   public frame::MonitorConnPanel {
+class MainWindow : public QMainWindow, public frame::WindowView, public frame::MonitorConnPanel {
   Q_OBJECT
 
  public:

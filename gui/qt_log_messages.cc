@@ -14,9 +14,7 @@ void LogQtMessage(QtMsgType type, const QMessageLogContext&, const QString& text
   switch (type) {
     case QtDebugMsg:
     case QtInfoMsg:
-    case QtWarningMsg:
-      frame::LogMsg(line);
-      return;
+    case QtWarningMsg: frame::LogMsg(line); return;
     case QtFatalMsg:
       std::fprintf(stderr, "vttel: %s\n", text.toUtf8().constData());
       [[fallthrough]];

@@ -16,14 +16,10 @@ namespace {
 
 QMessageBox::Icon BoxIcon(platform::MessageIcon icon) {
   switch (icon) {
-    case platform::MessageIcon::kError:
-      return QMessageBox::Critical;
-    case platform::MessageIcon::kWarning:
-      return QMessageBox::Warning;
-    case platform::MessageIcon::kInformation:
-      return QMessageBox::Information;
-    case platform::MessageIcon::kNone:
-      break;
+    case platform::MessageIcon::kError: return QMessageBox::Critical;
+    case platform::MessageIcon::kWarning: return QMessageBox::Warning;
+    case platform::MessageIcon::kInformation: return QMessageBox::Information;
+    case platform::MessageIcon::kNone: break;
   }
   return QMessageBox::NoIcon;
 }

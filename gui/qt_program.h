@@ -1,9 +1,9 @@
 // Runs the program with its Qt main window: makes the application (on the
 // "offscreen" platform when VTTEL_HEADLESS=1 or when there is no display),
-// routes Qt's own messages to the log, installs the message service (the Qt one with a display, the console one
-// without), builds the window and the frame controller over the caller's
-// parts, starts the frame, ticks it from the Qt loop and returns the exit
-// status once the frame has ended (quit request, shutdown, close box).
+// routes Qt's own messages to the log, installs the message service (the Qt one with a display, the
+// console one without), builds the window and the frame controller over the caller's parts, starts
+// the frame, ticks it from the Qt loop and returns the exit status once the frame has ended (quit
+// request, shutdown, close box).
 //
 // Thread rules: call from the main thread, once.
 #ifndef VTTEL_GUI_QT_PROGRAM_H_
@@ -24,9 +24,9 @@ namespace gui {
 inline constexpr int kExitNoEvents = 1;
 
 struct QtProgram {
-  frame::SystemParts* parts = nullptr;    // must outlive the run
+  frame::SystemParts* parts = nullptr;  // must outlive the run
   frame::TagRunCfg* cfg = nullptr;
-  frame::TagMapCfg* form_pos = nullptr;   // may be null
+  frame::TagMapCfg* form_pos = nullptr;  // may be null
   std::string program_dir;
   // "Hangup" on an existing line of a ready drive (may be empty).
   std::function<void(int line)> hangup;

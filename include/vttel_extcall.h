@@ -73,10 +73,10 @@ enum {
 
 /* One argument: 32 bytes, the natural layout on 64-bit Linux. */
 typedef struct VtExtArg {
-  int32_t kind;   /* offset 0: VT_EXT_* */
-  char* text;     /* offset 8: the argument's own text buffer */
-  int32_t value;  /* offset 16: integer; a string's byte length + 1 */
-  double number;  /* offset 24: the float value */
+  int32_t kind;  /* offset 0: VT_EXT_* */
+  char* text;    /* offset 8: the argument's own text buffer */
+  int32_t value; /* offset 16: integer; a string's byte length + 1 */
+  double number; /* offset 24: the float value */
 } VtExtArg;
 
 /* The type of a function a script calls. */

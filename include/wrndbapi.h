@@ -35,8 +35,7 @@ int WrnDbInit(void);
 int WrnDbFree(void);
 /* Connects and logs in: a handle, or 0. text: a session note (NULL: none),
    passed to the server as it is. */
-int WrnDbOpen(const char* host, int port, const char* text, const char* user,
-              const char* password);
+int WrnDbOpen(const char* host, int port, const char* text, const char* user, const char* password);
 /* 0; -1 for an unknown handle. */
 int WrnDbClose(int handle);
 /* Runs one statement and keeps its result. The result: 0 or the rows a
@@ -49,8 +48,7 @@ int WrnDbRows(int handle);
 int WrnDbCols(int handle);
 /* Column index (0-based): its name and width (the widest value in bytes,
    at least 1); type and extra are 0. The index, or -1. */
-int WrnDbGetColInfoByIndex(int handle, int index, char* name, int* width, int* type,
-                           int* extra);
+int WrnDbGetColInfoByIndex(int handle, int index, char* name, int* width, int* type, int* extra);
 /* The index of the column of that name (ASCII case ignored), or -1;
    width, type, extra as above. */
 int WrnDbGetColInfoByName(int handle, const char* name, int* width, int* type, int* extra);

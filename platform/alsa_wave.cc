@@ -46,18 +46,17 @@ struct AlsaApi {
 const AlsaApi* BindAlsa() {
   void* library = OpenSystemLibrary(kAlsaLibrary);
   AlsaApi api{};
-  const bool bound =
-      library != nullptr && BindLibrarySymbol(library, "snd_pcm_open", &api.open) &&
-      BindLibrarySymbol(library, "snd_pcm_set_params", &api.set_params) &&
-      BindLibrarySymbol(library, "snd_pcm_close", &api.close) &&
-      BindLibrarySymbol(library, "snd_pcm_stream", &api.stream) &&
-      BindLibrarySymbol(library, "snd_pcm_drain", &api.drain) &&
-      BindLibrarySymbol(library, "snd_pcm_drop", &api.drop) &&
-      BindLibrarySymbol(library, "snd_pcm_prepare", &api.prepare) &&
-      BindLibrarySymbol(library, "snd_pcm_readi", &api.readi) &&
-      BindLibrarySymbol(library, "snd_pcm_writei", &api.writei) &&
-      BindLibrarySymbol(library, "snd_pcm_recover", &api.recover) &&
-      BindLibrarySymbol(library, "snd_pcm_delay", &api.delay);
+  const bool bound = library != nullptr && BindLibrarySymbol(library, "snd_pcm_open", &api.open) &&
+                     BindLibrarySymbol(library, "snd_pcm_set_params", &api.set_params) &&
+                     BindLibrarySymbol(library, "snd_pcm_close", &api.close) &&
+                     BindLibrarySymbol(library, "snd_pcm_stream", &api.stream) &&
+                     BindLibrarySymbol(library, "snd_pcm_drain", &api.drain) &&
+                     BindLibrarySymbol(library, "snd_pcm_drop", &api.drop) &&
+                     BindLibrarySymbol(library, "snd_pcm_prepare", &api.prepare) &&
+                     BindLibrarySymbol(library, "snd_pcm_readi", &api.readi) &&
+                     BindLibrarySymbol(library, "snd_pcm_writei", &api.writei) &&
+                     BindLibrarySymbol(library, "snd_pcm_recover", &api.recover) &&
+                     BindLibrarySymbol(library, "snd_pcm_delay", &api.delay);
   return bound ? new AlsaApi(api) : nullptr;
 }
 
@@ -74,9 +73,7 @@ const AlsaApi& Alsa() { return *LoadedAlsa(); }
 bool IsG711(const WaveFormat& f) { return f.tag == kWaveTagAlaw || f.tag == kWaveTagUlaw; }
 
 // Bytes of one ALSA frame of the format as ALSA is given it.
-uint32_t FrameBytes(const WaveFormat& f) {
-  return IsG711(f) ? 2u * f.channels : f.block_align;
-}
+uint32_t FrameBytes(const WaveFormat& f) { return IsG711(f) ? 2u * f.channels : f.block_align; }
 
 int32_t OpenPcm(const std::string& name, snd_pcm_stream_t stream, const WaveFormat& f,
                 snd_pcm_t** pcm) {
@@ -89,8 +86,8 @@ int32_t OpenPcm(const std::string& name, snd_pcm_stream_t stream, const WaveForm
   }
   const snd_pcm_format_t sample =
       f.tag == kWaveTagPcm && f.bits_per_sample == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE;
-  if (Alsa().set_params(*pcm, sample, SND_PCM_ACCESS_RW_INTERLEAVED, f.channels,
-                         f.samples_per_sec, 1, kLatencyMicros) < 0) {
+  if (Alsa().set_params(*pcm, sample, SND_PCM_ACCESS_RW_INTERLEAVED, f.channels, f.samples_per_sec,
+                        1, kLatencyMicros) < 0) {
     Alsa().close(*pcm);
     *pcm = nullptr;
     return kWaveBadFormat;
@@ -119,8 +116,8 @@ class AlsaWave : public WaveBufferThread {
   // recovery cannot mend.
   bool Transfer(bool input, uint8_t* frames, snd_pcm_uframes_t count) {
     while (count > 0) {
-      const snd_pcm_sframes_t n = input ? Alsa().readi(pcm_, frames, count)
-                                        : Alsa().writei(pcm_, frames, count);
+      const snd_pcm_sframes_t n =
+          input ? Alsa().readi(pcm_, frames, count) : Alsa().writei(pcm_, frames, count);
       if (n < 0) {
         if (Alsa().recover(pcm_, static_cast<int>(n), 1) < 0) return false;
         continue;
@@ -159,9 +156,9 @@ class AlsaOut : public BufferedWaveOut<AlsaWave> {
     // Done when ALSA has played what it still holds.
     snd_pcm_sframes_t delay = 0;
     if (Alsa().delay(pcm(), &delay) < 0 || delay < 0) delay = 0;
-    const auto until = std::chrono::steady_clock::now() +
-                       std::chrono::milliseconds(uint64_t(delay) * kMillisPerSecond /
-                                                 f.samples_per_sec);
+    const auto until =
+        std::chrono::steady_clock::now() +
+        std::chrono::milliseconds(uint64_t(delay) * kMillisPerSecond / f.samples_per_sec);
     if (done < size || WaitCut(until)) {
       Drop();
       return std::min(done, size);

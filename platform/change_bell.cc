@@ -43,8 +43,8 @@ void ChangeBell::WaitUntil(uint32_t seen, std::chrono::steady_clock::time_point 
       std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds).count());
   waiters_.fetch_add(1, std::memory_order_seq_cst);
   while (count_.load(std::memory_order_seq_cst) == seen) {
-    const long r = syscall(SYS_futex, Word(count_), FUTEX_WAIT_BITSET_PRIVATE, seen, &at,
-                           nullptr, FUTEX_BITSET_MATCH_ANY);
+    const long r = syscall(SYS_futex, Word(count_), FUTEX_WAIT_BITSET_PRIVATE, seen, &at, nullptr,
+                           FUTEX_BITSET_MATCH_ANY);
     if (r != 0 && errno == ETIMEDOUT) break;
   }
   waiters_.fetch_sub(1, std::memory_order_seq_cst);

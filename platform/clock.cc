@@ -1,9 +1,9 @@
 #include "platform/clock.h"
 
-#include <cerrno>
-#include <ctime>
 #include <sys/time.h>
 #include <time.h>
+#include <cerrno>
+#include <ctime>
 
 #include <algorithm>
 #include <chrono>
@@ -37,18 +37,21 @@ int DaysInMonth(int y, int m) {
 
 }  // namespace
 
-uint32_t RealClock::TickCount() {
-  return static_cast<uint32_t>(MonotonicNanos() / kNanosPerMilli);
-}
+uint32_t RealClock::TickCount() { return static_cast<uint32_t>(MonotonicNanos() / kNanosPerMilli); }
 
 WallTime RealClock::Now() {
   timeval tv;
   gettimeofday(&tv, nullptr);
   tm parts;
   localtime_r(&tv.tv_sec, &parts);
-  return WallTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
-                  parts.tm_hour,        parts.tm_min,     parts.tm_sec,
-                  static_cast<int>(tv.tv_usec / 1000),    parts.tm_wday};
+  return WallTime{parts.tm_year + 1900,
+                  parts.tm_mon + 1,
+                  parts.tm_mday,
+                  parts.tm_hour,
+                  parts.tm_min,
+                  parts.tm_sec,
+                  static_cast<int>(tv.tv_usec / 1000),
+                  parts.tm_wday};
 }
 
 bool RealClock::Sleep(uint32_t ms, const std::atomic<bool>* stop) {
@@ -99,8 +102,7 @@ void RealClock::SleepUntil(uint32_t tick) {
   } while (rc == EINTR);  // a signal: the same deadline again
 }
 
-FakeClock::FakeClock(uint32_t start_tick, WallTime start)
-    : tick_(start_tick), start_(start) {}
+FakeClock::FakeClock(uint32_t start_tick, WallTime start) : tick_(start_tick), start_(start) {}
 
 uint32_t FakeClock::TickCount() {
   MutexLock lock(mu_);
@@ -153,9 +155,7 @@ Clock& GetClock() { return *InstalledClock().load(std::memory_order_acquire); }
 ScopedClock::ScopedClock(Clock* clock)
     : previous_(InstalledClock().exchange(clock, std::memory_order_acq_rel)) {}
 
-ScopedClock::~ScopedClock() {
-  InstalledClock().store(previous_, std::memory_order_release);
-}
+ScopedClock::~ScopedClock() { InstalledClock().store(previous_, std::memory_order_release); }
 
 int64_t LocalEpochSeconds(const WallTime& t) {
   tm parts = {};

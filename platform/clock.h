@@ -20,14 +20,14 @@ namespace platform {
 
 // Local time broken down as the system's logs and statements print it.
 struct WallTime {
-  int year = 0;    // e.g. 2014
-  int month = 0;   // 1-12
-  int day = 0;     // 1-31
-  int hour = 0;    // 0-23
-  int minute = 0;  // 0-59
-  int second = 0;  // 0-59
-  int millis = 0;  // 0-999
-  int weekday = 0; // 0 Sunday - 6 Saturday
+  int year = 0;     // e.g. 2014
+  int month = 0;    // 1-12
+  int day = 0;      // 1-31
+  int hour = 0;     // 0-23
+  int minute = 0;   // 0-59
+  int second = 0;   // 0-59
+  int millis = 0;   // 0-999
+  int weekday = 0;  // 0 Sunday - 6 Saturday
 };
 
 class Clock {

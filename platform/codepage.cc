@@ -47,9 +47,16 @@ constexpr size_t kIconvError = static_cast<size_t>(-1);
 
 // The conversions a thread may need, one descriptor each.
 enum Route : int {
-  kGbkIn, kBig5In, kUtf8In, kUtf7In,      // to UTF-16 units
-  kGbkOut, kBig5Out, kUtf8Out, kUtf7Out,  // from UTF-16 units
-  kGbkToUtf8, kUtf8ToGbk,                 // the two edge conversions
+  kGbkIn,
+  kBig5In,
+  kUtf8In,
+  kUtf7In,  // to UTF-16 units
+  kGbkOut,
+  kBig5Out,
+  kUtf8Out,
+  kUtf7Out,  // from UTF-16 units
+  kGbkToUtf8,
+  kUtf8ToGbk,  // the two edge conversions
   kRouteCount
 };
 
@@ -59,9 +66,16 @@ struct RouteNames {
 };
 
 constexpr std::array<RouteNames, kRouteCount> kRouteNames = {{
-    {kUnitsName, "GBK"}, {kUnitsName, "BIG5"}, {kUnitsName, "UTF-8"}, {kUnitsName, "UTF-7"},
-    {"GBK", kUnitsName}, {"BIG5", kUnitsName}, {"UTF-8", kUnitsName}, {"UTF-7", kUnitsName},
-    {"UTF-8", "GBK"}, {"GBK", "UTF-8"},
+    {kUnitsName, "GBK"},
+    {kUnitsName, "BIG5"},
+    {kUnitsName, "UTF-8"},
+    {kUnitsName, "UTF-7"},
+    {"GBK", kUnitsName},
+    {"BIG5", kUnitsName},
+    {"UTF-8", kUnitsName},
+    {"UTF-7", kUnitsName},
+    {"UTF-8", "GBK"},
+    {"GBK", "UTF-8"},
 }};
 
 // glibc unloads a conversion module when its last descriptor closes, and a
@@ -263,8 +277,8 @@ Utf8Span Utf8SequenceAt(std::string_view in, size_t offset) {
 // --- UTF-7 --------------------------------------------------------------------
 
 bool IsBase64(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         c == '+' || c == '/';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+         c == '/';
 }
 
 // The base64 bytes of the unit left unfinished at the end of a UTF-7 text
@@ -400,8 +414,8 @@ std::string Encode(CodePage cp, Route route, std::u16string_view units) {
   const std::string_view in = UnitBytes(units);
   RunIconv(*cd, in, out, [&](size_t offset) -> size_t {
     const size_t i = offset / sizeof(char16_t);
-    const bool pair = i + 1 < units.size() && IsHighSurrogate(units[i]) &&
-                      IsLowSurrogate(units[i + 1]);
+    const bool pair =
+        i + 1 < units.size() && IsHighSurrogate(units[i]) && IsLowSurrogate(units[i + 1]);
     // The replacement goes through the same descriptor, so that a stateful
     // target (UTF-7) writes it inside its current run.
     const char16_t replacement[2] = {unicode ? kReplacementUnit : u'?', u'?'};
@@ -438,8 +452,7 @@ bool IsKnown(CodePage cp) {
     case CodePage::kBig5:
     case CodePage::kUtf16Le:
     case CodePage::kUtf7:
-    case CodePage::kUtf8:
-      return true;
+    case CodePage::kUtf8: return true;
   }
   return false;
 }

@@ -16,14 +16,10 @@ constexpr const char* kSpareTarget = "/dev/null";
 
 const char* NameOf(ScriptOpen what) {
   switch (what) {
-    case ScriptOpen::kSocket:
-      return "socket";
-    case ScriptOpen::kFile:
-      return "file";
-    case ScriptOpen::kFolder:
-      return "folder";
-    case ScriptOpen::kProgram:
-      return "program";
+    case ScriptOpen::kSocket: return "socket";
+    case ScriptOpen::kFile: return "file";
+    case ScriptOpen::kFolder: return "folder";
+    case ScriptOpen::kProgram: return "program";
   }
   return "descriptor";
 }

@@ -193,9 +193,9 @@ std::string ToScriptPath(const std::string& host_path) {
   size_t best_length = 0;
   ForEachDrive([&](char key, std::string_view folder) {
     const bool root = folder == "/";
-    const bool under = host_path.compare(0, folder.size(), folder) == 0 &&
-                       (root || host_path.size() == folder.size() ||
-                        host_path[folder.size()] == '/');
+    const bool under =
+        host_path.compare(0, folder.size(), folder) == 0 &&
+        (root || host_path.size() == folder.size() || host_path[folder.size()] == '/');
     // The longest folder wins; of equal ones the first entry (a later entry
     // of the same letter is ignored by the forward map as well).
     if (under && folder.size() > best_length && DriveFolder(key) == std::string(folder)) {

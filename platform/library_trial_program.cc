@@ -60,8 +60,8 @@ int RunLibraryTrialProgram(int argc, char** argv) {
   const std::string text = LoadCandidates(argc - 2, argv + 2, flags);
   // One write smaller than a pipe's atomic write. _exit: the exit handlers
   // of the loaded library (and EndExitCalled) must not run.
-  const bool written = ::write(report, text.data(), text.size()) ==
-                       static_cast<ssize_t>(text.size());
+  const bool written =
+      ::write(report, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   _exit(written ? 0 : kLibraryTrialBadStart);
 }
 

@@ -16,7 +16,7 @@ bool MemoryFile::Create(const char* name) {
 
 bool MemoryFile::Map() {
   Unmap();
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd_.get(), &st) != 0) return false;
   if (st.st_size == 0) return true;
   const size_t size = static_cast<size_t>(st.st_size);

@@ -31,9 +31,7 @@ class MemoryFile {
   // false (errno set) on failure. An empty file gives an empty view.
   bool Map();
   // What the file held when it was mapped (empty before).
-  std::string_view bytes() const {
-    return {static_cast<const char*>(map_), size_};
-  }
+  std::string_view bytes() const { return {static_cast<const char*>(map_), size_}; }
 
  private:
   void Unmap();

@@ -88,7 +88,8 @@ std::vector<Message> RecordingMessageService::messages() const {
 }
 
 void ShowMessage(std::string_view text, std::string_view caption, MessageIcon icon) {
-  InstalledService().load(std::memory_order_acquire)
+  InstalledService()
+      .load(std::memory_order_acquire)
       ->Show(Message{std::string(text), std::string(caption), icon});
 }
 

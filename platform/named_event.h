@@ -82,10 +82,10 @@ class NamedEvent {
   // Sets the event when conn's peer is of our uid and writes a byte.
   void TakeByte(int conn);
 
-  int fd_ = -1;          // listening socket, or -1
+  int fd_ = -1;  // listening socket, or -1
   std::string name_;
-  std::string path_;     // the socket file
-  dev_t dev_ = 0;        // identity of the socket file we bound
+  std::string path_;  // the socket file
+  dev_t dev_ = 0;     // identity of the socket file we bound
   ino_t ino_ = 0;
   std::atomic<bool> set_{false};
 };

@@ -1,10 +1,10 @@
 #include "platform/number_text.h"
 
+#include <locale.h>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <locale.h>
 
 #include "platform/gbk.h"
 

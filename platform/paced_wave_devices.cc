@@ -41,7 +41,8 @@ class PacedWave : public WaveBufferThread {
 
  private:
   uint32_t Move(uint8_t* data, uint32_t size, uint32_t ready) override {
-    const auto ms = static_cast<uint32_t>(uint64_t{size} * kMillisPerSecond / format().bytes_per_sec);
+    const auto ms =
+        static_cast<uint32_t>(uint64_t{size} * kMillisPerSecond / format().bytes_per_sec);
     Clock& clock = GetClock();
     // Buffers given back to back play back to back: the next one is due
     // from the end of the last, so the refill delays do not add up.
@@ -59,8 +60,8 @@ class PacedWave : public WaveBufferThread {
     return bytes;
   }
 
-  uint32_t due_ = 0;       // device thread: the tick at which the last buffer ended
-  bool has_due_ = false;   // device thread: a buffer has played
+  uint32_t due_ = 0;      // device thread: the tick at which the last buffer ended
+  bool has_due_ = false;  // device thread: a buffer has played
 };
 
 uint8_t SilenceOf(const WaveFormat& format) {

@@ -24,8 +24,8 @@ constexpr size_t kReadChunk = 16384;
 
 // Feeds input and drains output (when open) until both are done and the
 // child has exited (or a stop was asked for); true when stopped.
-bool Exchange(int pidfd, UniqueFd* in, std::string_view input, UniqueFd* out,
-              std::string* output, const std::function<bool()>& should_stop) {
+bool Exchange(int pidfd, UniqueFd* in, std::string_view input, UniqueFd* out, std::string* output,
+              const std::function<bool()>& should_stop) {
   size_t written = 0;
   if (input.empty()) in->Close();
   char buffer[kReadChunk];

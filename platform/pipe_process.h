@@ -26,8 +26,8 @@ inline constexpr int kProcessStopCheckMs = 100;
 struct ProcessResult {
   bool started = false;  // false: the program could not be run (errno-like code in error)
   int error = 0;
-  bool stopped = false;    // killed on a stop request
-  int exit_status = -1;    // the exit code; -1 killed by a signal or not started
+  bool stopped = false;  // killed on a stop request
+  int exit_status = -1;  // the exit code; -1 killed by a signal or not started
 };
 
 // Runs argv[0] (a path, or a name looked up in PATH) with the arguments,

@@ -153,7 +153,8 @@ std::vector<std::string> SplitCommandLine(std::string_view command_line) {
 std::optional<std::string> FindProgram(std::string_view program) {
   if (program.empty()) return std::nullopt;
   if (std::optional<std::string> found = FindExactly(program)) return found;
-  if (EndsWithExe(program)) return FindExactly(program.substr(0, program.size() - kExeEnding.size()));
+  if (EndsWithExe(program))
+    return FindExactly(program.substr(0, program.size() - kExeEnding.size()));
   return std::nullopt;
 }
 

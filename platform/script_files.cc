@@ -5,8 +5,8 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -190,8 +190,8 @@ bool SetScriptWorkDir(std::string_view path, std::string* why) {
 }
 
 std::optional<DiskSpace> ScriptDiskSpace(std::string_view path) {
-  const std::optional<std::string> host = path.empty() ? std::optional<std::string>(".")
-                                                       : ToHostPath(path);
+  const std::optional<std::string> host =
+      path.empty() ? std::optional<std::string>(".") : ToHostPath(path);
   struct statvfs vfs;
   if (!host || ::statvfs(host->c_str(), &vfs) != 0) return std::nullopt;
   DiskSpace space;

@@ -83,8 +83,7 @@ std::string ProgramFolder() {
   return ExecutableFolder();
 }
 
-void* OpenSharedLibrary(std::string_view script_name, LibraryLoadError* error,
-                        uint32_t trial_ms) {
+void* OpenSharedLibrary(std::string_view script_name, LibraryLoadError* error, uint32_t trial_ms) {
   std::vector<std::string> candidates;
   for (const std::string& name : NamesToTry(script_name)) AddCandidates(name, &candidates);
   const LibraryTrial trial =

@@ -138,8 +138,8 @@ bool Thread::JoinFor(uint32_t ms) {
   if (!joinable_ || pthread_equal(thread_, pthread_self())) return false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   for (;;) {
-    auto left = std::max<std::chrono::nanoseconds>(
-        deadline - std::chrono::steady_clock::now(), std::chrono::nanoseconds(0));
+    auto left = std::max<std::chrono::nanoseconds>(deadline - std::chrono::steady_clock::now(),
+                                                   std::chrono::nanoseconds(0));
     timespec until = WallDeadline(std::min<std::chrono::nanoseconds>(left, kJoinSlice));
     int rc = pthread_timedjoin_np(thread_, nullptr, &until);
     if (rc == 0) {

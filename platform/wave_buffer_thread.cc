@@ -10,7 +10,6 @@ namespace {
 constexpr size_t kDeviceThreadStackBytes = 0x10000;
 constexpr uint64_t kMillisPerSecond = 1000;
 
-
 bool OnRealClock() { return dynamic_cast<RealClock*>(&GetClock()) != nullptr; }
 
 // Ticks from now until tick (0 when reached).

@@ -82,7 +82,7 @@ class WaveBufferThread {
   bool cut_ GUARDED_BY(mu_) = false;
   bool closing_ GUARDED_BY(mu_) = false;
   uint32_t ready_ GUARDED_BY(mu_) = 0;  // tick at which the buffer could run
-  bool closed_ = false;      // owner only
+  bool closed_ = false;                 // owner only
 };
 
 // The output side of a buffer-thread device (Base: a WaveBufferThread

@@ -46,10 +46,10 @@ inline constexpr uint32_t kWaveFullVolume = 0xFFFF;
 
 // Results of the device calls.
 inline constexpr int32_t kWaveOk = 0;
-inline constexpr int32_t kWaveBadDevice = 2;     // no such device, or it does not open
-inline constexpr int32_t kWaveNoDriver = 6;      // the thread of the device cannot start
-inline constexpr int32_t kWaveBadFormat = 32;    // the device refuses the format
-inline constexpr int32_t kWaveStillPlaying = 33; // a buffer is already in flight
+inline constexpr int32_t kWaveBadDevice = 2;      // no such device, or it does not open
+inline constexpr int32_t kWaveNoDriver = 6;       // the thread of the device cannot start
+inline constexpr int32_t kWaveBadFormat = 32;     // the device refuses the format
+inline constexpr int32_t kWaveStillPlaying = 33;  // a buffer is already in flight
 
 enum class WaveNoticeKind { kOpened, kDone, kClosed, kQuit };
 

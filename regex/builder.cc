@@ -20,18 +20,21 @@ bool IsQuantifier(const Token& t) {
   return t.IsControl('*') || t.IsControl('+') || t.IsControl('?') || t.IsControl('{');
 }
 
-bool IsSequenceEnd(const Token& t) {
-  return t.IsEnd() || t.IsControl('|') || t.IsControl(')');
-}
+bool IsSequenceEnd(const Token& t) { return t.IsEnd() || t.IsControl('|') || t.IsControl(')'); }
 
 // Stray syntax bytes that an atom takes as literal bytes.
 bool IsStrayControl(const Token& t) {
   if (t.kind != TokenKind::kControl) return false;
   switch (t.byte) {
-    case '*': case '+': case '?': case '{': case '}': case ']': case '-': case ':':
-      return true;
-    default:
-      return false;
+    case '*':
+    case '+':
+    case '?':
+    case '{':
+    case '}':
+    case ']':
+    case '-':
+    case ':': return true;
+    default: return false;
   }
 }
 
@@ -194,8 +197,7 @@ const ElxInterface* CBuilderT::ParseSequence(int& flags) {
   return New<CListElxT>(std::move(items), (flags & kRightToLeft) != 0);
 }
 
-const ElxInterface* CBuilderT::MakeQuantified(const ElxInterface* atom, int minimum,
-                                              int maximum) {
+const ElxInterface* CBuilderT::MakeQuantified(const ElxInterface* atom, int minimum, int maximum) {
   if (maximum < minimum) maximum = minimum;
   if (maximum == 0) return Shared(0);
   if (maximum > minimum && atom->First().nullable) nullable_repeat_ = true;
@@ -276,14 +278,26 @@ const ElxInterface* CBuilderT::ParseAtom(int& flags) {
   const Token& t = current();
   if (t.kind != TokenKind::kControl) return Shared(0);
   switch (t.byte) {
-    case '(':
-      return ParseGroup(flags);
-    case '[': case '.': case 'w': case 'W': case 's': case 'S': case 'd': case 'D':
-      return ParseClass(flags);
-    case '^': case '$': case 'A': case 'Z': case 'z': case 'b': case 'B': case 'G':
-      return ParseAnchor(flags);
-    case '\\': case 'k': case 'g':
-      return ParseBackref(flags);
+    case '(': return ParseGroup(flags);
+    case '[':
+    case '.':
+    case 'w':
+    case 'W':
+    case 's':
+    case 'S':
+    case 'd':
+    case 'D': return ParseClass(flags);
+    case '^':
+    case '$':
+    case 'A':
+    case 'Z':
+    case 'z':
+    case 'b':
+    case 'B':
+    case 'G': return ParseAnchor(flags);
+    case '\\':
+    case 'k':
+    case 'g': return ParseBackref(flags);
     default:
       // ")", the bar and the end are left to the caller; anything else is a
       // byte of its own.
@@ -498,10 +512,14 @@ const ElxInterface* CBuilderT::ParseFlags(int& flags) {
     }
     int bit = 0;
     switch (t.byte) {
-      case 'i': case 'I': bit = kIgnoreCase; break;
-      case 'm': case 'M': bit = kMultiLine; break;
-      case 's': case 'S': bit = kDotAll; break;
-      case 'g': case 'G': bit = kContinue; break;
+      case 'i':
+      case 'I': bit = kIgnoreCase; break;
+      case 'm':
+      case 'M': bit = kMultiLine; break;
+      case 's':
+      case 'S': bit = kDotAll; break;
+      case 'g':
+      case 'G': bit = kContinue; break;
       case '-': clear = true; break;
       default: break;
     }
@@ -655,7 +673,8 @@ void CBuilderT::MarkGivesAllBack(const ElxInterface* e, const FirstBytes& follow
     inner.bytes.AddAll(follow.bytes);
     inner.nullable = inner.nullable && follow.nullable;
     if (const ByteSet* set = rep->element()->SingleByteSet()) {
-      if (!set->Intersects(follow.bytes) && !follow.nullable && typeid(*rep) == typeid(CGreedyElxT)) {
+      if (!set->Intersects(follow.bytes) && !follow.nullable &&
+          typeid(*rep) == typeid(CGreedyElxT)) {
         const_cast<CGreedyElxT*>(static_cast<const CGreedyElxT*>(rep))->set_gives_all_back();
       }
     } else {

@@ -33,12 +33,12 @@ class CConditionElxT;
 class CDelegateElxT;
 
 // The flag word of Compile.
-constexpr int kDotAll = 1;       // "." also matches LF            (?s)
-constexpr int kMultiLine = 2;    // "^" and "$" at line ends        (?m)
-constexpr int kContinue = 4;     // "\G" is the continue anchor     (?g)
-constexpr int kIgnoreCase = 8;   // literals and references ASCII case-blind (?i)
-constexpr int kRightToLeft = 16; // built for matching backwards
-constexpr int kFreeSpacing = 32; // white space and "#" comments dropped
+constexpr int kDotAll = 1;        // "." also matches LF            (?s)
+constexpr int kMultiLine = 2;     // "^" and "$" at line ends        (?m)
+constexpr int kContinue = 4;      // "\G" is the continue anchor     (?g)
+constexpr int kIgnoreCase = 8;    // literals and references ASCII case-blind (?i)
+constexpr int kRightToLeft = 16;  // built for matching backwards
+constexpr int kFreeSpacing = 32;  // white space and "#" comments dropped
 
 class CBuilderT {
  public:
@@ -111,8 +111,8 @@ class CBuilderT {
   // Skips a group nested too deep, through its ")"; never matches.
   const ElxInterface* SkipDeepGroup();
   // A group list [open, body, close] in matching order.
-  const ElxInterface* MakeGroup(CBracketElxT* open, const ElxInterface* body,
-                                CBracketElxT* close, int flags);
+  const ElxInterface* MakeGroup(CBracketElxT* open, const ElxInterface* body, CBracketElxT* close,
+                                int flags);
   const ElxInterface* MakeQuantified(const ElxInterface* atom, int minimum, int maximum);
   // The bytes of the tokens up to a token with byte closer (skipped).
   std::string ReadName(uint8_t closer);

@@ -34,7 +34,7 @@ struct MatchAbort {
 
 // The budget of one search; the defaults are the engine's limits.
 struct MatchLimits {
-  int64_t max_steps = kMaxSteps;               // plus steps_per_text_byte per byte
+  int64_t max_steps = kMaxSteps;  // plus steps_per_text_byte per byte
   int64_t steps_per_text_byte = kStepsPerTextByte;
   size_t max_backtrack_entries = kMaxBacktrackEntries;
   size_t max_capture_records = kMaxCaptureRecords;

@@ -158,8 +158,7 @@ CConditionElxT::CConditionElxT(int number, std::string text, const ElxInterface*
 
 bool CConditionElxT::Holds(CContext& ctx) const {
   if (number_ >= 0) {
-    return number_ < static_cast<int>(ctx.capture_index.size()) &&
-           ctx.capture_index[number_] >= 0;
+    return number_ < static_cast<int>(ctx.capture_index.size()) && ctx.capture_index[number_] >= 0;
   }
   if (condition_ == nullptr) return true;
   const int position = ctx.position;

@@ -10,8 +10,7 @@ namespace {
 uint8_t FoldAscii(uint8_t c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
 
 bool IsWordByte(uint8_t c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         c == '_';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
 }  // namespace
@@ -64,9 +63,7 @@ bool CStringElxT::MatchNext(CContext& ctx) const {
   return false;
 }
 
-const ByteSet* CStringElxT::SingleByteSet() const {
-  return bytes_.size() == 1 ? &first_ : nullptr;
-}
+const ByteSet* CStringElxT::SingleByteSet() const { return bytes_.size() == 1 ? &first_ : nullptr; }
 
 FirstBytes CStringElxT::First() const {
   if (reverse_ || bytes_.empty()) return FirstBytes();
@@ -114,18 +111,30 @@ ByteSet CPosixElxT::Members(std::string_view name) {
   auto lower = [](int c) { return c >= 'a' && c <= 'z'; };
   auto alpha = [&](int c) { return upper(c) || lower(c); };
   auto graph = [](int c) { return c > 32 && c < 127; };
-  if (name == "alnum") add_if([&](int c) { return alpha(c) || digit(c); });
-  else if (name == "alpha") add_if(alpha);
-  else if (name == "ascii") add_if([](int) { return true; });
-  else if (name == "blank") add_if([](int c) { return c == ' ' || c == '\t'; });
-  else if (name == "cntrl") add_if([](int c) { return c < 32 || c == 127; });
-  else if (name == "digit") add_if(digit);
-  else if (name == "graph") add_if(graph);
-  else if (name == "lower") add_if(lower);
-  else if (name == "print") add_if([&](int c) { return graph(c) || c == ' '; });
-  else if (name == "punct") add_if([&](int c) { return graph(c) && !alpha(c) && !digit(c); });
-  else if (name == "space") add_if([](int c) { return c == ' ' || (c >= 9 && c <= 13); });
-  else if (name == "upper") add_if(upper);
+  if (name == "alnum")
+    add_if([&](int c) { return alpha(c) || digit(c); });
+  else if (name == "alpha")
+    add_if(alpha);
+  else if (name == "ascii")
+    add_if([](int) { return true; });
+  else if (name == "blank")
+    add_if([](int c) { return c == ' ' || c == '\t'; });
+  else if (name == "cntrl")
+    add_if([](int c) { return c < 32 || c == 127; });
+  else if (name == "digit")
+    add_if(digit);
+  else if (name == "graph")
+    add_if(graph);
+  else if (name == "lower")
+    add_if(lower);
+  else if (name == "print")
+    add_if([&](int c) { return graph(c) || c == ' '; });
+  else if (name == "punct")
+    add_if([&](int c) { return graph(c) && !alpha(c) && !digit(c); });
+  else if (name == "space")
+    add_if([](int c) { return c == ' ' || (c >= 9 && c <= 13); });
+  else if (name == "upper")
+    add_if(upper);
   else if (name == "xdigit")
     add_if([&](int c) { return digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); });
   return s;
@@ -143,19 +152,15 @@ bool CBoundaryElxT::Match(CContext& ctx) const {
   const uint8_t* t = ctx.text;
   bool holds = false;
   switch (kind_) {
-    case BoundaryKind::kTextStart:
-      holds = pos <= 0;
-      break;
-    case BoundaryKind::kTextEnd:
-      holds = pos >= len;
-      break;
+    case BoundaryKind::kTextStart: holds = pos <= 0; break;
+    case BoundaryKind::kTextEnd: holds = pos >= len; break;
     case BoundaryKind::kTextEndOrLf:
       holds = pos >= len || (len >= 1 && t[len - 1] == '\n' && pos == len - 1) ||
               (len >= 2 && t[len - 2] == '\r' && t[len - 1] == '\n' && pos == len - 2);
       break;
     case BoundaryKind::kLineStart:
-      holds = pos <= 0 || t[pos - 1] == '\n' ||
-              (t[pos - 1] == '\r' && (pos >= len || t[pos] != '\n'));
+      holds =
+          pos <= 0 || t[pos - 1] == '\n' || (t[pos - 1] == '\r' && (pos >= len || t[pos] != '\n'));
       break;
     case BoundaryKind::kLineEnd:
       holds = pos >= len || t[pos] == '\r' || (t[pos] == '\n' && (pos == 0 || t[pos - 1] != '\r'));

@@ -48,11 +48,11 @@ constexpr size_t kReportedPatternBytes = 64;
 // What stopped a search before it could decide.
 enum class LimitKind {
   kNone,
-  kSteps,        // kMaxSteps (or the context's own budget) used up
-  kBacktrack,    // backtrack stack full
-  kCaptures,     // capture stack full
-  kStack,        // nested node calls (recursion, deep nesting) too deep
-  kStopped,      // the line's stop request was raised (not reported)
+  kSteps,      // kMaxSteps (or the context's own budget) used up
+  kBacktrack,  // backtrack stack full
+  kCaptures,   // capture stack full
+  kStack,      // nested node calls (recursion, deep nesting) too deep
+  kStopped,    // the line's stop request was raised (not reported)
 };
 
 // The text of a kind for reports ("steps", "backtrack memory", ...).

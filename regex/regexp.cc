@@ -163,5 +163,4 @@ MatchResultT CRegexpT::Match(CContext* ctx) const {
   return MatchResultT();
 }
 
-
 }  // namespace regex

@@ -72,10 +72,10 @@ class CRegexpT {
 
   CBuilderT builder_;
   // Search aids, computed by Compile (left to right only).
-  bool anchored_ = false;    // the pattern begins with "^" (no "m") or \A
-  bool use_first_ = false;   // first_ limits where a match can begin
-  int single_first_ = -1;    // the one byte a match begins with, else -1
-  int required_ = -1;        // a byte every match contains, else -1
+  bool anchored_ = false;   // the pattern begins with "^" (no "m") or \A
+  bool use_first_ = false;  // first_ limits where a match can begin
+  int single_first_ = -1;   // the one byte a match begins with, else -1
+  int required_ = -1;       // a byte every match contains, else -1
   ByteSet first_;
 };
 

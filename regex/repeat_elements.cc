@@ -5,7 +5,9 @@ namespace regex {
 // --- CRepeatElxT
 
 CRepeatElxT::CRepeatElxT(const ElxInterface* element, int count)
-    : element_(element), count_(count), set_(element->SingleByteSet()),
+    : element_(element),
+      count_(count),
+      set_(element->SingleByteSet()),
       reverse_(element->reverse()) {}
 
 int CRepeatElxT::ScanRun(const CContext& ctx, int max) const {

@@ -42,8 +42,8 @@ class CRepeatElxT : public ElxInterface {
   void Move(CContext& ctx, int n) const { ctx.position += reverse_ ? -n : n; }
 
   const ElxInterface* element_;
-  int count_;              // the minimum (for CRepeatElxT the count)
-  const ByteSet* set_;     // the element's byte set for the one-byte form
+  int count_;           // the minimum (for CRepeatElxT the count)
+  const ByteSet* set_;  // the element's byte set for the one-byte form
   bool reverse_;
 
  private:

@@ -34,8 +34,7 @@ bool IsPosixClassName(std::string_view name) {
 }
 
 Tokenizer::Tokenizer(std::string_view pattern, bool free_spacing)
-    : pattern_(pattern), length_(static_cast<int>(pattern.size())),
-      free_spacing_(free_spacing) {
+    : pattern_(pattern), length_(static_cast<int>(pattern.size())), free_spacing_(free_spacing) {
   for (int i = 0; i < 4; ++i) window_[i].position = length_;  // end tokens
 }
 
@@ -99,8 +98,14 @@ bool Tokenizer::ReadOne(Token* token) {
   }
   if (c == '\\') return ReadEscape(token);
   ++pos_;
-  auto literal = [&] { *token = Make(c, TokenKind::kLiteral, start, 1); return true; };
-  auto control = [&] { *token = Make(c, TokenKind::kControl, start, 1); return true; };
+  auto literal = [&] {
+    *token = Make(c, TokenKind::kLiteral, start, 1);
+    return true;
+  };
+  auto control = [&] {
+    *token = Make(c, TokenKind::kControl, start, 1);
+    return true;
+  };
   if (IsBlankByte(c)) {
     if (free_spacing_) return false;
     return literal();
@@ -110,8 +115,15 @@ bool Tokenizer::ReadOne(Token* token) {
       if (!free_spacing_) return literal();
       while (pos_ < length_ && pattern_[pos_] != '\n' && pattern_[pos_] != '\r') ++pos_;
       return false;
-    case '$': case ')': case '*': case '+': case '.': case '?': case '{': case '}': case '|':
-      return InClass() ? literal() : control();
+    case '$':
+    case ')':
+    case '*':
+    case '+':
+    case '.':
+    case '?':
+    case '{':
+    case '}':
+    case '|': return InClass() ? literal() : control();
     case '(':
       if (InClass()) return literal();
       if (pos_ + 1 < length_ && pattern_[pos_] == '?' && pattern_[pos_ + 1] == '#') {
@@ -120,8 +132,7 @@ bool Tokenizer::ReadOne(Token* token) {
         return false;
       }
       return control();
-    case '-':
-      return InClass() ? control() : literal();
+    case '-': return InClass() ? control() : literal();
     case ':':
       // Only a "[" that opens a POSIX class "[:name:]" makes ":" syntax.
       return last_.IsControl('[') && OpensPosixClass(last_.position) ? control() : literal();
@@ -141,8 +152,7 @@ bool Tokenizer::ReadOne(Token* token) {
       if (last_.IsControl('[') || (last_.IsControl(':') && before_last_.IsControl('[')))
         return control();
       return literal();
-    default:
-      return literal();
+    default: return literal();
   }
 }
 
@@ -168,9 +178,18 @@ bool Tokenizer::ReadEscape(Token* token) {
     return control('\\');
   }
   switch (e) {
-    case 'A': case 'B': case 'D': case 'S': case 'W': case 'Z':
-    case 'd': case 'g': case 'k': case 's': case 'w': case 'z':
-      return control(e);
+    case 'A':
+    case 'B':
+    case 'D':
+    case 'S':
+    case 'W':
+    case 'Z':
+    case 'd':
+    case 'g':
+    case 'k':
+    case 's':
+    case 'w':
+    case 'z': return control(e);
     case 'b': return InClass() ? literal(8) : control('b');
     case 'G':
       if (InClass()) return false;
@@ -195,9 +214,18 @@ bool Tokenizer::ReadEscape(Token* token) {
       uint32_t v = ReadHex(e == 'x' ? 2 : 4, &any);
       return literal(any ? static_cast<uint8_t>(v & 0xFF) : e);
     }
-    case 'Q': quoting_ = 1; quote_case_ = 0; return false;
-    case 'L': quoting_ = 1; quote_case_ = 1; return false;
-    case 'U': quoting_ = 1; quote_case_ = 2; return false;
+    case 'Q':
+      quoting_ = 1;
+      quote_case_ = 0;
+      return false;
+    case 'L':
+      quoting_ = 1;
+      quote_case_ = 1;
+      return false;
+    case 'U':
+      quoting_ = 1;
+      quote_case_ = 2;
+      return false;
     case 'E': return false;
     default: return literal(e);
   }

@@ -68,12 +68,12 @@ class Tokenizer {
   std::string_view pattern_;
   int length_;
   bool free_spacing_;
-  int pos_ = 0;            // scan position
-  int class_depth_ = 0;    // "[" open for the tokenizer
-  int quoting_ = 0;        // 1 between \Q, \L or \U and \E
-  int quote_case_ = 0;     // 0 none, 1 lower, 2 upper while quoting
-  Token last_;             // the token produced last (for "[" ":" and "[" "^")
-  Token before_last_;      // the one before it
+  int pos_ = 0;          // scan position
+  int class_depth_ = 0;  // "[" open for the tokenizer
+  int quoting_ = 0;      // 1 between \Q, \L or \U and \E
+  int quote_case_ = 0;   // 0 none, 1 lower, 2 upper while quoting
+  Token last_;           // the token produced last (for "[" ":" and "[" "^")
+  Token before_last_;    // the one before it
   Token window_[4];
 };
 

@@ -73,15 +73,13 @@ class TagExec : public ArgsStatement {
         std::min<int64_t>(int64_t{Argument(1).GetInt()} * kMsPerSecond, kMaxExecWaitMs);
     if (wait_ms <= 0) return kExecRunsOn;
     int exit_code = 0;
-    switch (child->Wait(static_cast<uint32_t>(wait_ms), engine::StopFlag(Compiling()),
-                        &exit_code)) {
+    switch (
+        child->Wait(static_cast<uint32_t>(wait_ms), engine::StopFlag(Compiling()), &exit_code)) {
       case platform::ChildProcess::WaitEnd::kEnded:
         Argument(2).AssignInt(exit_code);
         return kExecEnded;
-      case platform::ChildProcess::WaitEnd::kStopped:
-        return kExecRunsOn;
-      case platform::ChildProcess::WaitEnd::kTimedOut:
-        break;
+      case platform::ChildProcess::WaitEnd::kStopped: return kExecRunsOn;
+      case platform::ChildProcess::WaitEnd::kTimedOut: break;
     }
     if (Argument(2).GetInt() == 0) return kExecRunsOn;
     child->Kill();

@@ -2,8 +2,7 @@
 
 namespace simboard {
 
-bool CaptureSpool::Open(const std::string& path, int64_t position,
-                        platform::FileOpenError& why) {
+bool CaptureSpool::Open(const std::string& path, int64_t position, platform::FileOpenError& why) {
   platform::MutexLock hold(write_mutex_);
   return file_.Open(path, position, &why);
 }

@@ -53,7 +53,7 @@ class CaptureSpool {
   std::string pending_;
   platform::Mutex write_mutex_;  // held across a write, so flushes keep their order
   std::string writing_ GUARDED_BY(write_mutex_);
-  VoiceFileWriter file_;    // written under write_mutex_
+  VoiceFileWriter file_;  // written under write_mutex_
 };
 
 }  // namespace simboard

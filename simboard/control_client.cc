@@ -150,8 +150,8 @@ std::optional<std::string> ControlClient::Wait(std::string_view type, std::strin
                                                int timeout_ms) {
   // The server cuts longer waits to its limit; the reply comes by then.
   const int wait_ms = std::clamp(timeout_ms, 0, kControlMaxWaitMs);
-  std::string reply = Request(Words({"WAIT", type, addr, std::to_string(timeout_ms)}),
-                              wait_ms + kReplyTimeoutMs);
+  std::string reply =
+      Request(Words({"WAIT", type, addr, std::to_string(timeout_ms)}), wait_ms + kReplyTimeoutMs);
   const std::string ok_event = std::string(kReplyOk) + " " + std::string(kEventPrefix);
   if (!reply.starts_with(ok_event)) return std::nullopt;
   return reply.substr(kReplyOk.size() + 1);

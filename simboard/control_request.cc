@@ -119,9 +119,7 @@ bool FillArguments(ControlRequest& r, const std::vector<std::string_view>& args,
       }
       return true;
     }
-    case ControlVerb::kInject:
-      r.first = args[1];
-      return true;
+    case ControlVerb::kInject: r.first = args[1]; return true;
     case ControlVerb::kCaptureStart:
       if (ControlWordEquals(args[1], "START") && args.size() == 3) {
         r.first = args[2];
@@ -133,14 +131,13 @@ bool FillArguments(ControlRequest& r, const std::vector<std::string_view>& args,
       }
       error = "bad capture (START <file> or STOP)";
       return false;
-    default:
-      return true;
+    default: return true;
   }
 }
 
 bool HasLineArgument(ControlVerb verb) {
-  return verb != ControlVerb::kWait && verb != ControlVerb::kEvents &&
-         verb != ControlVerb::kPing && verb != ControlVerb::kQuit;
+  return verb != ControlVerb::kWait && verb != ControlVerb::kEvents && verb != ControlVerb::kPing &&
+         verb != ControlVerb::kQuit;
 }
 
 bool FillWait(ControlRequest& r, const std::vector<std::string_view>& args, std::string& error) {

@@ -107,8 +107,8 @@ struct Connection {
   // The client closed: the rest of its input is read without polling (a
   // receive returns at once), and its requests are still acted on in order.
   bool hung_up = false;
-  bool peer_gone = false;  // replies are dropped: nobody reads them
-  bool closing = false;    // answered QUIT or the end of input: close after sending
+  bool peer_gone = false;       // replies are dropped: nobody reads them
+  bool closing = false;         // answered QUIT or the end of input: close after sending
   Clock::time_point sent_at{};  // while closing: the last progress in sending
   bool dead = false;            // failed or overflowed: close now
 };
@@ -271,8 +271,8 @@ int ControlServer::Impl::TurnAwayOne() {
   int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
   const int err = fd >= 0 ? 0 : errno;
   if (fd >= 0) {
-    ssize_t sent = send(fd, kErrNoDescriptor, sizeof kErrNoDescriptor - 1,
-                        MSG_NOSIGNAL | MSG_DONTWAIT);
+    ssize_t sent =
+        send(fd, kErrNoDescriptor, sizeof kErrNoDescriptor - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
     (void)sent;  // it is closed whether or not the peer hears why
     close(fd);
     if (!turning_away && log) {
@@ -349,8 +349,8 @@ void ControlServer::Impl::ServeLines(Connection& c) {
 void ControlServer::Impl::Answer(Connection& c, const ControlRequest& r) {
   switch (r.verb) {
     case ControlVerb::kWait:
-      c.wait = PendingWait{r.first, r.second,
-                           Clock::now() + std::chrono::milliseconds(r.number), c.opened_after};
+      c.wait = PendingWait{r.first, r.second, Clock::now() + std::chrono::milliseconds(r.number),
+                           c.opened_after};
       CheckWait(c);
       return;
     case ControlVerb::kEvents:
@@ -358,16 +358,12 @@ void ControlServer::Impl::Answer(Connection& c, const ControlRequest& r) {
       c.events_sent = events.LastSeq();
       Reply(c, kReplyOk);
       return;
-    case ControlVerb::kPing:
-      Reply(c, kReplyOk);
-      return;
+    case ControlVerb::kPing: Reply(c, kReplyOk); return;
     case ControlVerb::kQuit:
       Reply(c, kReplyOk);
       c.StartClosing(Clock::now());
       return;
-    default:
-      Reply(c, Perform(r));
-      return;
+    default: Reply(c, Perform(r)); return;
   }
 }
 

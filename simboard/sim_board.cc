@@ -13,7 +13,7 @@ SimBoard::SimBoard(SimConfig config)
     : config_(std::move(config)),
       e1_count_(config_.trunks * kChannelsPerTrunk),
       bells_(std::make_unique<platform::ChangeBell[]>(static_cast<size_t>(e1_count_) +
-                                                     config_.analog_ports.size())),
+                                                      config_.analog_ports.size())),
       strict_(config_.strict),
       journal_(config_.journal),
       clock_(kTickPeriod, [this] {
@@ -33,9 +33,8 @@ SimBoard::SimBoard(SimConfig config)
     }
     line.name = line.addr.Text();
   }
-  groups_.resize(static_cast<size_t>(config_.conference == ConferenceKind::kNone
-                                         ? 0
-                                         : config_.conf_groups));
+  groups_.resize(
+      static_cast<size_t>(config_.conference == ConferenceKind::kNone ? 0 : config_.conf_groups));
   faxes_.resize(static_cast<size_t>(config_.fax_resources));
   clock_.Start();
 }
@@ -106,9 +105,7 @@ void SimBoard::WatchLock(const board::BoardLock* lock) {
   watched_ = lock;
 }
 
-board::ChannelChanges* SimBoard::changes() {
-  return config_.change_wait ? this : nullptr;
-}
+board::ChannelChanges* SimBoard::changes() { return config_.change_wait ? this : nullptr; }
 
 uint32_t SimBoard::ChangeCount(int32_t type, int32_t number) {
   const int32_t line = LineOfMember(type, number);
@@ -129,13 +126,11 @@ void SimBoard::Nudge(int32_t type, int32_t number) {
 
 // --- Line lookup. ---
 
-int32_t SimBoard::LineOfChannel(int32_t ch) const {
-  return ch >= 0 && ch < e1_count_ ? ch : -1;
-}
+int32_t SimBoard::LineOfChannel(int32_t ch) const { return ch >= 0 && ch < e1_count_ ? ch : -1; }
 
 int32_t SimBoard::LineOfPort(int32_t port) const {
   return port >= 0 && static_cast<size_t>(port) < config_.analog_ports.size() ? e1_count_ + port
-                                                                             : -1;
+                                                                              : -1;
 }
 
 int32_t SimBoard::LineOfCircuit(uint8_t port, uint8_t slot) const {

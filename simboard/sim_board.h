@@ -31,9 +31,9 @@
 // system's calls, the clock thread and the control thread take only it. The
 // board never calls into the system. The change counts of the lines
 // (ChannelChanges) have locks of their own, taken inside that mutex when a
-// change rings them and alone by a wait or a nudge, never the other way. No file is read, written or closed
-// while that mutex is held, nor while the system holds its board lock
-// except where an entry's result needs it:
+// change rings them and alone by a wait or a nudge, never the other way. No file is read, written
+// or closed while that mutex is held, nor while the system holds its board lock except where an
+// entry's result needs it:
 // - an entry that starts a play, a recording or a fax send opens its file
 //   before taking the mutex (regular files only, never blocking), as the
 //   far end's control requests open theirs (captures, injected audio);
@@ -293,10 +293,10 @@ class SimBoard : public board::BoardLibrary,
 
   // Voices (sim_board_voice.cc).
   SimVoice* NewVoice(SimVoice::Kind kind, std::string addr) REQUIRES(mutex_);
-  int32_t StartLinePlay(int32_t line, std::shared_ptr<VoiceFileReader> file,
-                        std::string_view name, int32_t offset) REQUIRES(mutex_);
-  int32_t StartLineRecord(int32_t line, std::shared_ptr<CaptureSpool> spool,
-                          std::string_view name, int32_t max_bytes) REQUIRES(mutex_);
+  int32_t StartLinePlay(int32_t line, std::shared_ptr<VoiceFileReader> file, std::string_view name,
+                        int32_t offset) REQUIRES(mutex_);
+  int32_t StartLineRecord(int32_t line, std::shared_ptr<CaptureSpool> spool, std::string_view name,
+                          int32_t max_bytes) REQUIRES(mutex_);
   // The file of a play or a recording, opened before the lock; null when
   // it cannot be opened.
   static std::shared_ptr<VoiceFileReader> OpenPlayFile(std::string_view file, int32_t offset,
@@ -309,7 +309,7 @@ class SimBoard : public board::BoardLibrary,
   // Posts the end event once (a stopped recording's after its last write)
   // and hands the file over to be closed outside the lock.
   void EndVoice(SimVoice& v) REQUIRES(mutex_);
-  void DropVoice(int32_t id) REQUIRES(mutex_);      // ends and forgets it
+  void DropVoice(int32_t id) REQUIRES(mutex_);  // ends and forgets it
   // Writes the stopped recordings' last bytes, then posts their ends.
   void FinishStoppedRecords(std::vector<StoppedRecord> stopped) EXCLUDES(mutex_);
   void StopLinePlay(int32_t line) REQUIRES(mutex_);

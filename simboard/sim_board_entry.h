@@ -44,8 +44,8 @@ class SCOPED_CAPABILITY SimBoard::Entry {
   // journal record is built only when the board keeps a journal, so a call
   // costs no formatting when the journal is off.
   template <typename... A>
-  Entry(SimBoard& board, const char* library, int32_t ordinal, const char* role,
-        const A&... args) ACQUIRE(board.mutex_)
+  Entry(SimBoard& board, const char* library, int32_t ordinal, const char* role, const A&... args)
+      ACQUIRE(board.mutex_)
       : board_(board),
         hold_(board.mutex_),
         library_(library),

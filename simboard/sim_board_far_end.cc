@@ -56,8 +56,7 @@ bool IsKey(char c) {
 // hands it to the line under the lock; a capture that place() gives back
 // (the one replaced) has its last bytes written after the lock.
 template <typename File, typename Open, typename Place>
-std::string SimBoard::WithFarEndFile(Address line, std::string_view file, Open open,
-                                     Place place) {
+std::string SimBoard::WithFarEndFile(Address line, std::string_view file, Open open, Place place) {
   int32_t i = LineOf(line);
   if (i < 0) return kNoSuchLine;
   auto opened = std::make_shared<File>();
@@ -208,21 +207,21 @@ std::string SimBoard::Inject(Address line, std::string_view file) {
   auto open = [](VoiceFileReader& reader, const std::string& path, platform::FileOpenError& why) {
     return reader.Open(path, 0, -1, &why);
   };
-  return WithFarEndFile<VoiceFileReader>(
-      line, file, open, [](SimLine& l, std::shared_ptr<VoiceFileReader> reader) {
-        l.injects.push_back(std::move(reader));
-        return std::shared_ptr<CaptureSpool>();
-      });
+  return WithFarEndFile<VoiceFileReader>(line, file, open,
+                                         [](SimLine& l, std::shared_ptr<VoiceFileReader> reader) {
+                                           l.injects.push_back(std::move(reader));
+                                           return std::shared_ptr<CaptureSpool>();
+                                         });
 }
 
 std::string SimBoard::CaptureStart(Address line, std::string_view file) {
   auto open = [](CaptureSpool& spool, const std::string& path, platform::FileOpenError& why) {
     return spool.Open(path, 0, why);
   };
-  return WithFarEndFile<CaptureSpool>(
-      line, file, open, [](SimLine& l, std::shared_ptr<CaptureSpool> spool) {
-        return std::exchange(l.capture, std::move(spool));
-      });
+  return WithFarEndFile<CaptureSpool>(line, file, open,
+                                      [](SimLine& l, std::shared_ptr<CaptureSpool> spool) {
+                                        return std::exchange(l.capture, std::move(spool));
+                                      });
 }
 
 std::string SimBoard::CaptureStop(Address line) {

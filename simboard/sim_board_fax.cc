@@ -12,7 +12,6 @@ constexpr int64_t kFskSeizureBits = 300;
 constexpr int64_t kFskMarkBits = 180;
 constexpr int64_t kFskBitsPerByte = 10;
 
-
 std::string Hex(const uint8_t* bytes, size_t n) {
   static const char kDigits[] = "0123456789ABCDEF";
   std::string out;

@@ -71,7 +71,8 @@ void SimBoard::UpdateClockedLines() {
     clocked_lines_.insert(clocked_lines_.end(), joining_lines_.begin(), joining_lines_.end());
     joining_lines_.clear();
     std::sort(clocked_lines_.begin() + old_end, clocked_lines_.end());
-    std::inplace_merge(clocked_lines_.begin(), clocked_lines_.begin() + old_end, clocked_lines_.end());
+    std::inplace_merge(clocked_lines_.begin(), clocked_lines_.begin() + old_end,
+                       clocked_lines_.end());
   }
   std::erase_if(clocked_lines_, [this](int32_t i) REQUIRES(mutex_) {
     SimLine& line = lines_[static_cast<size_t>(i)];
@@ -89,7 +90,8 @@ const TickBuffer& SimBoard::Received(SimLine& line) {
   size_t filled = std::min(kTickBytes, line.inject_ready.size());
   std::memcpy(line.rx.data(), line.inject_ready.data(), filled);
   line.inject_ready.erase(0, filled);
-  std::fill(line.rx.begin() + static_cast<std::ptrdiff_t>(filled), line.rx.end(), platform::kAlawZero);
+  std::fill(line.rx.begin() + static_cast<std::ptrdiff_t>(filled), line.rx.end(),
+            platform::kAlawZero);
   return line.rx;
 }
 

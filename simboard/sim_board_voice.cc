@@ -28,7 +28,7 @@ SimVoice* SimBoard::NewVoice(SimVoice::Kind kind, std::string addr) {
 }
 
 std::shared_ptr<VoiceFileReader> SimBoard::OpenPlayFile(std::string_view file, int32_t offset,
-                                                       int32_t length) {
+                                                        int32_t length) {
   auto reader = std::make_shared<VoiceFileReader>();
   if (!reader->Open(std::string(file), offset > 0 ? offset : 0, length)) return nullptr;
   return reader;
@@ -41,8 +41,8 @@ std::shared_ptr<CaptureSpool> SimBoard::OpenRecordFile(std::string_view file, in
   return spool;
 }
 
-bool SimBoard::StartPlay(SimVoice& v, std::shared_ptr<VoiceFileReader> file,
-                         std::string_view name, int32_t offset) {
+bool SimBoard::StartPlay(SimVoice& v, std::shared_ptr<VoiceFileReader> file, std::string_view name,
+                         int32_t offset) {
   if (file == nullptr) return false;
   v.file = std::move(file);
   Post("PLAY", v.addr, std::string(name) + " " + std::to_string(offset));
@@ -53,8 +53,8 @@ bool SimBoard::StartPlay(SimVoice& v, std::shared_ptr<VoiceFileReader> file,
   return true;
 }
 
-bool SimBoard::StartRecord(SimVoice& v, std::shared_ptr<CaptureSpool> spool,
-                           std::string_view name, int32_t max_bytes) {
+bool SimBoard::StartRecord(SimVoice& v, std::shared_ptr<CaptureSpool> spool, std::string_view name,
+                           int32_t max_bytes) {
   if (spool == nullptr) return false;
   v.spool = std::move(spool);
   v.max_bytes = max_bytes;
@@ -313,8 +313,7 @@ int32_t SimBoard::IsDtmfSent(int32_t ch) {
 
 // --- Conference media. ---
 
-int32_t SimBoard::ConfPlay(int32_t group, std::string_view file, int32_t offset,
-                           int32_t length) {
+int32_t SimBoard::ConfPlay(int32_t group, std::string_view file, int32_t offset, int32_t length) {
   auto opened = GroupValid(group) ? OpenPlayFile(file, offset, length) : nullptr;
   Entry e(*this, kLibE1, 296, "ConfPlay", group, file, offset, length);
   if (!GroupValid(group)) return e.Done(-1);

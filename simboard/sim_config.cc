@@ -164,9 +164,7 @@ void SimConfig::ApplyIni(std::string_view text) {
 
 std::string SimConfig::SocketPath() const { return JoinFolder(folder, socket); }
 
-std::string SimConfig::FolderPath(std::string_view path) const {
-  return JoinFolder(folder, path);
-}
+std::string SimConfig::FolderPath(std::string_view path) const { return JoinFolder(folder, path); }
 
 SimConfig LoadSimConfig(const std::string& folder) {
   SimConfig config;

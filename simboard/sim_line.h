@@ -27,10 +27,10 @@ inline constexpr auto kTickPeriod = std::chrono::milliseconds(20);
 using TickBuffer = std::array<uint8_t, kTickBytes>;
 
 // TUP circuit states (the byte that entry 1 of the signalling reports).
-inline constexpr uint8_t kTupNone = 0;          // not a circuit of the board
+inline constexpr uint8_t kTupNone = 0;  // not a circuit of the board
 inline constexpr uint8_t kTupIdle = 1;
 inline constexpr uint8_t kTupFarReleased = 2;
-inline constexpr uint8_t kTupCalling = 3;       // outgoing call in progress
+inline constexpr uint8_t kTupCalling = 3;  // outgoing call in progress
 inline constexpr uint8_t kTupBlocked = 5;
 inline constexpr uint8_t kTupConnectedOut = 6;  // outgoing call answered
 inline constexpr uint8_t kTupOffered = 8;       // incoming call offered
@@ -46,15 +46,15 @@ struct SimVoice {
   std::string addr;  // event address: "E3", "A0", "G2"
   // Plays: the file, and its bytes read ahead for the ticks.
   std::shared_ptr<VoiceFileReader> file;
-  std::string ready;        // read ahead; the ticks take it from ready_pos
+  std::string ready;  // read ahead; the ticks take it from ready_pos
   size_t ready_pos = 0;
   bool file_ended = false;  // the file has no bytes beyond `ready`
   // Recordings: what the ticks take goes to the spool.
   std::shared_ptr<CaptureSpool> spool;
   int64_t max_bytes = 0;
-  bool full = false;      // max_bytes taken; ended once they are in the file
-  int64_t bytes = 0;      // moved so far
-  bool ended = false;     // end reached or stopped (its end event posted)
+  bool full = false;   // max_bytes taken; ended once they are in the file
+  int64_t bytes = 0;   // moved so far
+  bool ended = false;  // end reached or stopped (its end event posted)
 
   size_t ReadyBytes() const { return ready.size() - ready_pos; }
   bool Recording() const { return !ended && !full; }
@@ -70,8 +70,8 @@ struct StoppedRecord {
 
 struct SimLine {
   Address addr;
-  std::string name;         // "E3", "A0"
-  int32_t port_type = -1;   // analog ports: the configured type
+  std::string name;        // "E3", "A0"
+  int32_t port_type = -1;  // analog ports: the configured type
 
   // TUP circuit (E1 lines).
   uint8_t tup_state = kTupIdle;
@@ -80,10 +80,10 @@ struct SimLine {
   std::string called, calling;
 
   // Analog port.
-  bool hook = false;       // phone port: set lifted; trunk port: off hook by the system
+  bool hook = false;  // phone port: set lifted; trunk port: off hook by the system
   bool ringing = false;
-  bool dialing = false;    // trunk port: a number was dialed
-  bool connected = false;  // trunk port: the far end answered
+  bool dialing = false;      // trunk port: a number was dialed
+  bool connected = false;    // trunk port: the far end answered
   bool refuse_dial = false;  // trunk port: the next dial fails (REJECT before a call)
 
   // Voices (ids stay until stopped or freed; the pointers until then too).
@@ -117,7 +117,7 @@ struct SimLine {
   std::shared_ptr<CaptureSpool> capture;  // what the line sends, when captured
 
   // Media of the current tick.
-  uint64_t rx_tick = 0;   // tick whose received bytes rx holds
+  uint64_t rx_tick = 0;  // tick whose received bytes rx holds
   TickBuffer rx{};
   uint64_t mix_tick = 0;  // tick whose conference mix `mix` holds
   TickBuffer mix{};
@@ -126,8 +126,7 @@ struct SimLine {
 
   bool HasTimers() const { return dtmf_running || fsk_running || !coming_keys.empty(); }
   bool HasMedia() const {
-    return play != nullptr || record != nullptr || partner >= 0 || group >= 0 ||
-           capture != nullptr;
+    return play != nullptr || record != nullptr || partner >= 0 || group >= 0 || capture != nullptr;
   }
   bool HasFarEndFiles() const { return !injects.empty() || capture != nullptr; }
   bool HasInject() const { return !injects.empty() || !inject_ready.empty(); }
@@ -154,7 +153,7 @@ struct SimFax {
   bool sending = false;
   std::string file;
   SimClock::time_point due{};
-  bool writing = false;  // a received document is being written (media thread, unlocked)
+  bool writing = false;        // a received document is being written (media thread, unlocked)
   int32_t state = 0;           // 0 running or idle, 1 done, negative failed
   int32_t receive_result = 0;  // documents received
 };

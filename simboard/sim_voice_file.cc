@@ -129,8 +129,8 @@ void VoiceFileWriter::Flush() {
   if (block_.empty()) return;
   Note("write");
   // A full disk drops the rest, as a board would.
-  platform::WriteAll(fd_, std::string_view(reinterpret_cast<const char*>(block_.data()),
-                                           block_.size()));
+  platform::WriteAll(fd_,
+                     std::string_view(reinterpret_cast<const char*>(block_.data()), block_.size()));
   block_.clear();
 }
 

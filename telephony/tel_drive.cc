@@ -78,16 +78,16 @@ TagTelDrive::TagTelDrive(std::string_view cfg_file, frame::TagRunCfg* cfg,
   frame::LogAlways(version);
   frame::WriteRawLog(version);
   engine::LoadClientLibraries();
-  const int read = cfg != nullptr && !cfg_file.empty() ? frame::ReadCfgFile(cfg_file, cfg)
-                                                       : frame::kCfgOk;
+  const int read =
+      cfg != nullptr && !cfg_file.empty() ? frame::ReadCfgFile(cfg_file, cfg) : frame::kCfgOk;
   if (read != frame::kCfgOk) {
     frame::LogAlwaysF("\"%.*s\": %s; no line is made.", static_cast<int>(cfg_file.size()),
                       cfg_file.data(),
                       read == frame::kCfgLinesOverlap ? "two line lists give the same line"
                                                       : "the file cannot be opened");
     char text[kMessageMax];
-    std::snprintf(text, sizeof text, "\"%.*s\" File Open Error.",
-                  static_cast<int>(cfg_file.size()), cfg_file.data());
+    std::snprintf(text, sizeof text, "\"%.*s\" File Open Error.", static_cast<int>(cfg_file.size()),
+                  cfg_file.data());
     platform::ShowMessage(text, kCaption, platform::MessageIcon::kError);
     status.store(kDriveCfgError);
     return;
@@ -122,9 +122,10 @@ void TagTelDrive::CreateCardLines(TelCard& card) {
   if (card.card == nullptr) return;
   const auto room = frame::kMaxTableLines - static_cast<int32_t>(lines_.size());
   if (card.card->telCount > room) {
-    frame::LogAlwaysF("Init Lines: the line table holds at most %d lines; %d of the card's %d "
-                      "lines are made.",
-                      frame::kMaxTableLines, room, card.card->telCount);
+    frame::LogAlwaysF(
+        "Init Lines: the line table holds at most %d lines; %d of the card's %d "
+        "lines are made.",
+        frame::kMaxTableLines, room, card.card->telCount);
     card.card->telCount = room;
   }
   for (int32_t index = 0; index < card.card->telCount; ++index) {
@@ -193,7 +194,7 @@ TagTelLine* TagTelDrive::Line(int32_t line) const {
 }
 
 std::shared_ptr<engine::ScriptStore> TagTelDrive::LineStore(int32_t line,
-                                                           engine::StoreSlot slot) const {
+                                                            engine::StoreSlot slot) const {
   const TagTelLine* l = Line(line);
   return l != nullptr ? l->Store(slot) : nullptr;
 }
@@ -274,8 +275,8 @@ int32_t TagTelDrive::CountReloadPending() const {
   return pending;
 }
 
-int32_t TagTelDrive::CountLinesByKind(int32_t* external, int32_t* internal,
-                                      int32_t* virtual_lines, int32_t* ip) const {
+int32_t TagTelDrive::CountLinesByKind(int32_t* external, int32_t* internal, int32_t* virtual_lines,
+                                      int32_t* ip) const {
   LineGroupCounts counts;
   for (int32_t i = 0; i < line_count_; ++i) {
     counts.Add(lines_[static_cast<size_t>(i)]->call().lineKind);

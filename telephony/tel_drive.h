@@ -97,9 +97,7 @@ inline constexpr uint32_t kLoadPauseExtraMs = 55;
 // cards once no kept line is left). Returns the number still kept.
 int32_t ReapAbandonedLines(uint32_t ms);
 
-class TagTelDrive : public engine::LineTableFacts,
-                    public frame::LineDriveFacts,
-                    public LineCalls {
+class TagTelDrive : public engine::LineTableFacts, public frame::LineDriveFacts, public LineCalls {
  public:
   // Reads the configuration file into cfg (when both are given), makes the
   // cards and the lines, and writes "LinesList.txt". The caller reads

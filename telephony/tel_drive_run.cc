@@ -47,8 +47,8 @@ std::string CutLineEnd(std::string text) {
 }
 
 uint32_t MsLeft(SteadyClock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-      deadline - SteadyClock::now()).count();
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
   return left > 0 ? static_cast<uint32_t>(left) : 0;
 }
 
@@ -85,8 +85,8 @@ int32_t TagTelDrive::RunAllLines(std::string_view cfg_file) {
   FILE* file = platform::OpenHostFile(cfg_file, "rb");
   if (file == nullptr) {
     char text[kMessageMax];
-    std::snprintf(text, sizeof text, "Open cfg file error: %.*s",
-                  static_cast<int>(cfg_file.size()), cfg_file.data());
+    std::snprintf(text, sizeof text, "Open cfg file error: %.*s", static_cast<int>(cfg_file.size()),
+                  cfg_file.data());
     platform::ShowMessage(text, kCaption, platform::MessageIcon::kError);
     return kRunNoFile;
   }
@@ -126,19 +126,19 @@ void TagTelDrive::HandOutLines(FILE* file, std::string_view cfg_file) {
 
 // One log line for the numbers of a list that name no line of the table
 // (LoadLine refuses each of them).
-void TagTelDrive::LogNumbersOutside(const std::vector<int32_t>& numbers,
-                                    std::string_view cfg_file, std::string_view cfg_line) const {
+void TagTelDrive::LogNumbersOutside(const std::vector<int32_t>& numbers, std::string_view cfg_file,
+                                    std::string_view cfg_line) const {
   int32_t outside = 0, first = 0;
   for (int32_t n : numbers) {
     if (n >= 0 && n < line_count_) continue;
     if (outside++ == 0) first = n;
   }
   if (outside == 0) return;
-  frame::LogAlwaysF("\"%.*s\": %.*s: %d line number(s) not in the line table of %d lines "
-                    "(the first %d); not loaded.",
-                    static_cast<int>(cfg_file.size()), cfg_file.data(),
-                    static_cast<int>(cfg_line.size()), cfg_line.data(), outside, line_count_,
-                    first);
+  frame::LogAlwaysF(
+      "\"%.*s\": %.*s: %d line number(s) not in the line table of %d lines "
+      "(the first %d); not loaded.",
+      static_cast<int>(cfg_file.size()), cfg_file.data(), static_cast<int>(cfg_line.size()),
+      cfg_line.data(), outside, line_count_, first);
 }
 
 int32_t TagTelDrive::LoadLine(int32_t line, std::string_view script_file) {

@@ -67,8 +67,10 @@ void RunLoop(TagTelLine& line, std::shared_ptr<LineRunFlags> flags,
       const bool released = ReleaseConnectedCall(line);
       if (script->runError().empty() || script->IsQuit()) {
         if (released) {
-          frame::LogAlwaysF("%d: the line's run has ended with its call connected; "
-                            "the call is released.", n);
+          frame::LogAlwaysF(
+              "%d: the line's run has ended with its call connected; "
+              "the call is released.",
+              n);
         }
         return;
       }
@@ -100,25 +102,22 @@ bool LoadScript(TagTelLine& line, const std::shared_ptr<LineRunFlags>& flags) {
   try {
     auto script = CompileFor(line);
     line.SetScript(script);
-    frame::WriteRawLogF("%d: new TagTelBasic(%s) OK. ret=%d", n, file.c_str(),
-                        script->initResult);
+    frame::WriteRawLogF("%d: new TagTelBasic(%s) OK. ret=%d", n, file.c_str(), script->initResult);
     frame::LogMsgF("%d: new TagTelBasic(%s) OK. ret=%d", n, file.c_str(), script->initResult);
     ReportCompileFailure(line, *script);
     if (script->initResult == 0 && !flags->halt.load()) {
       // The run thread holds the script only in RunLoop, which lets go of it
       // at a reload.
-      line.runThread().Start("line run " + std::to_string(n), platform::kLineThreadStackBytes,
-                             [&line, flags, script]() mutable {
-                               RunLoop(line, flags, std::move(script));
-                             });
+      line.runThread().Start(
+          "line run " + std::to_string(n), platform::kLineThreadStackBytes,
+          [&line, flags, script]() mutable { RunLoop(line, flags, std::move(script)); });
     }
   } catch (const std::exception& e) {
     platform::ShowMessage(e.what(), "加载脚本错误...", platform::MessageIcon::kError);
     frame::LogAlways(e.what());
     return false;
   } catch (...) {
-    platform::ShowMessage("TagTelDrive::LineLoadThread()", "Error",
-                          platform::MessageIcon::kError);
+    platform::ShowMessage("TagTelDrive::LineLoadThread()", "Error", platform::MessageIcon::kError);
   }
   return true;
 }

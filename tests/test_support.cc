@@ -1,9 +1,9 @@
 #include "tests/test_support.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <stdlib.h>
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -39,8 +39,7 @@ std::string TempDir::Write(const std::string& name, const std::string& bytes) co
   return path;
 }
 
-ScopedEnv::ScopedEnv(const std::string& name, std::optional<std::string> value)
-    : name_(name) {
+ScopedEnv::ScopedEnv(const std::string& name, std::optional<std::string> value) : name_(name) {
   if (const char* old = getenv(name.c_str())) old_ = old;
   if (value) {
     setenv(name.c_str(), value->c_str(), 1);

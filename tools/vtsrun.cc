@@ -165,9 +165,9 @@ bool ParseOptions(int argc, char** argv, Options* options) {
 }
 
 void OpenLog(const frame::TagRunCfg& cfg) {
-  frame::OpenProcessLog(std::make_unique<frame::TagWriteLog>(
-      cfg.log_file, static_cast<uint32_t>(cfg.log_size), cfg.immediate_log != 0,
-      cfg.log_level <= 0));
+  frame::OpenProcessLog(
+      std::make_unique<frame::TagWriteLog>(cfg.log_file, static_cast<uint32_t>(cfg.log_size),
+                                           cfg.immediate_log != 0, cfg.log_level <= 0));
 }
 
 // The error file of the line, converted to UTF-8, on stderr.
@@ -232,7 +232,8 @@ enum class RunEnd { kEnded, kTimedOut, kSignalled };
 RunEnd WaitForRun(platform::Thread& run, const std::atomic<bool>& ended, double seconds) {
   const auto deadline =
       std::chrono::steady_clock::now() +
-      (seconds == 0 ? kNoTimeout : std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000.0)));
+      (seconds == 0 ? kNoTimeout
+                    : std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000.0)));
   for (;;) {
     const uint32_t seen = main_bell.Count();
     if (ended.load()) {
@@ -277,12 +278,11 @@ void StopRun(engine::TagTelBasic& script, engine::LineCallBase& call, platform::
 RunEnd RunLine(engine::TagTelBasic& script, engine::LineCallBase& call, double seconds) {
   std::atomic<bool> ended{false};
   platform::Thread run;
-  const bool started =
-      run.Start("vtsrun line", platform::kLineThreadStackBytes, [&script, &ended] {
-        script.Run();
-        ended.store(true);
-        main_bell.Ring();
-      });
+  const bool started = run.Start("vtsrun line", platform::kLineThreadStackBytes, [&script, &ended] {
+    script.Run();
+    ended.store(true);
+    main_bell.Ring();
+  });
   if (!started) {
     std::fprintf(stderr, "vtsrun: cannot start the line thread\n");
     std::exit(kExitUsage);

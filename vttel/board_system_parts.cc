@@ -4,8 +4,7 @@ namespace vttel {
 
 int32_t BoardSystemParts::BuildDrive(std::string_view cfg_file, frame::TagRunCfg* cfg) {
   DeleteDrive();
-  drive_ = std::make_unique<telephony::TagTelDrive>(cfg_file, cfg,
-                                                    telephony::SystemCards(*board_));
+  drive_ = std::make_unique<telephony::TagTelDrive>(cfg_file, cfg, telephony::SystemCards(*board_));
   running_.store(drive_.get());
   info_.Attach(drive_.get());
   return drive_->status.load();

@@ -33,15 +33,9 @@ static_assert(int32_t{kOperandString} == int32_t{kVarString} &&
 std::unique_ptr<TagVar> NewConstant(const ExprOperand& literal) {
   auto v = std::make_unique<TagVar>();
   switch (literal.kind) {
-    case kOperandString:
-      v->InitString("", kConstantNote, literal.text, 1);
-      break;
-    case kOperandInteger:
-      v->InitInt("", kConstantNote, platform::AtoL(literal.text), 1);
-      break;
-    default:
-      v->InitFloat("", kConstantNote, platform::StrToD(literal.text), 1);
-      break;
+    case kOperandString: v->InitString("", kConstantNote, literal.text, 1); break;
+    case kOperandInteger: v->InitInt("", kConstantNote, platform::AtoL(literal.text), 1); break;
+    default: v->InitFloat("", kConstantNote, platform::StrToD(literal.text), 1); break;
   }
   return v;
 }
@@ -253,8 +247,7 @@ int32_t TagTelBasic::ResolveOperand(const ExprOperand& operand, TagVar** variabl
         if (auto* function = dynamic_cast<TagTelBasic*>(found->function)) function->AddCaller(name);
       }
       break;
-    default:
-      break;
+    default: break;
   }
   if (variable != nullptr) *variable = found;
   return index;

@@ -25,19 +25,32 @@ constexpr char kMsgNoOperand[] = "没有可操作的变量.";
 // The characters that end an operand and form operator tokens.
 bool IsOperatorChar(unsigned char c) {
   switch (c) {
-    case '+': case '-': case '*': case '/': case '%': case '>': case '<': case '!':
-    case '=': case '(': case ')': case '|': case '&': case '[': case ']': case ',':
-    case '^': case '~':
-      return true;
-    default:
-      return false;
+    case '+':
+    case '-':
+    case '*':
+    case '/':
+    case '%':
+    case '>':
+    case '<':
+    case '!':
+    case '=':
+    case '(':
+    case ')':
+    case '|':
+    case '&':
+    case '[':
+    case ']':
+    case ',':
+    case '^':
+    case '~': return true;
+    default: return false;
   }
 }
 
 // The operators written with two characters.
 bool IsPair(unsigned char first, unsigned char second) {
-  static constexpr std::array<const char*, 8> kPairs = {"||", "&&", "==", ">=",
-                                                        ">>", "<=", "<<", "!="};
+  static constexpr std::array<const char*, 8> kPairs = {
+      "||", "&&", "==", ">=", ">>", "<=", "<<", "!="};
   return std::any_of(kPairs.begin(), kPairs.end(), [&](const char* p) {
     return static_cast<unsigned char>(p[0]) == first && static_cast<unsigned char>(p[1]) == second;
   });
@@ -117,8 +130,8 @@ int32_t TagComplexExpre::Tokenize(std::string_view text) {
       }
       const unsigned char next = i + 1 < n ? static_cast<unsigned char>(text[i + 1]) : 0;
       if (IsPair(c, next)) {
-        tokens_.push_back({std::string{static_cast<char>(c), static_cast<char>(next)},
-                           kTokenOperator});
+        tokens_.push_back(
+            {std::string{static_cast<char>(c), static_cast<char>(next)}, kTokenOperator});
         ++i;
       } else if (c == '=') {
         tokens_.push_back({"==", kTokenOperator});

@@ -101,8 +101,8 @@ class TagComplexExpre {
   // with note). Appends the instruction and returns true, or appends the
   // messages to the error text and returns false. *created tells whether
   // the destination was made by this call.
-  bool CompileThreeAddress(std::string_view dest_name, std::string_view text,
-                           std::string_view note, bool* created);
+  bool CompileThreeAddress(std::string_view dest_name, std::string_view text, std::string_view note,
+                           bool* created);
   // Resolves a present operand; null after appending its message.
   TagVar* ResolveOperand(const ExprOperand& operand);
 

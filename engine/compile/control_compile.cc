@@ -30,9 +30,7 @@ int32_t Fail(TagTelBasic& s, const ControlLine& line, std::string_view message) 
   return kControlFailed;
 }
 
-TagOper* StatementAt(TagTelBasic& s, int32_t index) {
-  return s.statements.at(index);
-}
+TagOper* StatementAt(TagTelBasic& s, int32_t index) { return s.statements.at(index); }
 
 char KindAt(TagTelBasic& s, int32_t index) {
   TagOper* st = StatementAt(s, index);
@@ -316,8 +314,7 @@ int32_t CompileBlockEnd(TagTelBasic& s, const ControlLine& line) {
     case kKindElseIf:
       if (!s.compileState.ifStack.empty()) s.compileState.ifStack.pop_back();
       break;
-    default:
-      break;
+    default: break;
   }
   if (open_index == 0 && !EndFunctionBody(s)) result = Fail(s, line, "找不到匹配的function语句");
   if (!IsLineRestEmpty(line.rest)) {
@@ -385,28 +382,19 @@ int32_t CompileFunction(TagTelBasic& s, const ControlLine& line) {
 int32_t CompileControlLine(TagTelBasic& script, const ControlLine& line) {
   switch (line.row) {
     case kRowIf:
-    case kRowElseIf:
-      return CompileIf(script, line);
-    case kRowElse:
-      return CompileElse(script, line);
+    case kRowElseIf: return CompileIf(script, line);
+    case kRowElse: return CompileElse(script, line);
     case kRowWhile:
-    case kRowFor:
-      return CompileLoop(script, line);
+    case kRowFor: return CompileLoop(script, line);
     case kRowSwitch:
     case kRowCase:
-    case kRowDefault:
-      return CompileSwitchLine(script, line);
+    case kRowDefault: return CompileSwitchLine(script, line);
     case kRowBreak:
-    case kRowContinue:
-      return CompileBreak(script, line);
-    case kRowBlockStart:
-      return CompileBlockStart(script, line);
-    case kRowBlockEnd:
-      return CompileBlockEnd(script, line);
-    case kRowFunction:
-      return CompileFunction(script, line);
-    default:
-      return Fail(script, line, "不可辨识的关键字");
+    case kRowContinue: return CompileBreak(script, line);
+    case kRowBlockStart: return CompileBlockStart(script, line);
+    case kRowBlockEnd: return CompileBlockEnd(script, line);
+    case kRowFunction: return CompileFunction(script, line);
+    default: return Fail(script, line, "不可辨识的关键字");
   }
 }
 
@@ -414,7 +402,9 @@ int32_t CompileControlLine(TagTelBasic& script, const ControlLine& line) {
 
 namespace {
 
-bool IsOneOf(char kind, std::string_view kinds) { return kinds.find(kind) != std::string_view::npos; }
+bool IsOneOf(char kind, std::string_view kinds) {
+  return kinds.find(kind) != std::string_view::npos;
+}
 
 // The end of an if chain reached: the opener owning the finished block (an
 // "if(" or an "else if(") and its chain head lead to current (null at the
@@ -440,7 +430,7 @@ void CloseIfChain(TagOper* previous, TagOper* current) {
 
 // Rules 2 and 3: a single-statement body, or a missing "{".
 static int32_t LinkBody(TagTelBasic& s, TagOper* previous, TagOper* current, int32_t line_no,
-                 std::string_view source) {
+                        std::string_view source) {
   const char before = previous->kindLetter;
   if (IsOneOf(before, "ieEw") && !IsOneOf(current->kindLetter, "{}ieEwsdc")) {
     ++current->blockDepth;
@@ -487,7 +477,7 @@ static int32_t LinkBody(TagTelBasic& s, TagOper* previous, TagOper* current, int
 // end of the script) follows it. With pop_if the finished if chain leaves
 // the if stack.
 static int32_t LinkConstructEnd(TagTelBasic& s, TagOper* previous, TagOper* current, bool pop_if,
-                         int32_t line_no, std::string_view source) {
+                                int32_t line_no, std::string_view source) {
   if (previous->partner == nullptr ||
       !(previous->kindLetter == kKindBlockEnd || previous->singleBody)) {
     return 0;

@@ -26,19 +26,19 @@ class TagTelBasic;
 
 // One control line as the statement compiler hands it over.
 struct ControlLine {
-  int row = -1;                 // the keyword row (keyword_table.h)
+  int row = -1;  // the keyword row (keyword_table.h)
   int32_t lineNo = 0;
-  std::string_view source;      // the statement text, comment included
-  std::string_view note;        // the line's comment
-  std::string_view rest;        // the text behind the keyword, comment cut
+  std::string_view source;                         // the statement text, comment included
+  std::string_view note;                           // the line's comment
+  std::string_view rest;                           // the text behind the keyword, comment cut
   const std::vector<std::string>* args = nullptr;  // the split arguments
   int32_t argCount = 0;
 };
 
 // Results of CompileControlLine.
-inline constexpr int32_t kControlFailed = -1;    // reported; the line fails
-inline constexpr int32_t kControlAppended = 0;   // a statement was appended: link it
-inline constexpr int32_t kControlDefined = 1;    // a function definition: no linking
+inline constexpr int32_t kControlFailed = -1;   // reported; the line fails
+inline constexpr int32_t kControlAppended = 0;  // a statement was appended: link it
+inline constexpr int32_t kControlDefined = 1;   // a function definition: no linking
 
 // Compiles the control rows 0-10 and 15 ("else if(", "if(", "else", "{",
 // "}", "while(", "switch(", "case(", "default(", "break;", "continue;",
@@ -51,8 +51,10 @@ inline constexpr char kMsgNoSwitch[] = "找不到匹配的switch语句";
 inline constexpr char kMsgNoWhile[] = "找不到匹配的while语句";
 inline constexpr char kMsgOnlyCases[] = "在一个switch块里只能有case和default语句";
 inline constexpr char kMsgMissingBrace[] = "前面缺少'{'语句";
-inline constexpr char kMsgUnusedOperator[] = "值中的运算符和第二个操作数不起作用, 只用了第一个操作数";
-inline constexpr char kMsgKeywordFunction[] = "函数名和系统关键字重名, 调用时会执行系统语句, 该函数永远不会被调用";
+inline constexpr char kMsgUnusedOperator[] =
+    "值中的运算符和第二个操作数不起作用, 只用了第一个操作数";
+inline constexpr char kMsgKeywordFunction[] =
+    "函数名和系统关键字重名, 调用时会执行系统语句, 该函数永远不会被调用";
 inline constexpr char kMsgFunctionInFunction[] = "在函数里不可以定义函数";
 
 // Installs the statement compiler (TagTelBasic::ParseLine) as the line

@@ -30,7 +30,6 @@ namespace {
 
 constexpr size_t npos = std::string_view::npos;
 
-
 constexpr char kMsgUnknown[] = "不可辨识的关键字";
 constexpr char kMsgSyntaxShort[] = "语法错";
 constexpr char kMsgNoEffect[] = "该行语句没有任何作用: 运算的结果没有赋值给任何变量, 已被忽略";
@@ -104,16 +103,11 @@ bool IsVirtualLine(TagTelBasic& s) {
 // The message of a failed split of an argument list.
 const char* SplitMessage(int32_t result) {
   switch (result) {
-    case kArgsBrace:
-      return "语法错误: '{'或'}'必需单独一行";
-    case kArgsOpenString:
-      return "语法错误: 字符串没有结束";
-    case kArgsTooMany:
-      return "语法错误: 太多的参数";
-    case kArgsEmpty:
-      return "参数不可以为空";
-    default:
-      return "语法错误";
+    case kArgsBrace: return "语法错误: '{'或'}'必需单独一行";
+    case kArgsOpenString: return "语法错误: 字符串没有结束";
+    case kArgsTooMany: return "语法错误: 太多的参数";
+    case kArgsEmpty: return "参数不可以为空";
+    default: return "语法错误";
   }
 }
 
@@ -163,9 +157,8 @@ int32_t CompileCall(TagTelBasic& s, const Line& line, std::string_view text) {
   if (s.FindVariable(name, &variable) < 0 || variable == nullptr) {
     return CompileDllCall(s, line, name, rest);
   }
-  TagTelBasic* function = variable->kind == kVarFunction
-                              ? dynamic_cast<TagTelBasic*>(variable->function)
-                              : nullptr;
+  TagTelBasic* function =
+      variable->kind == kVarFunction ? dynamic_cast<TagTelBasic*>(variable->function) : nullptr;
   std::vector<std::string> slots;
   const int32_t n =
       SplitCallArgs(s, line, rest, function != nullptr ? function->paramCount : -1, &slots);
@@ -196,8 +189,9 @@ int32_t CompileInclude(TagTelBasic& s, const Line& line, std::string_view rest) 
 int32_t CompileBuiltIn(TagTelBasic& s, const Line& line, int row,
                        const std::vector<std::string>& slots, int32_t n) {
   if (s.owner != nullptr && (row == kRowClose || row == kRowOnDisconn)) {
-    return Fail(s, line, row == kRowClose ? "在函数里不可以使用Close()语句"
-                                          : "在函数里不可以使用OnDisconn()语句");
+    return Fail(
+        s, line,
+        row == kRowClose ? "在函数里不可以使用Close()语句" : "在函数里不可以使用OnDisconn()语句");
   }
   if (row == kRowClose) {
     s.Warning(line.lineNo, "最好不要使用将来可能不支持的Close()函数, 请使用OnDisconn()函数", "");
@@ -278,9 +272,9 @@ struct Shape {
   bool increment = false;  // IsIncDec recognised "++" or "--"
   int row = kNoKeyword;    // the keyword the line opens with
   size_t rowOffset = 0;
-  std::string name;        // the assigned name (SplitAssign), "" when none
-  std::string incremented; // the name of an increment
-  std::string index;       // its index text, "]" included
+  std::string name;         // the assigned name (SplitAssign), "" when none
+  std::string incremented;  // the name of an increment
+  std::string index;        // its index text, "]" included
 };
 
 // The variable of an index target "[...]": its first operand; an operator
@@ -317,7 +311,8 @@ int32_t CompileConstant(TagTelBasic& s, const Line& line, const Shape& shape) {
   TagVar *dest = nullptr, *left = nullptr, *right = nullptr;
   char op = 0;
   bool created = false;
-  const int32_t r = s.ParseAssign(line.lineNo, text, &dest, &left, &op, &right, line.note, &created);
+  const int32_t r =
+      s.ParseAssign(line.lineNo, text, &dest, &left, &op, &right, line.note, &created);
   if (r == -2 || (r == 0 && op != 0)) return Fail(s, line, "常量定义错误，不能运算");
   if (r != 0 || left == nullptr) return Fail(s, line, kMsgSyntaxShort);
   if (!left->readOnly) return Fail(s, line, "常量定义错误，=号右边必须为常量");
@@ -373,8 +368,8 @@ int32_t CompileAssignLine(TagTelBasic& s, const Line& line, const Shape& shape) 
   TagVar *dest = nullptr, *left = nullptr, *right = nullptr;
   char op = 0;
   bool created = false;
-  const int32_t r = s.ParseAssign(line.lineNo, line.work, &dest, &left, &op, &right, line.note,
-                                  &created);
+  const int32_t r =
+      s.ParseAssign(line.lineNo, line.work, &dest, &left, &op, &right, line.note, &created);
   if (r == -1 && shape.kind == 2) return -1;
   if (own >= 0 && dest != nullptr && dest->readOnly) return Fail(s, line, "常量不可以赋值");
   if (shape.kind == 2) {

@@ -74,8 +74,8 @@ bool DebugRunObserver::HasDebugPage(int32_t line_no) const {
   return slot != nullptr && slot->page.load(std::memory_order_relaxed) != 0;
 }
 
-void DebugRunObserver::OnStepMain(const TagTelBasic& script, int32_t index,
-                                  std::string_view source, int32_t line_no) {
+void DebugRunObserver::OnStepMain(const TagTelBasic& script, int32_t index, std::string_view source,
+                                  int32_t line_no) {
   MonitorRunObserver::OnStepMain(script, index, source, line_no);
   const LineSlot* slot = Slot(line_no);
   if (slot == nullptr || slot->page.load(std::memory_order_relaxed) == 0 || script.isChild) return;

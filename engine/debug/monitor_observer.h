@@ -34,7 +34,6 @@ class MonitorRunObserver : public RunObserver {
   bool Closing() const { return closing_->load(std::memory_order_relaxed); }
 
  private:
-
   const std::atomic<bool>* closing_;
 };
 

@@ -53,7 +53,9 @@ bool IsShownVariable(const TagVar* v) {
   return v != nullptr && std::string_view(v->name()).substr(0, 2) != "__";
 }
 
-std::string Tabs(int32_t depth) { return std::string(static_cast<size_t>(std::max(depth, 0)), '\t'); }
+std::string Tabs(int32_t depth) {
+  return std::string(static_cast<size_t>(std::max(depth, 0)), '\t');
+}
 
 int32_t IndexOf(const TagOper* s) { return s != nullptr ? s->statementIndex : -1; }
 
@@ -85,8 +87,8 @@ std::vector<VarRow> VariableRows(const TagTelBasic& script, VarOrder order) {
   std::vector<VarRow> rows;
   if (script.paramCount == 0 && script.writableCount() == 0) return rows;
   for (int32_t i = 0; i < script.paramCount; ++i) {
-    rows.push_back(Row(std::to_string(i) + "p", script.paramNames[i], script.params(i),
-                       kParamNote, "参数: "));
+    rows.push_back(
+        Row(std::to_string(i) + "p", script.paramNames[i], script.params(i), kParamNote, "参数: "));
   }
   int32_t named = 0;
   for (const TagVar* c : script.constants) {
@@ -219,8 +221,8 @@ int32_t VariableInfo(const TagTelBasic& script, std::string_view name, VarInfo* 
     *info = VarInfo{row.note, row.fullValue, row.type};
     return 0;
   }
-  const std::pair<const pvector<TagVar>*, const char*> lists[] = {
-      {&script.constants, "常量: "}, {&script.variables, "变量: "}};
+  const std::pair<const pvector<TagVar>*, const char*> lists[] = {{&script.constants, "常量: "},
+                                                                  {&script.variables, "变量: "}};
   for (const auto& [list, prefix] : lists) {
     for (const TagVar* v : *list) {
       if (v == nullptr || v->name()[0] == '\0' || name != v->name()) continue;

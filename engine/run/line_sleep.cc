@@ -21,8 +21,7 @@ uint32_t MsUntil(uint32_t tick, uint32_t now) {
 uint32_t MsUntilPassed(uint32_t start, uint32_t wait_ms, uint32_t now) {
   const uint32_t elapsed = now - start;
   if (elapsed > wait_ms) return 0;
-  return static_cast<uint32_t>(
-      std::min<uint64_t>(uint64_t{wait_ms} - elapsed + 1, kEndlessWaitMs));
+  return static_cast<uint32_t>(std::min<uint64_t>(uint64_t{wait_ms} - elapsed + 1, kEndlessWaitMs));
 }
 
 // The count a sleep waits on: the line's, or the stop requests' bell when
@@ -38,7 +37,7 @@ class SleepBell {
       call_->WaitChange(seen, ms);
     } else {
       platform::GetClock().WaitChange(platform::StopSleepersBell(), seen,
-                                    std::min(ms, platform::kStopCheckMs));
+                                      std::min(ms, platform::kStopCheckMs));
     }
   }
 
@@ -50,8 +49,7 @@ bool ToldOnline(LineCallBase& call) { return (call.ToldChanges() & kToldOnline) 
 
 }  // namespace
 
-void SleepOnLine(uint32_t wait_ms, LineCallBase* call,
-                 const std::atomic<uint8_t>* script_stopped) {
+void SleepOnLine(uint32_t wait_ms, LineCallBase* call, const std::atomic<uint8_t>* script_stopped) {
   platform::Clock& clock = platform::GetClock();
   const uint32_t start = clock.TickCount();
   auto stopped = [&] {

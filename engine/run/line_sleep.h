@@ -31,8 +31,7 @@ inline constexpr uint32_t kSleepLookMs = 20;
 // null); without a call the sleep waits on the stop requests' bell
 // (platform::StopSleepersBell), looking at script_stopped at least every
 // platform::kStopCheckMs.
-void SleepOnLine(uint32_t wait_ms, LineCallBase* call,
-                 const std::atomic<uint8_t>* script_stopped);
+void SleepOnLine(uint32_t wait_ms, LineCallBase* call, const std::atomic<uint8_t>* script_stopped);
 
 }  // namespace engine
 

@@ -38,15 +38,10 @@ constexpr int32_t kInSysQuitHandler = 7;
 // other the integer result. Then "_retVal" into the statement's target.
 inline void StoreResult(const TagOper& statement, int32_t result, TagVar& ret_val) {
   switch (statement.kindLetter) {
-    case kKindValue:
-      statement.resultTarget.CopyTo(ret_val);
-      return;
+    case kKindValue: statement.resultTarget.CopyTo(ret_val); return;
     case kKindCall:
-    case kKindReturn:
-      break;
-    default:
-      ret_val.AssignInt(result);
-      break;
+    case kKindReturn: break;
+    default: ret_val.AssignInt(result); break;
   }
   if (!statement.resultTarget.empty()) statement.StoreResult(ret_val);
 }

@@ -180,9 +180,7 @@ TagOper* BuildAssert(const StatementBuild& b, std::string*) {
 
 }  // namespace
 
-void SetExitHandler(ExitHandler handler) {
-  exit_handler.store(handler, std::memory_order_release);
-}
+void SetExitHandler(ExitHandler handler) { exit_handler.store(handler, std::memory_order_release); }
 
 void RegisterScriptControlStatements() {
   StatementRegistry& r = Statements();

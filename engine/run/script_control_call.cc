@@ -73,7 +73,9 @@ TagOper* BuildCall(TagVar* function, TagTelBasic* script, const std::vector<TagV
 }  // namespace
 
 TagCall::TagCall(TagVar* function, TagTelBasic* script, const std::vector<TagVar*>& args)
-    : function_(function), script_(script), retVal_(script->allVariables.at(kRetValIndex)),
+    : function_(function),
+      script_(script),
+      retVal_(script->allVariables.at(kRetValIndex)),
       args_(args) {}
 
 TagTelBasic* TagCall::Callee() {
@@ -113,8 +115,7 @@ int32_t TagCall::Execute() {
     frame::LogAlwaysF(
         "function calling err: '%s()' must '%d' paras, real paras only: %d. "
         "[FILE=%s:LINE=%d:%s]",
-        f->name.c_str(), f->paramCount, n, f->sourcePath.c_str(), lineNumber,
-        sourceText.c_str());
+        f->name.c_str(), f->paramCount, n, f->sourcePath.c_str(), lineNumber, sourceText.c_str());
     ret_val.AssignInt(kCallWrongArgCount);
     return kCallWrongArgCount;
   }

@@ -11,7 +11,6 @@
 namespace engine {
 namespace {
 
-
 TagTelBasic* FunctionOf(const TagVar& v) {
   return v.kind == kVarFunction ? dynamic_cast<TagTelBasic*>(v.function) : nullptr;
 }

@@ -49,7 +49,7 @@ struct TagTimer {
   // per statement; the first is the calling script, whose "_retVal" gets the
   // function's "_retVal" after a firing.
   std::vector<TagTelBasic*> holders;
-  bool removed = false;             // its last statement is gone
+  bool removed = false;  // its last statement is gone
 };
 
 class TagSysTimers : public ScriptTimers {

@@ -85,8 +85,8 @@ void TagCalculate::ChooseEntry() {
   if (dest == nullptr || left == nullptr || right == nullptr) {
     directExecute = nullptr;
   } else {
-    directExecute = destIndex == nullptr ? InstructionEntryFor(opcode)
-                                         : ElementInstructionEntryFor(opcode);
+    directExecute =
+        destIndex == nullptr ? InstructionEntryFor(opcode) : ElementInstructionEntryFor(opcode);
   }
 }
 
@@ -147,12 +147,8 @@ void TagCalculate::ExecuteGeneral() const {
       if (dest == left && destIndex == nullptr) return;
       StoreValue(l);
       return;
-    case kOpNot:
-      StoreInt(l.GetInt() == 0 ? 1 : 0);
-      return;
-    case kOpComplement:
-      StoreInt(~l.GetInt());
-      return;
+    case kOpNot: StoreInt(l.GetInt() == 0 ? 1 : 0); return;
+    case kOpComplement: StoreInt(~l.GetInt()); return;
     case kOpSub:
       if (right == nullptr) {
         ExecuteNegate();
@@ -160,67 +156,37 @@ void TagCalculate::ExecuteGeneral() const {
         ExecuteSubtract();
       }
       return;
-    default:
-      break;
+    default: break;
   }
   if (right == nullptr) return;  // a two-operand opcode without its operand
   const TagVar& r = *right;
   switch (opcode) {
-    case kOpEqual:
-      StoreInt(TagVar::Equals(l, r));
-      break;
-    case kOpNotEqual:
-      StoreInt(1 - TagVar::Equals(l, r));
-      break;
-    case kOpLess:
-      StoreInt(TagVar::Less(l, r));
-      break;
-    case kOpGreater:
-      StoreInt(TagVar::Greater(l, r));
-      break;
+    case kOpEqual: StoreInt(TagVar::Equals(l, r)); break;
+    case kOpNotEqual: StoreInt(1 - TagVar::Equals(l, r)); break;
+    case kOpLess: StoreInt(TagVar::Less(l, r)); break;
+    case kOpGreater: StoreInt(TagVar::Greater(l, r)); break;
     case kOpLessEqual:
       StoreInt(TagVar::Less(l, r) != 0 || TagVar::Equals(l, r) != 0 ? 1 : 0);
       break;
     case kOpGreaterEqual:
       StoreInt(TagVar::Greater(l, r) != 0 || TagVar::Equals(l, r) != 0 ? 1 : 0);
       break;
-    case kOpAnd:
-      StoreInt(l.GetInt() != 0 && r.GetInt() != 0 ? 1 : 0);
-      break;
-    case kOpOr:
-      StoreInt(l.GetInt() != 0 || r.GetInt() != 0 ? 1 : 0);
-      break;
-    case kOpBitAnd:
-      StoreInt(l.GetInt() & r.GetInt());
-      break;
-    case kOpBitOr:
-      StoreInt(l.GetInt() | r.GetInt());
-      break;
-    case kOpBitXor:
-      StoreInt(l.GetInt() ^ r.GetInt());
-      break;
-    case kOpShiftLeft:
-      StoreInt(WrapShl(l.GetInt(), r.GetInt()));
-      break;
-    case kOpShiftRight:
-      ExecuteShiftRight();
-      break;
+    case kOpAnd: StoreInt(l.GetInt() != 0 && r.GetInt() != 0 ? 1 : 0); break;
+    case kOpOr: StoreInt(l.GetInt() != 0 || r.GetInt() != 0 ? 1 : 0); break;
+    case kOpBitAnd: StoreInt(l.GetInt() & r.GetInt()); break;
+    case kOpBitOr: StoreInt(l.GetInt() | r.GetInt()); break;
+    case kOpBitXor: StoreInt(l.GetInt() ^ r.GetInt()); break;
+    case kOpShiftLeft: StoreInt(WrapShl(l.GetInt(), r.GetInt())); break;
+    case kOpShiftRight: ExecuteShiftRight(); break;
     case kOpMod: {
       const int32_t d = r.GetInt();
       if (d != 0) StoreInt(WrapMod(l.GetInt(), d));
       break;
     }
-    case kOpDiv:
-      ExecuteDivide();
-      break;
-    case kOpMul:
-      ExecuteMultiply();
-      break;
-    case kOpAdd:
-      ExecuteAdd();
-      break;
-    default:
-      break;  // no such opcode: nothing stored
+    case kOpDiv: ExecuteDivide(); break;
+    case kOpMul: ExecuteMultiply(); break;
+    case kOpAdd: ExecuteAdd(); break;
+    default: break;  // no such opcode: nothing stored
   }
   return;
 }
@@ -353,9 +319,9 @@ TagExpre::TagExpre(const std::vector<TagCalculate>& instructions) {
   if (steps_.size() == 1) single_ = steps_.front();
   if (instructions_.size() == 1) {
     const TagCalculate& c = instructions_.front();
-    const bool plain_read = c.opcode == kOpElement && c.dest != nullptr &&
-                            c.destIndex == nullptr && c.left != nullptr && c.right != nullptr &&
-                            c.dest != c.left && c.dest != c.right;
+    const bool plain_read = c.opcode == kOpElement && c.dest != nullptr && c.destIndex == nullptr &&
+                            c.left != nullptr && c.right != nullptr && c.dest != c.left &&
+                            c.dest != c.right;
     if (plain_read) directExecute = ReadElementEntry;
   }
 }
@@ -380,9 +346,7 @@ int32_t TagExpre::Execute() {
   return static_cast<int32_t>(instructions_.size());
 }
 
-void TagExpre::RunGeneral(ptrdiff_t i) {
-  instructions_[static_cast<size_t>(i)].ExecuteGeneral();
-}
+void TagExpre::RunGeneral(ptrdiff_t i) { instructions_[static_cast<size_t>(i)].ExecuteGeneral(); }
 
 // --- TagMulPlus -----------------------------------------------------------
 

@@ -42,36 +42,36 @@ namespace engine {
 // Opcodes; the letters are those SplitExpression yields (split_expression.h).
 // l = left, r = right, "int" results are 0 or 1 unless said otherwise.
 enum CalcOpcode : uint8_t {
-  kOpCopy = 0,         // OP_COPY: Assign of l
-  kOpNot = '!',        // OP_NOT: int, 1 when GetInt(l) is 0
-  kOpComplement = '~', // OP_COMPLEMENT: int, ~GetInt(l)
-  kOpEqual = '=',      // OP_EQUAL "==" (and "="): int Equals(l, r)
-  kOpNotEqual = '#',   // OP_NOT_EQUAL "!=": int 1 - Equals(l, r)
-  kOpLess = '<',       // OP_LESS: int Less(l, r)
-  kOpGreater = '>',    // OP_GREATER: int Greater(l, r)
-  kOpLessEqual = 'l',  // OP_LESS_EQUAL "<=": int Less or Equals
+  kOpCopy = 0,            // OP_COPY: Assign of l
+  kOpNot = '!',           // OP_NOT: int, 1 when GetInt(l) is 0
+  kOpComplement = '~',    // OP_COMPLEMENT: int, ~GetInt(l)
+  kOpEqual = '=',         // OP_EQUAL "==" (and "="): int Equals(l, r)
+  kOpNotEqual = '#',      // OP_NOT_EQUAL "!=": int 1 - Equals(l, r)
+  kOpLess = '<',          // OP_LESS: int Less(l, r)
+  kOpGreater = '>',       // OP_GREATER: int Greater(l, r)
+  kOpLessEqual = 'l',     // OP_LESS_EQUAL "<=": int Less or Equals
   kOpGreaterEqual = 'g',  // OP_GREATER_EQUAL ">=": int Greater or Equals
-  kOpAnd = 'a',        // OP_AND "&&": int, GetInt(l) and GetInt(r) non-zero (both computed)
-  kOpOr = 'o',         // OP_OR "||": int, either GetInt non-zero (both computed)
-  kOpBitAnd = '&',     // OP_BIT_AND: int GetInt(l) & GetInt(r)
-  kOpBitOr = '|',      // OP_BIT_OR: int GetInt(l) | GetInt(r)
-  kOpBitXor = '^',     // OP_BIT_XOR: int GetInt(l) ^ GetInt(r)
-  kOpShiftLeft = 'L',  // OP_SHL "<<": int GetInt(l) << (GetInt(r) & 31), wrapping
-  kOpShiftRight = 'R', // OP_SHR ">>": map l: erase key r, then Assign l unless dest is l;
-                       //   else int GetInt(l) >> (GetInt(r) & 31), sign kept
-  kOpMod = '%',        // OP_MOD: GetInt(r) 0 stores nothing; else int remainder, sign of l
-  kOpDiv = '/',        // OP_DIV: a float: |GetFloat(r)| <= 0.001 nothing, else float quotient;
-                       //   else an int: GetInt(r) 0 nothing, else int quotient toward 0;
-                       //   else nothing
-  kOpMul = '*',        // OP_MUL: string l, int r: l repeated r times (r < 0 as 0);
-                       //   a float: float product; an int: int product; two maps:
-                       //   intersection; else nothing
-  kOpAdd = '+',        // OP_ADD: TagVar addition (strings append, maps unite, numbers add)
-  kOpSub = '-',        // OP_SUB: two maps: difference; a float: float; an int: int;
-                       //   else the target's numeric fields (see SubtractFields);
-                       //   with r null, OP_NEG: int l negated (wrapping), float l
-                       //   negated, other kinds as SubtractFields with l alone
-  kOpElement = '[',    // OP_ELEMENT "l[r]": Assign of GetElement(l, r) (NULL when absent)
+  kOpAnd = 'a',           // OP_AND "&&": int, GetInt(l) and GetInt(r) non-zero (both computed)
+  kOpOr = 'o',            // OP_OR "||": int, either GetInt non-zero (both computed)
+  kOpBitAnd = '&',        // OP_BIT_AND: int GetInt(l) & GetInt(r)
+  kOpBitOr = '|',         // OP_BIT_OR: int GetInt(l) | GetInt(r)
+  kOpBitXor = '^',        // OP_BIT_XOR: int GetInt(l) ^ GetInt(r)
+  kOpShiftLeft = 'L',     // OP_SHL "<<": int GetInt(l) << (GetInt(r) & 31), wrapping
+  kOpShiftRight = 'R',    // OP_SHR ">>": map l: erase key r, then Assign l unless dest is l;
+                          //   else int GetInt(l) >> (GetInt(r) & 31), sign kept
+  kOpMod = '%',           // OP_MOD: GetInt(r) 0 stores nothing; else int remainder, sign of l
+  kOpDiv = '/',           // OP_DIV: a float: |GetFloat(r)| <= 0.001 nothing, else float quotient;
+                          //   else an int: GetInt(r) 0 nothing, else int quotient toward 0;
+                          //   else nothing
+  kOpMul = '*',           // OP_MUL: string l, int r: l repeated r times (r < 0 as 0);
+                          //   a float: float product; an int: int product; two maps:
+                          //   intersection; else nothing
+  kOpAdd = '+',           // OP_ADD: TagVar addition (strings append, maps unite, numbers add)
+  kOpSub = '-',           // OP_SUB: two maps: difference; a float: float; an int: int;
+                          //   else the target's numeric fields (see SubtractFields);
+                          //   with r null, OP_NEG: int l negated (wrapping), float l
+                          //   negated, other kinds as SubtractFields with l alone
+  kOpElement = '[',       // OP_ELEMENT "l[r]": Assign of GetElement(l, r) (NULL when absent)
 };
 
 // The value (0 or 1) of a comparison opcode (== != < > <= >=) over two
@@ -138,8 +138,7 @@ inline bool FloatResult(uint8_t op, double l, double r, double& v) {
 // i), or + - * / over a float and a float or an integer (a float result in
 // f). Returns the result's kind, kVarInt or kVarFloat, or kVarNull when
 // these operands or this opcode take the general path (nothing computed).
-inline int32_t NumbersResult(uint8_t op, const TagVar& l, const TagVar& r, int32_t& i,
-                             double& f) {
+inline int32_t NumbersResult(uint8_t op, const TagVar& l, const TagVar& r, int32_t& i, double& f) {
   if (l.kind == kVarInt && r.kind == kVarInt) {
     return IntegerResult(op, l.intValue, r.intValue, i) ? kVarInt : kVarNull;
   }

@@ -117,12 +117,8 @@ void TagForIn::GiveItem() {
   }
   const TagVarP& key = keys[at];
   switch (key.kind) {
-    case kStringKeys:
-      variable->SetString(std::string_view(key.stringKey));
-      break;
-    case kFloatKeys:
-      variable->SetFloat(key.floatKey);
-      break;
+    case kStringKeys: variable->SetString(std::string_view(key.stringKey)); break;
+    case kFloatKeys: variable->SetFloat(key.floatKey); break;
     default:  // integer keys and map handles
       variable->SetInt(key.intKey);
       break;
@@ -199,10 +195,8 @@ bool OnlyPassesOn(const TagOper& s) {
     case kKindElse:
     case kKindCase:
     case kKindDefault:
-    case kKindContinue:
-      return s.argExpressions.empty() && s.resultTarget.empty();
-    default:
-      return false;
+    case kKindContinue: return s.argExpressions.empty() && s.resultTarget.empty();
+    default: return false;
   }
 }
 
@@ -212,10 +206,8 @@ bool HasPlainResult(const TagOper& s) {
   switch (s.kindLetter) {
     case kKindValue:
     case kKindCall:
-    case kKindReturn:
-      return false;
-    default:
-      return s.argExpressions.empty() && s.resultTarget.empty();
+    case kKindReturn: return false;
+    default: return s.argExpressions.empty() && s.resultTarget.empty();
   }
 }
 
@@ -231,12 +223,9 @@ NextFrom HowNextIsKnown(const TagOper& s) {
     case kKindIf:
     case kKindElseIf:
     case kKindLoop:
-    case kKindSwitch:
-      return NextFrom::kExecute;
-    case kKindBreak:
-      return NextFrom::kNext;
-    default:
-      return NextFrom::kLinks;
+    case kKindSwitch: return NextFrom::kExecute;
+    case kKindBreak: return NextFrom::kNext;
+    default: return NextFrom::kLinks;
   }
 }
 

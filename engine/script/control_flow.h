@@ -62,8 +62,8 @@ class TagIf : public TagOper {
   TagOper* thenTarget = nullptr;
   TagOper* elseTarget = nullptr;
   std::unique_ptr<TagExpre> condition;
-  std::vector<TagIf*> elseIfs;   // on the head of a chain, in source order
-  TagIf* chainHead = nullptr;    // on an "else if(" statement
+  std::vector<TagIf*> elseIfs;  // on the head of a chain, in source order
+  TagIf* chainHead = nullptr;   // on an "else if(" statement
 
  private:
   bool ConditionHolds() const;

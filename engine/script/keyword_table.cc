@@ -61,17 +61,43 @@ static_assert(RowIs(kRowElseIf, "else if(") && RowIs(kRowConst, "const") &&
               "the named rows must match keywords.def");
 
 constexpr std::string_view kFamilyNames[] = {
-    "control",        "script control", "timers",        "call control",    "voice",
-    "keys",           "number reading", "link and conference", "line settings", "fax",
-    "voice editing",  "SIP and IM",     "speech",        "messages",        "inter-line calls",
-    "shared memory",  "ACD lists",      "databases",     "TCP",             "HTTP",
-    "external libraries", "UDP",        "text files",    "append files",    "files",
-    "strings",        "encodings",      "time",          "system",          "server pages",
+    "control",
+    "script control",
+    "timers",
+    "call control",
+    "voice",
+    "keys",
+    "number reading",
+    "link and conference",
+    "line settings",
+    "fax",
+    "voice editing",
+    "SIP and IM",
+    "speech",
+    "messages",
+    "inter-line calls",
+    "shared memory",
+    "ACD lists",
+    "databases",
+    "TCP",
+    "HTTP",
+    "external libraries",
+    "UDP",
+    "text files",
+    "append files",
+    "files",
+    "strings",
+    "encodings",
+    "time",
+    "system",
+    "server pages",
     "regular expressions",
 };
 static_assert(std::size(kFamilyNames) == static_cast<size_t>(StatementFamily::kCount));
 
-bool IsAsciiLetter(unsigned char c) { return platform::IsAsciiLower(c) || platform::IsAsciiUpper(c); }
+bool IsAsciiLetter(unsigned char c) {
+  return platform::IsAsciiLower(c) || platform::IsAsciiUpper(c);
+}
 
 // Name material: '_', '#' or a letter first; '_', a letter or a digit later.
 bool IsNameChar(unsigned char c, bool first) {

@@ -19,8 +19,9 @@ namespace engine {
 
 // Which statement family builds a keyword (who registers its factory).
 // The files that register each family's statements (none: not built yet):
-//   kControl         engine/compile/control_compile.cc (the compiler's own rows), engine/run/script_control.cc
-//   kScriptControl   engine/run/script_control.cc, engine/run/script_control_call.cc,
+//   kControl         engine/compile/control_compile.cc (the compiler's own rows),
+//   engine/run/script_control.cc kScriptControl   engine/run/script_control.cc,
+//   engine/run/script_control_call.cc,
 //                    engine/run/script_control_run.cc
 //   kTimers          engine/run/timers.cc
 //   kCallControl     telephony/statements/call_statements.cc
@@ -53,15 +54,15 @@ namespace engine {
 //   kServerPages     services/run_msp.cc
 //   kRegex           services/regex_statements.cc
 enum class StatementFamily : uint8_t {
-  kControl,         // control flow and handlers: the compiler's own rows
-  kScriptControl,   // Exit, Assert, Eval, RunVts, RunLine, ...
+  kControl,        // control flow and handlers: the compiler's own rows
+  kScriptControl,  // Exit, Assert, Eval, RunVts, RunLine, ...
   kTimers,
   kCallControl,
   kVoice,
   kKeys,
   kNumberReading,
   kLinkConference,
-  kLineSettings,    // line settings, tones and signalling
+  kLineSettings,  // line settings, tones and signalling
   kFax,
   kVoiceEditing,
   kSipIm,
@@ -91,12 +92,12 @@ std::string_view FamilyName(StatementFamily family);
 
 // One row of the table.
 struct RecKeyword {
-  char name[28];      // NUL-terminated, with its trailing "(" or ";"
-  int32_t kind;       // the kind letter, e.g. 'g'
-  int32_t category;   // 0..9, no effect on compilation
-  int32_t argCount;   // exact argument count; -1 not split or counted
-  int32_t length;     // strlen(name)
-  int16_t index;      // the row's own number
+  char name[28];     // NUL-terminated, with its trailing "(" or ";"
+  int32_t kind;      // the kind letter, e.g. 'g'
+  int32_t category;  // 0..9, no effect on compilation
+  int32_t argCount;  // exact argument count; -1 not split or counted
+  int32_t length;    // strlen(name)
+  int16_t index;     // the row's own number
   StatementFamily family;
   const char* className;  // "" when the line builds no statement
 };

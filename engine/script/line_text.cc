@@ -103,7 +103,6 @@ bool IsLineRestEmpty(std::string_view text) {
   }
 }
 
-
 // --- line shapes and argument lists -----------------------------------
 
 int32_t ClassifyLine(std::string_view line, size_t* call_offset, std::string* name_out,

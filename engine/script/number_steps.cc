@@ -50,9 +50,7 @@ template <uint8_t Op>
     int32_t i;
     double f;
     switch (NumbersResult(Op, *c.left, *c.right, i, f)) {
-      case kVarInt:
-        MapTable().Write(map.mapHandle, *c.destIndex, ElementWrite::Int(i));
-        return 0;
+      case kVarInt: MapTable().Write(map.mapHandle, *c.destIndex, ElementWrite::Int(i)); return 0;
       case kVarFloat:
         MapTable().Write(map.mapHandle, *c.destIndex, ElementWrite::Float(f));
         return 0;

@@ -67,8 +67,7 @@ class RunFault : public std::exception {
 // lock.
 class ScriptDepth {
  public:
-  ScriptDepth(const TagTelBasic& script, const TagOper& statement, int32_t cost = 1)
-      : cost_(cost) {
+  ScriptDepth(const TagTelBasic& script, const TagOper& statement, int32_t cost = 1) : cost_(cost) {
     if (depth_ + cost > kMaxScriptDepth) throw RunFault(RunFaultKind::kDepth, script, &statement);
     depth_ += cost;
   }

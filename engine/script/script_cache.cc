@@ -30,9 +30,7 @@ void XorBytes(char* buffer, size_t length, uint8_t key) {
   for (size_t i = 0; i < length; ++i) buffer[i] = static_cast<char>(buffer[i] ^ key);
 }
 
-uint8_t ScrambleKey(uint32_t value) {
-  return static_cast<uint8_t>(value / kScrambleDivisor);
-}
+uint8_t ScrambleKey(uint32_t value) { return static_cast<uint8_t>(value / kScrambleDivisor); }
 
 std::string ScrambleScript(std::string_view text, uint32_t value) {
   std::string out;
@@ -69,8 +67,7 @@ uint32_t FileTimeStamp(std::string_view path) {
   uint32_t date = (static_cast<uint32_t>(year - 1980) << 9) |
                   (static_cast<uint32_t>(t.tm_mon + 1) << 5) | static_cast<uint32_t>(t.tm_mday);
   uint32_t time = (static_cast<uint32_t>(t.tm_hour) << 11) |
-                  (static_cast<uint32_t>(t.tm_min) << 5) |
-                  static_cast<uint32_t>(t.tm_sec / 2);
+                  (static_cast<uint32_t>(t.tm_min) << 5) | static_cast<uint32_t>(t.tm_sec / 2);
   return (date << 16) | time;
 }
 
@@ -109,8 +106,7 @@ size_t TagMemVts::Count() {
   return n;
 }
 
-std::shared_ptr<TagMemVts::Slot> TagMemVts::FindOrAddSlot(std::string_view path,
-                                                          bool keep_raw) {
+std::shared_ptr<TagMemVts::Slot> TagMemVts::FindOrAddSlot(std::string_view path, bool keep_raw) {
   platform::MutexLock lock(mu_);
   SlotMap& slots = slots_[keep_raw ? 1 : 0];
   auto it = slots.find(path);
@@ -118,8 +114,8 @@ std::shared_ptr<TagMemVts::Slot> TagMemVts::FindOrAddSlot(std::string_view path,
   return it->second;
 }
 
-std::shared_ptr<const FileBuffNode> TagMemVts::ReadNode(std::string_view path,
-                                                        uint32_t stamp, bool keep_raw) {
+std::shared_ptr<const FileBuffNode> TagMemVts::ReadNode(std::string_view path, uint32_t stamp,
+                                                        bool keep_raw) {
   platform::FileBytes read = platform::ReadScriptFile(path, kMaxScriptFileBytes);
   if (!read.opened) return nullptr;
   disk_reads_.fetch_add(1, std::memory_order_relaxed);

@@ -86,8 +86,7 @@ class TagMemVts {
   // starts with the scrambled mark but is shorter than its header.
   // keep_raw: the bytes unchanged (the loader passes "not run mode");
   // check_time: re-read when the file's time stamp changed (child scripts).
-  std::shared_ptr<const FileBuffNode> Get(std::string_view path, bool keep_raw,
-                                          bool check_time);
+  std::shared_ptr<const FileBuffNode> Get(std::string_view path, bool keep_raw, bool check_time);
 
   // Drops every entry so that the next loading pass reads the files anew.
   // Nodes handed out stay valid with their holders.

@@ -17,9 +17,7 @@ ScriptDefinition::ScriptDefinition(std::string_view script_name, TagTelBasic* ow
 
 ScriptDefinition::~ScriptDefinition() = default;
 
-ScriptDefinition& ScriptDefinition::MainDefinition() {
-  return owner != nullptr ? *owner : *this;
-}
+ScriptDefinition& ScriptDefinition::MainDefinition() { return owner != nullptr ? *owner : *this; }
 
 // --- variables ----------------------------------------------------------------
 
@@ -89,7 +87,7 @@ int32_t ScriptDefinition::FindConstant(int32_t kind, std::string_view text) cons
 }
 
 int32_t ScriptDefinition::DeclareVariable(std::string_view var_name, TagVar** variable,
-                                     std::string_view note) {
+                                          std::string_view note) {
   TagVar* found = nullptr;
   int32_t index = kNotFound;
   if (!var_name.empty()) {

@@ -114,7 +114,7 @@ class ScriptDefinition {
   OwnedList<TagTelBasic> functions;  // a main script's functions
   int32_t functionCount() const { return functions.count(); }
   std::map<std::string, int32_t> callers;  // a function's call sites by caller
-  OwnedList<TagFInclude> includes;  // a main script's loaded files
+  OwnedList<TagFInclude> includes;         // a main script's loaded files
   int32_t includeCount() const { return includes.count(); }
   int32_t paramCount = 0;
   std::string paramNames[kMaxParams];

@@ -98,7 +98,8 @@ class Splitter {
       current().kind = kOperandString;
       return 0;
     }
-    if (c == '\'' || c == ',' || c == ':' || c == '?') return Fail(kSplitBadOperator, "不支持的操作符");
+    if (c == '\'' || c == ',' || c == ':' || c == '?')
+      return Fail(kSplitBadOperator, "不支持的操作符");
     if (IsOperator(c, next)) return Operator(c, next, i);
     if (platform::IsAsciiBlank(c)) {
       if (!current().text.empty()) EndOperand();
@@ -157,7 +158,8 @@ class Splitter {
 
   int Finish() {
     if (in_literal_) return Fail(kSplitOpenString, "语法错误: 字符串没有结束");
-    if (*op_ == 0 && !sides_[1]->text.empty()) return Fail(kSplitNoOperator, "语法错误: 缺少操作符");
+    if (*op_ == 0 && !sides_[1]->text.empty())
+      return Fail(kSplitNoOperator, "语法错误: 缺少操作符");
     for (ExprOperand* operand : sides_) {
       if (operand->kind != kOperandNone || operand->text.empty()) continue;
       const char c = operand->text[0];

@@ -18,7 +18,7 @@ inline constexpr size_t kMaxOperandBytes = 511;
 enum OperandKind : int32_t {
   kOperandNone = -1,
   kOperandName = 0,
-  kOperandString = 1,    // quotes and escapes already removed
+  kOperandString = 1,  // quotes and escapes already removed
   kOperandInteger = 2,
   kOperandDecimal = 3,
 };
@@ -29,11 +29,11 @@ struct ExprOperand {
 };
 
 // Error codes; the message names the error in the system's words.
-inline constexpr int kSplitManyOperators = -1;   // "操作符错误: 出现多个操作符"
-inline constexpr int kSplitOpenString = -2;      // "语法错误: 字符串没有结束"
-inline constexpr int kSplitBadOperator = -3;     // "不支持的操作符"
-inline constexpr int kSplitNoOperator = -4;      // "语法错误: 缺少操作符"
-inline constexpr int kSplitSyntax = -5;          // "语法错误"
+inline constexpr int kSplitManyOperators = -1;  // "操作符错误: 出现多个操作符"
+inline constexpr int kSplitOpenString = -2;     // "语法错误: 字符串没有结束"
+inline constexpr int kSplitBadOperator = -3;    // "不支持的操作符"
+inline constexpr int kSplitNoOperator = -4;     // "语法错误: 缺少操作符"
+inline constexpr int kSplitSyntax = -5;         // "语法错误"
 
 // Splits text (a NUL byte ends it). Operator codes: '=' for "==" and "=",
 // '#' for "!=" and for "!" after a left operand, '!' for "!" alone, '~',

@@ -79,8 +79,7 @@ void AppendStatement(TagOper* statement, char kind, AppendContext& context) {
     statement->SetTarget(context.retVal, nullptr);
   }
   context.pendingTarget = TagVarRef();
-  statement->Init(context.source, context.note, context.line,
-                  list.count() - 1, kind);
+  statement->Init(context.source, context.note, context.line, list.count() - 1, kind);
   statement->blockDepth = context.depth;
   statement->attention = context.attention;
   statement->blockOpener =

@@ -46,9 +46,9 @@ enum KindLetter : char {
   kKindBlockStart = '{',
   kKindBlockEnd = '}',
   kKindClose = 'x',
-  kKindReturn = 'r',      // "_retVal" untouched; the run loop leaves after it
-  kKindValue = 'v',       // writes its own value into its target
-  kKindCall = 'R',        // leaves its value in "_retVal"
+  kKindReturn = 'r',  // "_retVal" untouched; the run loop leaves after it
+  kKindValue = 'v',   // writes its own value into its target
+  kKindCall = 'R',    // leaves its value in "_retVal"
   kKindAssign = '=',
   kKindGeneral = 'g',
 };
@@ -105,8 +105,7 @@ class TagOper {
   // Clears the breakpoint and single-body bytes and stores the line's
   // source text (only when sentences are shown), line number, list index
   // and kind letter. The note (the line's comment) is not kept.
-  void Init(std::string_view source, std::string_view note, int32_t line, int32_t index,
-            char kind);
+  void Init(std::string_view source, std::string_view note, int32_t line, int32_t index, char kind);
   void SetTarget(TagVar* variable, TagVar* index) { resultTarget.Set(variable, index); }
   void StoreResult(const TagVar& value) const { resultTarget.Assign(value); }
 
@@ -181,12 +180,12 @@ inline TagOper* FollowingStatement(TagOper& s, TagVar& ret_val) {
 
 // What the compiler hands to the statement being appended.
 struct AppendContext {
-  OwnedList<TagOper>* statements = nullptr;     // the script's list
+  OwnedList<TagOper>* statements = nullptr;           // the script's list
   std::vector<std::unique_ptr<TagOper>> pendingArgs;  // moved into the statement
-  TagVarRef pendingTarget;                      // the line's assignment target
-  TagVar* retVal = nullptr;                     // the script's "_retVal"
-  RunAttention* attention = nullptr;            // the line's run attention
-  int32_t depth = 0;                            // the script's brace depth
+  TagVarRef pendingTarget;                            // the line's assignment target
+  TagVar* retVal = nullptr;                           // the script's "_retVal"
+  RunAttention* attention = nullptr;                  // the line's run attention
+  int32_t depth = 0;                                  // the script's brace depth
   std::string_view source;
   std::string_view note;
   int32_t line = 0;

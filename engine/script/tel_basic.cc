@@ -54,8 +54,12 @@ std::string ErrorFileName(int32_t line_no) { return "errmsg" + std::to_string(li
 
 TagTelBasic::TagTelBasic(std::string_view path, int32_t line_no, LineCallBase* call_object,
                          int32_t run_mode, TagTelBasic* env)
-    : ScriptDefinition("_main_", nullptr, params_), sourcePath(path), lineNo(line_no),
-      runMode(run_mode), isChild(env != nullptr ? 1 : 0), environment(env) {
+    : ScriptDefinition("_main_", nullptr, params_),
+      sourcePath(path),
+      lineNo(line_no),
+      runMode(run_mode),
+      isChild(env != nullptr ? 1 : 0),
+      environment(env) {
   if (line_no > 0 && run_mode != 0 && env == nullptr) frame::WaitCpuIdle(20, 45);
   platform::RemoveScriptFile(ErrorFileName(lineNo));
   call = call_object;
@@ -204,8 +208,10 @@ void TagTelBasic::CheckOpenConstructs(int32_t last_line) {
     TagOper* last = statements.at(statementCount() - 1);
     if (last != nullptr && last->kindLetter == kKindBlockEnd && last->partner != nullptr) {
       TagOper* open = last->partner;
-      TagOper* before = open->statementIndex > 0 ? statements.at(open->statementIndex - 1) : nullptr;
-      if (before != nullptr && (before->kindLetter == kKindIf || before->kindLetter == kKindElseIf)) {
+      TagOper* before =
+          open->statementIndex > 0 ? statements.at(open->statementIndex - 1) : nullptr;
+      if (before != nullptr &&
+          (before->kindLetter == kKindIf || before->kindLetter == kKindElseIf)) {
         compileState.ifStack.pop_back();
       }
     }
@@ -223,7 +229,8 @@ void TagTelBasic::CheckOpenConstructs(int32_t last_line) {
   if (!compileState.braceStack.empty()) {
     TagOper* s = statement_at(compileState.braceStack.back());
     char text[128];
-    std::snprintf(text, sizeof text, "{语句没有相应的} (行数:%d)", s != nullptr ? s->lineNumber : 0);
+    std::snprintf(text, sizeof text, "{语句没有相应的} (行数:%d)",
+                  s != nullptr ? s->lineNumber : 0);
     Error(last_line, text, "");
   }
   if (!compileState.commentStack.empty())

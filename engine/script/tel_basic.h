@@ -140,9 +140,8 @@ class TagTelBasic : public ScriptFunction, public ScriptDefinition {
   // 0; -1 after reporting an error; -2 the right side has more than one
   // operator; -3 another splitter failure (not reported). An absent operand
   // is reported as "语法错误" (a missing name as "表达式中的变量没有预先赋值").
-  int32_t ParseAssign(int32_t line_no, std::string_view text, TagVar** destination,
-                      TagVar** left, char* op, TagVar** right, std::string_view note,
-                      bool* created);
+  int32_t ParseAssign(int32_t line_no, std::string_view text, TagVar** destination, TagVar** left,
+                      char* op, TagVar** right, std::string_view note, bool* created);
   // A literal becomes the pooled read-only constant of its kind and value
   // (created on first use with an empty name); a name is looked up with
   // FindVariable, and when it names a script function this script is

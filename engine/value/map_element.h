@@ -176,8 +176,7 @@ inline bool MapCell::WriteNumber(const ElementWrite& w) {
       if (w.value->kind == kVarMap || !NumbersFit(*w.value)) return false;
       Encode(*w.value);
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 

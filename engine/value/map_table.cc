@@ -524,9 +524,9 @@ void TagMapObject::AppendDump(int32_t h, std::vector<int32_t>& open, std::string
       out.push_back(':');
     }
     const TagVar& v = e.value;
-    bool repeated = v.kind == kVarMap &&
-                    (std::find(open.begin(), open.end(), v.mapHandle) != open.end() ||
-                     open.size() >= static_cast<size_t>(kMaxDumpDepth));
+    bool repeated =
+        v.kind == kVarMap && (std::find(open.begin(), open.end(), v.mapHandle) != open.end() ||
+                              open.size() >= static_cast<size_t>(kMaxDumpDepth));
     if (repeated) {
       out.append("{...}");
     } else if (v.kind == kVarMap) {

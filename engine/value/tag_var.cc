@@ -257,8 +257,8 @@ int32_t TagVar::Length() const {
 
 int32_t TagVar::Equals(const TagVar& a, const TagVar& b) {
   if (a.kind == kVarNull && b.kind == kVarNull) return 1;
-  const bool odd_kind = a.kind == kVarNull || b.kind == kVarNull || a.kind == kVarFunction ||
-                        b.kind == kVarFunction;
+  const bool odd_kind =
+      a.kind == kVarNull || b.kind == kVarNull || a.kind == kVarFunction || b.kind == kVarFunction;
   if (odd_kind && a.kind != b.kind) return 0;
   if (a.kind == kVarFloat || b.kind == kVarFloat) return a.GetFloat() == b.GetFloat();
   if (a.kind == kVarInt || b.kind == kVarInt) return a.GetInt() == b.GetInt();

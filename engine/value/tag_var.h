@@ -90,9 +90,9 @@ class TagVar {
 
   // Setters; on a read-only value they change nothing and return null / 0.
   // A map the value held is given back.
-  char* SetString(const char* text);                 // up to its zero byte
+  char* SetString(const char* text);  // up to its zero byte
   char* SetString(std::string_view text) { return SetBytes(text.data(), text.size()); }
-  char* SetBytes(const char* bytes, size_t n);       // zero bytes allowed
+  char* SetBytes(const char* bytes, size_t n);  // zero bytes allowed
   int32_t SetInt(int32_t v) {
     if (readOnly) return 0;
     if (kind == kVarMap) ReleaseMap();

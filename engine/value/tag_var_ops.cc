@@ -97,8 +97,8 @@ int32_t TagVar::AddAssign(const TagVar& a, const TagVar& b) {
 // wrapping integer one; two maps give the map operation's new map; any
 // other pair copies a.
 template <typename FloatOp, typename IntOp, typename MapOp>
-int32_t TagVar::NumericOrMapAssign(const TagVar& a, const TagVar& b, FloatOp float_op,
-                                   IntOp int_op, MapOp map_op) {
+int32_t TagVar::NumericOrMapAssign(const TagVar& a, const TagVar& b, FloatOp float_op, IntOp int_op,
+                                   MapOp map_op) {
   if (readOnly) return -1;
   if (IsNumeric(a) && IsNumeric(b)) {
     if (a.kind == kVarFloat || b.kind == kVarFloat) {

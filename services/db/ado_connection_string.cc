@@ -63,8 +63,8 @@ auto Find(Pairs& pairs, std::string_view key) -> decltype(&pairs.front().second)
 }
 
 bool IsAdoOnly(std::string_view key) {
-  for (std::string_view ado : {"provider", "persist security info", "ole db services",
-                               "extended properties", "mode"}) {
+  for (std::string_view ado :
+       {"provider", "persist security info", "ole db services", "extended properties", "mode"}) {
     if (Lowered(key) == ado) return true;
   }
   return false;
@@ -122,8 +122,9 @@ OdbcTarget MapAdoConnectionString(std::string_view ado) {
   if (Find(pairs, "DSN") != nullptr || Find(pairs, "FILEDSN") != nullptr) return {Join(pairs), ""};
   const std::string provider = Value(pairs, "Provider");
   if (StartsWith(provider, "SQLite")) {
-    return {Join({{"DRIVER", DriverPath(kSqliteDriver)}, {"Database", Value(pairs, "Data Source")}}),
-            "", true};
+    return {
+        Join({{"DRIVER", DriverPath(kSqliteDriver)}, {"Database", Value(pairs, "Data Source")}}),
+        "", true};
   }
   if (StartsWith(provider, "SQLOLEDB") || StartsWith(provider, "SQLNCLI") ||
       StartsWith(provider, "MSOLEDBSQL")) {
@@ -136,8 +137,9 @@ OdbcTarget MapAdoConnectionString(std::string_view ado) {
   if (provider.empty()) {
     return {"", "ADO connection string refused: it names no Provider, Driver or DSN"};
   }
-  return {"", "ADO provider '" + provider + "' refused: no ODBC driver stands for it here "
-              "(SQLite, SQLOLEDB/SQLNCLI/MSOLEDBSQL, MySQL, or Driver=/DSN= are taken)"};
+  return {"", "ADO provider '" + provider +
+                  "' refused: no ODBC driver stands for it here "
+                  "(SQLite, SQLOLEDB/SQLNCLI/MSOLEDBSQL, MySQL, or Driver=/DSN= are taken)"};
 }
 
 }  // namespace services

@@ -20,8 +20,8 @@
 namespace services {
 
 struct OdbcTarget {
-  std::string connection;  // the ODBC connection string; empty: unsupported
-  std::string refusal;     // why it is unsupported
+  std::string connection;   // the ODBC connection string; empty: unsupported
+  std::string refusal;      // why it is unsupported
   bool utf8Driver = false;  // SQLite's and MariaDB's: narrow calls in UTF-8
 };
 

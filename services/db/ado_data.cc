@@ -28,7 +28,9 @@ bool Contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
 
-bool IsConnectFailure(std::string_view m) { return Contains(m, "连接失败") || Contains(m, "Connect"); }
+bool IsConnectFailure(std::string_view m) {
+  return Contains(m, "连接失败") || Contains(m, "Connect");
+}
 bool IsLockFailure(std::string_view m) { return Contains(m, "死锁") || Contains(m, "Lock"); }
 
 int32_t LocalWidth(const OdbcColumn& column) {

@@ -70,8 +70,7 @@ class TagAdoData : public TagDataSet {
   // The result reads use, or null when there is none usable.
   const OdbcResult* Current() const;
   // A value as the script sees it (the Boolean switch applied).
-  std::string ValueText(const OdbcResult& result, int64_t row, size_t col,
-                        bool ignore_case) const;
+  std::string ValueText(const OdbcResult& result, int64_t row, size_t col, bool ignore_case) const;
 
   std::string connectionString_;
   std::unique_ptr<OdbcConnection> connection_;

@@ -33,8 +33,7 @@ void TraceMissingEntry(const char* name) {
 }
 
 void NoteMissingEntry(const char* name) {
-  frame::LogAlwaysF("Client library: no entry point '%s'; the statements that need it fail",
-                    name);
+  frame::LogAlwaysF("Client library: no entry point '%s'; the statements that need it fail", name);
 }
 
 }  // namespace services

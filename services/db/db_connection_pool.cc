@@ -15,8 +15,7 @@ namespace services {
 namespace {
 
 bool IsPooledType(int32_t type) {
-  return type == kDbTypeDbf || type == kDbTypeSybase || type == kDbTypeAdo ||
-         type == kDbTypeMySql;
+  return type == kDbTypeDbf || type == kDbTypeSybase || type == kDbTypeAdo || type == kDbTypeMySql;
 }
 
 int32_t MaxMembers() { return frame::GetSettings().db_max_conn.load(std::memory_order_relaxed); }

@@ -98,7 +98,7 @@ class TagDbConnection {
   std::deque<Waiter*> waiters_ GUARDED_BY(mu_);
   int32_t users_ GUARDED_BY(mu_) = 0;
   int32_t connecting_ GUARDED_BY(mu_) = 0;  // members being made
-  std::string useSql_ GUARDED_BY(mu_);  // the first "use"
+  std::string useSql_ GUARDED_BY(mu_);      // the first "use"
 };
 
 class TagDbConnectionsCtrl : public DbPool {

@@ -24,7 +24,7 @@ class TagLocalData;
 using DbOpenTexts = std::array<std::string, 4>;
 
 // Results of the pool.
-inline constexpr int32_t kDbPoolRefused = -1;        // Open: type not pooled
+inline constexpr int32_t kDbPoolRefused = -1;         // Open: type not pooled
 inline constexpr int32_t kDbPoolBadConnection = -10;  // Run, Close: no such number
 
 class DbPool {

@@ -104,8 +104,7 @@ class TagDbOpen : public DbStatement {
   }
 
   DbOpenTexts Texts() const {
-    return {ArgText(Argument(1)), ArgText(Argument(2)), ArgText(Argument(3)),
-            ArgText(Argument(4))};
+    return {ArgText(Argument(1)), ArgText(Argument(2)), ArgText(Argument(3)), ArgText(Argument(4))};
   }
 
   std::unique_ptr<TagDataSet> NewBackEnd(int32_t type) {
@@ -126,11 +125,8 @@ class TagDbOpen : public DbStatement {
       case kDbTypeMySql:
         return std::make_unique<TagMySqlData>(ArgText(Argument(1)), ArgText(Argument(2)),
                                               ArgText(Argument(3)), ArgText(Argument(4)));
-      case kDbTypeServer:
-        return OpenServer();
-      default:
-        ShowBox("Invalid data type", "Runtime Error");
-        return nullptr;
+      case kDbTypeServer: return OpenServer();
+      default: ShowBox("Invalid data type", "Runtime Error"); return nullptr;
     }
   }
 

@@ -93,7 +93,7 @@ bool TagLocalData::AllocRecords() {
   if (size <= 0) return false;
   if (size > kLocalDataMaxBytes) {
     frame::LogMsgF("TagLocalData::AllocRecords: %d rows x %d bytes exceed %lld bytes", rows_,
-                      fields_.recordWidth, static_cast<long long>(kLocalDataMaxBytes));
+                   fields_.recordWidth, static_cast<long long>(kLocalDataMaxBytes));
     return false;
   }
   records_.reset(new (std::nothrow) char[static_cast<size_t>(size)]());

@@ -39,9 +39,13 @@ const char* Charset() {
 
 }  // namespace
 
-TagMySqlData::TagMySqlData(std::string_view host, std::string_view user,
-                           std::string_view password, std::string_view log_name)
-    : api_(TableForOpen(engine::ClientLibrarySlot::kMySql, &MySqlLibrary)), log_(log_name), host_(host), user_(user), password_(password) {
+TagMySqlData::TagMySqlData(std::string_view host, std::string_view user, std::string_view password,
+                           std::string_view log_name)
+    : api_(TableForOpen(engine::ClientLibrarySlot::kMySql, &MySqlLibrary)),
+      log_(log_name),
+      host_(host),
+      user_(user),
+      password_(password) {
   debug = kDbDebugLogErrors;
   log_.Write("Start.");
   if (api_ == nullptr) {
@@ -100,8 +104,8 @@ int32_t TagMySqlData::Reconnect() {
   log_.Write("Reconnecting...");
   Close();
   const int32_t r = Connect(UseDatabase());
-  log_.WriteF("Open('%.*s') is %d.", static_cast<int>(UseDatabase().size()),
-              UseDatabase().data(), r);
+  log_.WriteF("Open('%.*s') is %d.", static_cast<int>(UseDatabase().size()), UseDatabase().data(),
+              r);
   reconnectFailed_ = r < 0;
   if (r == 0 && !setSql_.empty()) api_->query(connection_, setSql_.c_str());
   return r;
@@ -118,8 +122,8 @@ void TagMySqlData::NoteStatement(std::string_view sql) {
   useSql_ = std::string(sql);
   Close();
   const int32_t r = Connect(UseDatabase());
-  log_.WriteF("Open('%.*s') is %d.", static_cast<int>(UseDatabase().size()),
-              UseDatabase().data(), r);
+  log_.WriteF("Open('%.*s') is %d.", static_cast<int>(UseDatabase().size()), UseDatabase().data(),
+              r);
   reconnectFailed_ = r < 0;
 }
 
@@ -245,8 +249,8 @@ int32_t TagMySqlData::ExecToLocal(std::string_view sql, TagLocalData& local) {
     api_->field_seek(result_, static_cast<MYSQL_FIELD_OFFSET>(c));
     const MYSQL_FIELD* field = api_->fetch_field(result_);
     if (field == nullptr) return kMySqlNoField;
-    const auto width = static_cast<int32_t>(
-        std::min<unsigned long>(field->length, kMySqlMaxLocalWidth));
+    const auto width =
+        static_cast<int32_t>(std::min<unsigned long>(field->length, kMySqlMaxLocalWidth));
     local.fields().Add(field->name != nullptr ? field->name : "", width);
   }
   if (!local.AllocRecords()) return kMySqlNoRecords;

@@ -26,7 +26,9 @@ constexpr SQLSMALLINT kNameUnits = 512;
 // query, and the connector's failed network read and write.
 constexpr SQLINTEGER kLostLinkCodes[] = {2006, 2013, 5013, 5014};
 
-std::u16string Wide(std::string_view gbk) { return platform::ToUtf16(platform::CodePage::kGbk, gbk); }
+std::u16string Wide(std::string_view gbk) {
+  return platform::ToUtf16(platform::CodePage::kGbk, gbk);
+}
 
 std::string Narrow(const SQLWCHAR* units, size_t count) {
   std::u16string text(count, u'\0');
@@ -95,7 +97,8 @@ void Check(SQLRETURN rc, SQLSMALLINT kind, SQLHANDLE handle, bool utf8) {
 class DriverText {
  public:
   DriverText(std::string_view gbk, bool utf8)
-      : utf8_(utf8), narrow_(utf8 ? platform::GbkToUtf8(gbk) : std::string()),
+      : utf8_(utf8),
+        narrow_(utf8 ? platform::GbkToUtf8(gbk) : std::string()),
         wide_(utf8 ? std::u16string() : Wide(gbk)) {}
   SQLCHAR* narrow() { return reinterpret_cast<SQLCHAR*>(narrow_.data()); }
   SQLWCHAR* wide() { return Units(wide_); }
@@ -120,21 +123,27 @@ struct ColumnKind {
 
 ColumnKind KindOf(SQLSMALLINT type) {
   switch (type) {
-    case SQL_CHAR: case SQL_VARCHAR: case SQL_LONGVARCHAR:
-      return {kFieldString, SQL_C_WCHAR, 0};
-    case SQL_WCHAR: case SQL_WVARCHAR: case SQL_WLONGVARCHAR:
-      return {kFieldWideString, SQL_C_WCHAR, 0};
+    case SQL_CHAR:
+    case SQL_VARCHAR:
+    case SQL_LONGVARCHAR: return {kFieldString, SQL_C_WCHAR, 0};
+    case SQL_WCHAR:
+    case SQL_WVARCHAR:
+    case SQL_WLONGVARCHAR: return {kFieldWideString, SQL_C_WCHAR, 0};
     case SQL_BIT: return {kFieldBoolean, SQL_C_BIT, 2};
-    case SQL_BINARY: case SQL_VARBINARY: case SQL_LONGVARBINARY:
-      return {kFieldLargeBinary, SQL_C_BINARY, 0};
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+    case SQL_LONGVARBINARY: return {kFieldLargeBinary, SQL_C_BINARY, 0};
     case SQL_TINYINT: return {kFieldOther, SQL_C_WCHAR, 1};
     case SQL_SMALLINT: return {kFieldOther, SQL_C_WCHAR, 2};
     case SQL_INTEGER: return {kFieldOther, SQL_C_WCHAR, 4};
     case SQL_BIGINT: return {kFieldOther, SQL_C_WCHAR, 8};
     case SQL_REAL: return {kFieldOther, SQL_C_DOUBLE, 4};
-    case SQL_FLOAT: case SQL_DOUBLE: return {kFieldOther, SQL_C_DOUBLE, 8};
-    case SQL_NUMERIC: case SQL_DECIMAL: return {kFieldOther, SQL_C_WCHAR, 19};
-    case SQL_TYPE_DATE: case SQL_TYPE_TIME: return {kFieldOther, SQL_C_TYPE_TIMESTAMP, 6};
+    case SQL_FLOAT:
+    case SQL_DOUBLE: return {kFieldOther, SQL_C_DOUBLE, 8};
+    case SQL_NUMERIC:
+    case SQL_DECIMAL: return {kFieldOther, SQL_C_WCHAR, 19};
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIME: return {kFieldOther, SQL_C_TYPE_TIMESTAMP, 6};
     case SQL_TYPE_TIMESTAMP: return {kFieldOther, SQL_C_TYPE_TIMESTAMP, 16};
     default: return {kFieldOther, SQL_C_WCHAR, 0};
   }
@@ -177,8 +186,8 @@ bool ReadChunks(SQLHSTMT stmt, SQLUSMALLINT col, SQLSMALLINT target, bool utf8,
     if (ind == SQL_NULL_DATA) return false;
     const size_t terminator = target == SQL_C_BINARY ? 0 : 1;
     const size_t room = kReadChunkUnits - terminator;
-    const bool whole = rc == SQL_SUCCESS && ind != SQL_NO_TOTAL &&
-                       static_cast<size_t>(ind) / sizeof(Unit) <= room;
+    const bool whole =
+        rc == SQL_SUCCESS && ind != SQL_NO_TOTAL && static_cast<size_t>(ind) / sizeof(Unit) <= room;
     out->append(chunk, whole ? static_cast<size_t>(ind) / sizeof(Unit) : room);
     if (whole) return true;
   }
@@ -199,8 +208,8 @@ std::string ReadValue(SQLHSTMT stmt, SQLUSMALLINT col, SQLSMALLINT target, bool 
     }
     case SQL_C_TYPE_TIMESTAMP: {
       SQL_TIMESTAMP_STRUCT t{};
-      Check(SQLGetData(stmt, col, SQL_C_TYPE_TIMESTAMP, &t, sizeof t, &ind), SQL_HANDLE_STMT,
-            stmt, utf8);
+      Check(SQLGetData(stmt, col, SQL_C_TYPE_TIMESTAMP, &t, sizeof t, &ind), SQL_HANDLE_STMT, stmt,
+            utf8);
       return ind == SQL_NULL_DATA ? std::string() : FormatTimestamp(t);
     }
     case SQL_C_BINARY: {
@@ -230,11 +239,10 @@ OdbcConnection::OdbcConnection(std::string_view connection_string, bool utf8_dri
   SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(kLoginTimeoutSeconds),
                     0);
   DriverText text(connection_string, utf8_);
-  const SQLRETURN rc =
-      utf8_ ? SQLDriverConnect(dbc, nullptr, text.narrow(), SQL_NTS, nullptr, 0, nullptr,
-                               SQL_DRIVER_NOPROMPT)
-            : SQLDriverConnectW(dbc, nullptr, text.wide(), SQL_NTS, nullptr, 0, nullptr,
-                                SQL_DRIVER_NOPROMPT);
+  const SQLRETURN rc = utf8_ ? SQLDriverConnect(dbc, nullptr, text.narrow(), SQL_NTS, nullptr, 0,
+                                                nullptr, SQL_DRIVER_NOPROMPT)
+                             : SQLDriverConnectW(dbc, nullptr, text.wide(), SQL_NTS, nullptr, 0,
+                                                 nullptr, SQL_DRIVER_NOPROMPT);
   if (!SQL_SUCCEEDED(rc)) {
     std::string message = Diagnostic(SQL_HANDLE_DBC, dbc, utf8_);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
@@ -266,7 +274,8 @@ int64_t OdbcStatement::Execute(std::string_view sql, bool want_result, OdbcResul
   Reset();
   result->Clear();
   DriverText text(sql, utf8_);
-  Check(utf8_ ? SQLExecDirect(stmt_, text.narrow(), SQL_NTS) : SQLExecDirectW(stmt_, text.wide(), SQL_NTS),
+  Check(utf8_ ? SQLExecDirect(stmt_, text.narrow(), SQL_NTS)
+              : SQLExecDirectW(stmt_, text.wide(), SQL_NTS),
         SQL_HANDLE_STMT, stmt_, utf8_);
   if (want_result) {
     ReadResult(result);
@@ -286,8 +295,9 @@ void OdbcStatement::Call(std::string_view name, const std::vector<std::string>& 
   for (size_t i = 0; i < params.size(); ++i) call += i == 0 ? "?" : ",?";
   call += ")}";
   DriverText text(call, utf8_);
-  Check(utf8_ ? SQLPrepare(stmt_, text.narrow(), SQL_NTS) : SQLPrepareW(stmt_, text.wide(), SQL_NTS),
-        SQL_HANDLE_STMT, stmt_, utf8_);
+  Check(
+      utf8_ ? SQLPrepare(stmt_, text.narrow(), SQL_NTS) : SQLPrepareW(stmt_, text.wide(), SQL_NTS),
+      SQL_HANDLE_STMT, stmt_, utf8_);
   std::vector<DriverText> values;
   values.reserve(params.size());
   std::vector<SQLLEN> lengths(params.size());

@@ -38,8 +38,7 @@ inline constexpr int32_t kFieldLargeBinary = 30;
 inline constexpr int32_t kFieldOther = 0;
 
 // The message of a query that gives no result set.
-inline constexpr std::string_view kNoResultSetMessage =
-    "CommandText does not return a result set";
+inline constexpr std::string_view kNoResultSetMessage = "CommandText does not return a result set";
 
 class OdbcError : public std::runtime_error {
  public:
@@ -47,7 +46,7 @@ class OdbcError : public std::runtime_error {
 };
 
 struct OdbcColumn {
-  std::string name;      // GBK
+  std::string name;  // GBK
   int32_t typeCode = kFieldOther;
   int64_t declaredSize = 0;  // characters (strings), as the driver declares
   int64_t dataSize = 0;      // bytes of the type's value, or of the longest value

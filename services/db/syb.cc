@@ -66,8 +66,8 @@ int ErrorHandler(SybProcess* proc, int, int, int oserr, char* dberrstr, char* os
     log.Write("DB-Connection status : DEAD!");
     return kSybIntCancel;
   }
-  std::string text = "DB-Library error:\n\t" + std::string(dberrstr != nullptr ? dberrstr : "") +
-                     "\n";
+  std::string text =
+      "DB-Library error:\n\t" + std::string(dberrstr != nullptr ? dberrstr : "") + "\n";
   if (oserr != kSybOsNoError) {
     text += "Operating-system error:\n\t" + std::string(oserrstr != nullptr ? oserrstr : "") + "\n";
   }
@@ -137,7 +137,8 @@ int32_t SybColumnWidth(int type, int32_t length, int32_t precision) {
 
 TagSyb::TagSyb(std::string_view server, std::string_view user, std::string_view password,
                std::string_view application)
-    : api_(TableForOpen(engine::ClientLibrarySlot::kSqlServer, &GetSybApi)), server_(server.substr(0, kSybServerChars)) {
+    : api_(TableForOpen(engine::ClientLibrarySlot::kSqlServer, &GetSybApi)),
+      server_(server.substr(0, kSybServerChars)) {
   DbBackEndLog& log = SharedSybLog();
   const int count = log.Enter(DbLogPath(application), "VtAppServer Started.");
   if (api_ == nullptr) {

@@ -31,8 +31,8 @@ struct SybTypeInfo {
   int32_t scale;
 };
 
-using SybErrHandler = int (*)(SybProcess* proc, int severity, int dberr, int oserr,
-                              char* dberrstr, char* oserrstr);
+using SybErrHandler = int (*)(SybProcess* proc, int severity, int dberr, int oserr, char* dberrstr,
+                              char* oserrstr);
 using SybMsgHandler = int (*)(SybProcess* proc, int32_t msgno, int msgstate, int severity,
                               char* msgtext, char* srvname, char* procname, int line);
 

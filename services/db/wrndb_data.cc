@@ -17,7 +17,11 @@ constexpr int32_t kNoHandle = -1;
 
 TagWrnDbData::TagWrnDbData(std::string_view host, int32_t port, std::string_view user,
                            std::string_view password, std::string_view log_name)
-    : api_(TableForOpen(engine::ClientLibrarySlot::kWrnDb, &WrnDbLibrary)), log_(log_name), host_(host), port_(port), user_(user),
+    : api_(TableForOpen(engine::ClientLibrarySlot::kWrnDb, &WrnDbLibrary)),
+      log_(log_name),
+      host_(host),
+      port_(port),
+      user_(user),
       password_(password) {
   debug = kDbDebugLogErrors;
   log_.Write("Start.");

@@ -35,7 +35,8 @@ class TagDllLoad : public DllStatement {
   using DllStatement::DllStatement;
   int32_t Execute() override {
     TagVtDll* dlls = Dlls();
-    const int32_t slot = dlls != nullptr ? dlls->Load(engine::ArgText(*file_)) : TagVtDll::kLoadFailed;
+    const int32_t slot =
+        dlls != nullptr ? dlls->Load(engine::ArgText(*file_)) : TagVtDll::kLoadFailed;
     return engine::StoreInt(*slot_, slot);
   }
 
@@ -49,7 +50,8 @@ class TagDllFunction : public DllStatement {
  public:
   using DllStatement::DllStatement;
   int32_t Execute() override {
-    if (TagVtDll* dlls = Dlls()) dlls->BindFunc(engine::ArgInt(*slot_), engine::ArgText(*name_), engine::ArgInt(*count_));
+    if (TagVtDll* dlls = Dlls())
+      dlls->BindFunc(engine::ArgInt(*slot_), engine::ArgText(*name_), engine::ArgInt(*count_));
     return 0;
   }
 

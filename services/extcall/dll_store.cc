@@ -8,9 +8,7 @@ namespace {
 bool InRange(int32_t slot) { return slot >= 0 && slot < TagVtDll::kSlots; }
 
 // Only NewVtDll fills slot kDlls.
-TagVtDll* StoreOf(engine::ScriptStore* store) {
-  return static_cast<TagVtDll*>(store);
-}
+TagVtDll* StoreOf(engine::ScriptStore* store) { return static_cast<TagVtDll*>(store); }
 
 }  // namespace
 

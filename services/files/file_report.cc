@@ -19,8 +19,9 @@ constexpr int kLastFatYear = 2107;
 // them.
 int32_t ReportedSize(int64_t size, std::string_view name) {
   if (size <= kMaxReportedSize) return static_cast<int32_t>(size);
-  frame::LogAlwaysF("File size of %.*s is %lld bytes, reported as %d", static_cast<int>(name.size()),
-                    name.data(), static_cast<long long>(size), kMaxReportedSize);
+  frame::LogAlwaysF("File size of %.*s is %lld bytes, reported as %d",
+                    static_cast<int>(name.size()), name.data(), static_cast<long long>(size),
+                    kMaxReportedSize);
   return kMaxReportedSize;
 }
 
@@ -37,8 +38,7 @@ std::string FileTimeText(int64_t seconds) {
     return text;
   }
   std::snprintf(text, sizeof text, "%4d%02d%02d %02d:%02d:%02d", local.tm_year + 1900,
-                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                local.tm_sec / 2 * 2);
+                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec / 2 * 2);
   return text;
 }
 

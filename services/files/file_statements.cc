@@ -13,8 +13,8 @@
 
 namespace services {
 
-using engine::ArgText;
 using engine::ArgsStatement;
+using engine::ArgText;
 using engine::BuildStatement;
 using engine::StatementBuild;
 using engine::TagVar;

@@ -24,7 +24,12 @@ constexpr int64_t kMaxPageBytes = INT32_MAX;
 // Pages are read in pieces of at most this many bytes.
 constexpr size_t kPageReadPiece = 1024;
 
-enum MspResult : int32_t { kMspDone = 0, kMspOpenError = -1, kMspReadError = -2, kMspOutError = -3 };
+enum MspResult : int32_t {
+  kMspDone = 0,
+  kMspOpenError = -1,
+  kMspReadError = -2,
+  kMspOutError = -3
+};
 
 // The page's text as a text-mode stream reads it; nullopt for an empty or
 // unreadable page. *opened tells whether the page could be opened.

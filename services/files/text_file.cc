@@ -83,8 +83,8 @@ bool TTextFileRead::NextLine(std::string* line) {
     if (Available() == 0 && !Fill()) break;
     const char* start = InputData();
     const void* nl = std::memchr(start, '\n', Available());
-    const size_t take = nl != nullptr ? static_cast<size_t>(static_cast<const char*>(nl) - start)
-                                      : Available();
+    const size_t take =
+        nl != nullptr ? static_cast<size_t>(static_cast<const char*>(nl) - start) : Available();
     line->append(start, take);
     ended = nl != nullptr;
     Consume(take + (ended ? 1 : 0));

@@ -107,7 +107,7 @@ class TTextFileRead {
   bool binary_ = false;
   bool readable_ = false;
   bool writable_ = false;
-  bool failed_ = false;  // a line was too long, or a read failed
+  bool failed_ = false;   // a line was too long, or a read failed
   int64_t position_ = 0;  // where the next read or write happens
   std::string in_;        // read-ahead: in_[in_pos_, in_len_) is unread
   size_t in_pos_ = 0;

@@ -7,8 +7,8 @@
 namespace services {
 
 using engine::ArgInt;
-using engine::ArgText;
 using engine::ArgsStatement;
+using engine::ArgText;
 using engine::BuildStatement;
 using engine::StatementBuild;
 using engine::TagVar;

@@ -23,7 +23,7 @@
 namespace engine {
 class TagTelBasic;
 class TagVar;
-}
+}  // namespace engine
 
 namespace services {
 

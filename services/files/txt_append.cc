@@ -12,8 +12,8 @@
 namespace services {
 
 using engine::ArgInt;
-using engine::ArgText;
 using engine::ArgsStatement;
+using engine::ArgText;
 using engine::BuildStatement;
 using engine::StatementBuild;
 
@@ -37,8 +37,9 @@ std::string RecordText(int32_t line, std::string_view text, int32_t mode) {
     char prefix[96];
     const int n =
         mode >= kLineModeFrom
-            ? std::snprintf(prefix, sizeof prefix, "%d-%02d-%02d %02d:%02d:%02d.%03d [%d]: ",
-                            t.year, t.month, t.day, t.hour, t.minute, t.second, t.millis, line)
+            ? std::snprintf(prefix, sizeof prefix,
+                            "%d-%02d-%02d %02d:%02d:%02d.%03d [%d]: ", t.year, t.month, t.day,
+                            t.hour, t.minute, t.second, t.millis, line)
             : std::snprintf(prefix, sizeof prefix, "%d-%02d-%02d %02d:%02d:%02d.%03d : ", t.year,
                             t.month, t.day, t.hour, t.minute, t.second, t.millis);
     record.append(prefix, static_cast<size_t>(n));

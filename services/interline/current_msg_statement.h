@@ -27,9 +27,7 @@ class CurrentMsgStatement : public engine::ArgsStatement {
     return *own_;
   }
   // The line of the run context (0 outside a script).
-  int32_t OwnLine() const {
-    return Compiling() != nullptr ? engine::LineNumber(*Compiling()) : 0;
-  }
+  int32_t OwnLine() const { return Compiling() != nullptr ? engine::LineNumber(*Compiling()) : 0; }
 
  private:
   std::unique_ptr<TagMsgFields> own_;

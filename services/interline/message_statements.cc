@@ -91,9 +91,7 @@ class TagRecvMsg : public RecvStatement {
 class TagRecvMsgForType : public RecvStatement {
  public:
   explicit TagRecvMsgForType(const StatementBuild& b) : RecvStatement(b, 3, false) {}
-  bool Take(TagMsgList& q, TagMsgFields& into) override {
-    return q.RecvForType(Argument(2), into);
-  }
+  bool Take(TagMsgList& q, TagMsgFields& into) override { return q.RecvForType(Argument(2), into); }
 };
 
 // "RecvMsgForField(" (line, queue, field index, value, out sender, out type,

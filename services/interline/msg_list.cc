@@ -73,9 +73,8 @@ bool TagMsgList::Before(const TagMsgFields& a, const TagMsgFields& b) const {
 void TagMsgList::SortIfStale() {
   if (sorted_) return;
   std::stable_sort(messages_.begin(), messages_.end(),
-                   [this](const Message& a, const Message& b) REQUIRES(mu_) {
-                     return Before(*a, *b);
-                   });
+                   [this](const Message& a, const Message& b)
+                       REQUIRES(mu_) { return Before(*a, *b); });
   sorted_ = true;
 }
 
@@ -85,12 +84,12 @@ void TagMsgList::Reposition(size_t index) {
   messages_.erase(messages_.begin() + static_cast<std::ptrdiff_t>(index));
   // Among its equals the message keeps its place: behind those that stood
   // before it, ahead of those that stood behind it.
-  const auto lo = std::lower_bound(
-      messages_.begin(), messages_.end(), moved,
-      [this](const Message& e, const Message& m) REQUIRES(mu_) { return Before(*e, *m); });
-  const auto hi = std::upper_bound(
-      lo, messages_.end(), moved,
-      [this](const Message& m, const Message& e) REQUIRES(mu_) { return Before(*m, *e); });
+  const auto lo = std::lower_bound(messages_.begin(), messages_.end(), moved,
+                                   [this](const Message& e, const Message& m)
+                                       REQUIRES(mu_) { return Before(*e, *m); });
+  const auto hi = std::upper_bound(lo, messages_.end(), moved,
+                                   [this](const Message& m, const Message& e)
+                                       REQUIRES(mu_) { return Before(*m, *e); });
   const auto at = messages_.begin() + static_cast<std::ptrdiff_t>(index);
   messages_.insert(std::clamp(at, lo, hi), std::move(moved));
 }
@@ -131,9 +130,9 @@ int32_t TagMsgList::Send(const TagMsgFields& message) {
   } else {
     // Behind its equals: where a stable sort of the list with the new
     // message appended puts it.
-    const auto at = std::upper_bound(
-        messages_.begin(), messages_.end(), copy,
-        [this](const Message& m, const Message& e) REQUIRES(mu_) { return Before(*m, *e); });
+    const auto at = std::upper_bound(messages_.begin(), messages_.end(), copy,
+                                     [this](const Message& m, const Message& e)
+                                         REQUIRES(mu_) { return Before(*m, *e); });
     messages_.insert(at, std::move(copy));
   }
   return static_cast<int32_t>(n + 1);
@@ -142,8 +141,8 @@ int32_t TagMsgList::Send(const TagMsgFields& message) {
 template <typename Match>
 bool TagMsgList::TakeFirst(Match match, TagMsgFields& out) {
   platform::MutexLock lock(mu_);
-  const auto it = std::find_if(messages_.begin(), messages_.end(),
-                               [&](const Message& m) { return match(*m); });
+  const auto it =
+      std::find_if(messages_.begin(), messages_.end(), [&](const Message& m) { return match(*m); });
   if (it == messages_.end()) return false;
   out.CopyFrom(**it);
   messages_.erase(it);
@@ -222,7 +221,7 @@ int32_t TagMsgList::ReadFor(int32_t i, const TagVar& value, int32_t j, std::stri
   int32_t matched = 0;
   std::string piece;
   for (const Message& m : messages_) {
-    const bool match = i == kMsgTypeColumn ? m->TypeMatches(value)
+    const bool match = i == kMsgTypeColumn      ? m->TypeMatches(value)
                        : i >= 0 && i < m->count ? m->FieldMatches(i, value)
                                                 : true;
     if (!match) continue;

@@ -59,9 +59,7 @@ struct TagMsgFields {
   bool SetField(int32_t i, const engine::TagVar& value);
   bool GetField(int32_t i, engine::TagVar& out) const;
   // The type for a negative column, else field column (0..19).
-  const engine::TagVar& Column(int32_t column) const {
-    return column < 0 ? type : fields[column];
-  }
+  const engine::TagVar& Column(int32_t column) const { return column < 0 ? type : fields[column]; }
   // Field i (0 <= i < count) equals the value.
   bool FieldMatches(int32_t i, const engine::TagVar& value) const;
   bool TypeMatches(const engine::TagVar& value) const;
@@ -97,8 +95,8 @@ class TagMsgList {
   // A message passes when index1 and index2 are both below its count and
   // its values at them (the type for a negative index) equal value1 and
   // value2: both with or_flag 0, either otherwise.
-  bool RecvFor2Field(int32_t index1, const engine::TagVar& value1, int32_t or_flag,
-                     int32_t index2, const engine::TagVar& value2, TagMsgFields& out);
+  bool RecvFor2Field(int32_t index1, const engine::TagVar& value1, int32_t or_flag, int32_t index2,
+                     const engine::TagVar& value2, TagMsgFields& out);
   // Copies without removing: selector -1 the first message, -2 the first
   // whose type matches, else the first whose field (selector) matches.
   bool ReadMsg(int32_t selector, const engine::TagVar& value, TagMsgFields& out);

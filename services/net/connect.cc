@@ -12,8 +12,8 @@ namespace services {
 
 using engine::TagTelBasic;
 
-int ConnectWithin(TagTelBasic* script, int* connected, std::string_view host, int port,
-                  int seconds, const ConnectPace& pace, bool* timed_out) {
+int ConnectWithin(TagTelBasic* script, int* connected, std::string_view host, int port, int seconds,
+                  const ConnectPace& pace, bool* timed_out) {
   platform::Clock& clock = platform::GetClock();
   const uint32_t start = clock.TickCount();
   // Unsigned: a negative time-out is a very long one.
@@ -39,14 +39,12 @@ int ConnectWithin(TagTelBasic* script, int* connected, std::string_view host, in
   return frame::kTcpTimeout;
 }
 
-int TcpConnect(TagTelBasic* script, int* connected, std::string_view host, int port,
-               int seconds) {
+int TcpConnect(TagTelBasic* script, int* connected, std::string_view host, int port, int seconds) {
   bool timed_out = false;
   const int result = ConnectWithin(script, connected, host, port, seconds,
                                    ConnectPace{kTcpConnectStepMs, false}, &timed_out);
   if (timed_out) {
-    frame::LogMsgF("TcpConnect Timeout: %s:%d, sec=%d", std::string(host).c_str(), port,
-                   seconds);
+    frame::LogMsgF("TcpConnect Timeout: %s:%d, sec=%d", std::string(host).c_str(), port, seconds);
   }
   return result;
 }

@@ -76,8 +76,8 @@ int32_t ReadChunked(int socket, const std::string& text, size_t head_length,
   }
   if (fed == 0) frame::LogMsg("push 2");
   for (int reads = 0; fed == 0 && reads < limits.chunk_reads; ++reads) {
-    const long got = ReceiveOnce(socket, &pending, kChunkReadBlock,
-                                 deadline.Within(limits.chunk_read_ms));
+    const long got =
+        ReceiveOnce(socket, &pending, kChunkReadBlock, deadline.Within(limits.chunk_read_ms));
     if (got <= 0) {
       if (deadline.Passed()) break;
       // The peer closed or paused longer than a chunk read: the body was
@@ -150,8 +150,8 @@ int HttpConnect(engine::TagTelBasic* script, int* connected, std::string_view ho
                 int seconds) {
   // Each step waits for the pending connect's progress rather than a
   // fixed pause.
-  return ConnectWithin(script, connected, host, port, seconds,
-                       ConnectPace{kConnectStepMs, true}, nullptr);
+  return ConnectWithin(script, connected, host, port, seconds, ConnectPace{kConnectStepMs, true},
+                       nullptr);
 }
 
 int32_t ReadHttpResponse(int socket, HttpResponse* response) {
@@ -190,12 +190,9 @@ int32_t ReadHttpResponse(int socket, HttpResponse* response) {
   if (framing.kind == BodyFraming::kNone) frame::LogMsg("HTTP: response without a length");
   switch (ReadSizedBody(socket, text, head_length, framing.length, deadline, "HTTP",
                         &response->head, &response->body)) {
-    case SizedBody::kWhole:
-      return static_cast<int32_t>(response->body.size());
-    case SizedBody::kShort:
-      return 0;
-    case SizedBody::kMalformed:
-      break;
+    case SizedBody::kWhole: return static_cast<int32_t>(response->body.size());
+    case SizedBody::kShort: return 0;
+    case SizedBody::kMalformed: break;
   }
   response->body.clear();
   return kHttpMalformed;

@@ -33,8 +33,11 @@ void HttpPendingRequests::Add(int32_t listener, int socket, std::string address)
     platform::CloseSocket(connections_.front().socket);
     connections_.pop_front();
   }
-  connections_.push_back(Connection{listener, socket, std::move(address),
-                                    TickDeadline::In(HttpReadLimitsInForce().request_ms), {}});
+  connections_.push_back(Connection{listener,
+                                    socket,
+                                    std::move(address),
+                                    TickDeadline::In(HttpReadLimitsInForce().request_ms),
+                                    {}});
   // A stop raised before the socket joined: OnStop has not seen it.
   if (engine::QuitRequested(script_)) platform::ShutdownSocket(socket);
 }

@@ -43,9 +43,9 @@ class HttpPendingRequests : public engine::ScriptStore {
  public:
   // A connection whose request head has come whole.
   struct Ready {
-    int socket = -1;       // the caller owns it
-    std::string address;   // the client's
-    std::string text;      // the head and the bytes that came after it
+    int socket = -1;        // the caller owns it
+    std::string address;    // the client's
+    std::string text;       // the head and the bytes that came after it
     TickDeadline deadline;  // for the rest of the request
   };
 

@@ -67,8 +67,8 @@ int32_t ServeConnection(SocketSet* set, int socket, int32_t handle, HttpRequest*
 // while the line holds connections of the listener. -1 when none came
 // whole before they were given up, the line stops, the handle names no
 // listener or nothing waits; -2 when the listener's poll failed.
-int32_t ServeListener(engine::TagTelBasic* script, SocketSet* set,
-                      HttpPendingRequests* pending, int32_t listener, HttpRequest* request) {
+int32_t ServeListener(engine::TagTelBasic* script, SocketSet* set, HttpPendingRequests* pending,
+                      int32_t listener, HttpRequest* request) {
   HttpPendingRequests::Ready ready;
   while (!pending->TakeReady(listener, &ready)) {
     std::string address;

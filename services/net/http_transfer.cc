@@ -39,9 +39,7 @@ uint32_t TickDeadline::LeftMs() const {
   return gone < ms_ ? ms_ - gone : 0;
 }
 
-TickDeadline TickDeadline::Within(uint32_t ms) const {
-  return ms < LeftMs() ? In(ms) : *this;
-}
+TickDeadline TickDeadline::Within(uint32_t ms) const { return ms < LeftMs() ? In(ms) : *this; }
 
 long ReceiveAppend(int socket, std::string* out, size_t size) {
   const size_t had = out->size();

@@ -14,8 +14,7 @@ namespace {
 
 // The last handle before the numbers wrap.
 constexpr int32_t kLastSocketHandle = INT32_MAX - 1;
-constexpr size_t kHandleRange =
-    static_cast<size_t>(kLastSocketHandle - kFirstSocketHandle) + 1;
+constexpr size_t kHandleRange = static_cast<size_t>(kLastSocketHandle - kFirstSocketHandle) + 1;
 
 constexpr size_t kKinds = static_cast<size_t>(SocketKind::kHttpConnection) + 1;
 std::array<std::atomic<SocketCloseHook>, kKinds> g_close_hooks{};

@@ -56,8 +56,8 @@ class TagTcpOpen : public TcpStatement {
     handle_->AssignInt(kOpenNoHandle);
     SocketSet* set = Set();
     int socket = -1;
-    int32_t result = set != nullptr ? TcpConnect(script_, &socket, ArgText(*host_),
-                                                 ArgInt(*port_), ArgInt(*seconds_))
+    int32_t result = set != nullptr ? TcpConnect(script_, &socket, ArgText(*host_), ArgInt(*port_),
+                                                 ArgInt(*seconds_))
                                     : frame::kTcpNoSocket;
     if (result == 0) result = set->Add(socket);
     if (result < 0) {

@@ -82,8 +82,8 @@ class TagUdpSend : public UdpStatement {
     const SocketLease socket = SocketOf(*handle_);
     if (socket == nullptr) return kNotOpen;
     const std::string_view bytes = data_->Bytes();
-    return static_cast<int32_t>(UdpSendTo(socket->socket(), ArgText(*host_), ArgInt(*port_),
-                                          bytes.data(), bytes.size()));
+    return static_cast<int32_t>(
+        UdpSendTo(socket->socket(), ArgText(*host_), ArgInt(*port_), bytes.data(), bytes.size()));
   }
 
  private:

@@ -9,8 +9,8 @@
 
 namespace services {
 
-using engine::BuildStatement;
 using engine::ArgInt;
+using engine::BuildStatement;
 using engine::StatementBuild;
 using engine::TagOper;
 using engine::TagVar;

@@ -27,8 +27,8 @@ std::string PercentEscape(std::string_view bytes) {
   out.reserve(bytes.size() * 3);
   for (char ch : bytes) {
     const unsigned char c = static_cast<unsigned char>(ch);
-    const bool plain = (c >= 0x21 && c <= 0x24) || (c >= 0x26 && c <= 0x2A) ||
-                       (c >= 0x2C && c <= 0x7E);
+    const bool plain =
+        (c >= 0x21 && c <= 0x24) || (c >= 0x26 && c <= 0x2A) || (c >= 0x2C && c <= 0x7E);
     if (plain) {
       out.push_back(ch);
     } else {

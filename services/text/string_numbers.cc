@@ -44,8 +44,8 @@ bool FormatFloatField(double v, int32_t width, int32_t precision, std::string* o
   if (precision < 0) precision = 6;  // printf: a negative precision is taken as omitted
   // The longest fixed form: sign, 309 integer digits, point, the decimals.
   char buf[2 * kMaxFormatWidth + 400];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed,
-                                       precision);
+  const auto [end, ec] =
+      std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, precision);
   if (ec != std::errc()) return false;
   std::string number(buf, end);
   const size_t field = static_cast<size_t>(width < 0 ? -width : width);

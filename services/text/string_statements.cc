@@ -15,14 +15,14 @@
 
 namespace services {
 
-using engine::BuildStatement;
-using engine::TruncateDouble;
 using engine::ArgInt;
 using engine::ArgStoredInt;
 using engine::ArgText;
+using engine::BuildStatement;
 using engine::StatementBuild;
 using engine::TagOper;
 using engine::TagVar;
+using engine::TruncateDouble;
 
 namespace {
 
@@ -224,8 +224,8 @@ class TagSubstr : public TagOper {
       return -2;
     }
     // A copy first: the destination may be the source itself.
-    const std::string piece(value_->Bytes().substr(static_cast<size_t>(start),
-                                                   static_cast<size_t>(count)));
+    const std::string piece(
+        value_->Bytes().substr(static_cast<size_t>(start), static_cast<size_t>(count)));
     dest_->AssignString(piece);
     StoreText(*this, piece);
     return 0;

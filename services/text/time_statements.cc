@@ -37,7 +37,10 @@ int32_t TodayDate() {
 class TagDatetime : public TagOper {
  public:
   explicit TagDatetime(const StatementBuild& b)
-      : year_(Arg(b, 0)), month_(Arg(b, 1)), day_(Arg(b, 2)), time_(Arg(b, 3)),
+      : year_(Arg(b, 0)),
+        month_(Arg(b, 1)),
+        day_(Arg(b, 2)),
+        time_(Arg(b, 3)),
         weekday_(Arg(b, 4)) {}
   int32_t Execute() override {
     const platform::WallTime now = platform::GetClock().Now();

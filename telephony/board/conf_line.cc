@@ -12,7 +12,6 @@
 namespace telephony {
 namespace {
 
-
 std::string Format(const char* format, int a, int b, int c = 0) {
   char text[128];
   snprintf(text, sizeof text, format, a, b, c);
@@ -30,8 +29,7 @@ bool TagConfLine::IsMember(int32_t line) const {
 }
 
 int32_t TagConfLine::Link(int32_t line, int32_t mode, bool listen_only) {
-  return confDrive->confCount > 0 ? LinkInGroup(line, mode, listen_only)
-                                  : LinkBySwitch(line, mode);
+  return confDrive->confCount > 0 ? LinkInGroup(line, mode, listen_only) : LinkBySwitch(line, mode);
 }
 
 int32_t TagConfLine::Unlink(int32_t line) {
@@ -136,7 +134,8 @@ int32_t TagConfLine::UnlinkBySwitch(int32_t line) {
   if (confDrive->IsE1Line(channel)) {
     if (confDrive->IsE1Line(line)) {
       r = board.ClearLinkTrunkAndTrunk(channel);
-      ownerCall->TraceLog(Format("DJExg_ClearLinkTrunkAndTrunk(%d, d=%d): ret=%d", channel, line, r));
+      ownerCall->TraceLog(
+          Format("DJExg_ClearLinkTrunkAndTrunk(%d, d=%d): ret=%d", channel, line, r));
     } else {
       r = board.ClearLinkTrunkAndUserByTrunk(channel);
       ownerCall->TraceLog(

@@ -53,9 +53,9 @@ class TagConfLine {
   int32_t GetLinkList(std::vector<int32_t>& lines, std::vector<int32_t>& listen_only,
                       std::vector<int32_t>& values);
 
-  int32_t channel;             // the owning call's line number (card index)
-  TagDjBaseCall* ownerCall;    // the owning call; not owned
-  TagDjDigitDrive* confDrive;  // the drive with the conference tables; not owned
+  int32_t channel;                      // the owning call's line number (card index)
+  TagDjBaseCall* ownerCall;             // the owning call; not owned
+  TagDjDigitDrive* confDrive;           // the drive with the conference tables; not owned
   std::atomic<int32_t> groupId{-1};     // the group this line is in; -1 none
   std::atomic<int32_t> groupOwner{-1};  // the line whose group this line joined; -1 none or creator
   std::vector<ConfMember> members;      // members of this line's own group; board lock

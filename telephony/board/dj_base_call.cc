@@ -170,8 +170,7 @@ int32_t TagDjBaseCall::UnlinkAll() {
   return 0;
 }
 
-int32_t TagDjBaseCall::GetLinkList(std::vector<int32_t>& lines,
-                                   std::vector<int32_t>& listen_only,
+int32_t TagDjBaseCall::GetLinkList(std::vector<int32_t>& lines, std::vector<int32_t>& listen_only,
                                    std::vector<int32_t>& values) {
   return confLine().GetLinkList(lines, listen_only, values);
 }

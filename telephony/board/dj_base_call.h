@@ -43,19 +43,19 @@ inline constexpr int32_t kRecordBytesPerSecond = 8192;
 
 // Where the loops of the line kinds differ.
 struct BoardLinePacing {
-  uint32_t keyReadPauseMs;    // between two keys read from the board
-  bool lowerCaseKeys;         // "a".."d" are taken (upper-cased)
-  bool readKeysBeforeClear;   // ClearKeys first takes the waiting keys
-  bool onlineEveryKeyPass;    // GetKeys runs IsOnline before LineHeld
-  uint32_t keysGrewPauseMs;   // GetKeys: after a pass in which keys came
-  uint32_t keysIdlePauseMs;   // GetKeys: after a pass in which none came
-  uint32_t keysPassPauseMs;   // GetKeys: at the end of every pass
-  bool keysTraced;            // GetKeys writes its trace lines
-  int32_t wavPlayOffset;      // a name holding ".WAV" plays from this byte on
+  uint32_t keyReadPauseMs;        // between two keys read from the board
+  bool lowerCaseKeys;             // "a".."d" are taken (upper-cased)
+  bool readKeysBeforeClear;       // ClearKeys first takes the waiting keys
+  bool onlineEveryKeyPass;        // GetKeys runs IsOnline before LineHeld
+  uint32_t keysGrewPauseMs;       // GetKeys: after a pass in which keys came
+  uint32_t keysIdlePauseMs;       // GetKeys: after a pass in which none came
+  uint32_t keysPassPauseMs;       // GetKeys: at the end of every pass
+  bool keysTraced;                // GetKeys writes its trace lines
+  int32_t wavPlayOffset;          // a name holding ".WAV" plays from this byte on
   bool playFailsWithBoardResult;  // StartPlayFile gives the board's result, else -1
-  bool recordRefusedAtZero;   // the board's record call fails with 0, else negative
-  uint32_t recordPollMs;      // Record's pass
-  bool faxWatchesOnline;      // the fax wait ends when the line is lost
+  bool recordRefusedAtZero;       // the board's record call fails with 0, else negative
+  uint32_t recordPollMs;          // Record's pass
+  bool faxWatchesOnline;          // the fax wait ends when the line is lost
 };
 
 class TagDjBaseCall : public TagVtCall {
@@ -67,24 +67,24 @@ class TagDjBaseCall : public TagVtCall {
   ~TagDjBaseCall() override;
 
   // --- Slots alike on every board line. ---
-  void ClearKeys() override;                                                        // 6
+  void ClearKeys() override;  // 6
   int32_t Record(std::string_view file, int32_t max_seconds, int32_t stop_on_hash) override;
-  int32_t StartRecord(std::string_view file, int32_t max_seconds) override;         // 21
+  int32_t StartRecord(std::string_view file, int32_t max_seconds) override;  // 21
   // 22: the rules of key_scan.h; the consumed keys leave keyBuf, the rest
   // stay. -1 when the line is lost or a time-out passed (keyBuf then goes
   // into buffer and is cleared).
   int32_t GetKeys(std::string& buffer, int32_t max_keys, int32_t total_seconds,
                   std::string_view end_keys) override;
-  int32_t KeysLen() override;                                                       // 25
-  void SetFaxLocalId(std::string_view text) override;                               // 33
-  int32_t GetFaxResource(int32_t& total, int32_t& busy) override;                   // 34
+  int32_t KeysLen() override;                                      // 25
+  void SetFaxLocalId(std::string_view text) override;              // 33
+  int32_t GetFaxResource(int32_t& total, int32_t& busy) override;  // 34
   // 35, 36: through one of the drive's fax resources: the last fax state;
   // -1 none free, -2 it could not be attached, -3 the transfer did not start.
   int32_t SendFax(std::string_view file) override;
   int32_t RecvFax(std::string_view file) override;
-  int32_t UnlinkAll() override;                                                     // 49
+  int32_t UnlinkAll() override;  // 49
   int32_t GetLinkList(std::vector<int32_t>& lines, std::vector<int32_t>& listen_only,
-                      std::vector<int32_t>& values) override;                      // 51
+                      std::vector<int32_t>& values) override;  // 51
 
   // "lcnt=%d, %s" into the log whatever its level; for failures of board calls.
   void ErrorLog(std::string_view text) override;
@@ -121,7 +121,7 @@ class TagDjBaseCall : public TagVtCall {
   uint8_t recordPending GUARDED_BY(mediaLock_) = 0;
   std::string recordFile GUARDED_BY(mediaLock_);
   std::atomic<uint8_t> dialing{0};  // OutCall is waiting for the connection
-  int32_t faxId = -1;          // fax resource in use
+  int32_t faxId = -1;               // fax resource in use
   std::string faxLocalId;
 
  protected:

@@ -24,7 +24,6 @@ constexpr uint32_t kRecordEndFirstMs = 100;
 constexpr uint32_t kRecordEndStepMs = 80;
 constexpr uint32_t kRecordEndWaitMs = 900;
 
-
 std::string HostPathOrEmpty(std::string_view file) {
   return platform::ToHostPath(file).value_or(std::string());
 }
@@ -199,8 +198,8 @@ int32_t TagDjBaseCall::PlayOnPc(std::string_view file) {
 
 void TagDjBaseCall::SaveLoopPos(uint8_t& flag) {
   if (!flag) return;
-  loopPos += static_cast<int32_t>(kVoiceBytesPerMs *
-                                  (platform::GetClock().TickCount() - loopStartTick));
+  loopPos +=
+      static_cast<int32_t>(kVoiceBytesPerMs * (platform::GetClock().TickCount() - loopStartTick));
   flag = 0;
 }
 

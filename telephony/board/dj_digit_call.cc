@@ -64,8 +64,7 @@ int32_t TagDjDigitCall::OutCall(std::string_view number) {
   dialing = 1;
   platform::Clock& clock = platform::GetClock();
   const uint32_t start = clock.TickCount();
-  while (stopFlag.load() == 0 && dialing.load() != 0 &&
-         callState.load() == engine::kCallDialing) {
+  while (stopFlag.load() == 0 && dialing.load() != 0 && callState.load() == engine::kCallDialing) {
     r = CheckDial();
     if (r != 0) {
       snprintf(text, sizeof text, "CheckDial() : %d, conn=%d", r, callState.load());

@@ -36,14 +36,14 @@ class TagDjDigitCall : public TagDjBaseCall {
   ~TagDjDigitCall() override;
 
   // --- Slots. ---
-  int32_t ReLoopPlay() override;                                         // 0
-  int32_t OutCall(std::string_view number) override;                     // 7
+  int32_t ReLoopPlay() override;                                                      // 0
+  int32_t OutCall(std::string_view number) override;                                  // 7
   int32_t Play(std::string_view file, int32_t break_on_key, int32_t on_pc) override;  // 15
-  int32_t StartLoopPlay(std::string_view file, int32_t reserved) override;             // 17
-  int32_t SetKeys(std::string_view digits) override;                     // 24
-  void StopPlay() override;                                              // 26
-  int32_t GetCallerId(std::string& number) override;                     // 30
-  int32_t GetCalleeId(std::string& number) override;                     // 31
+  int32_t StartLoopPlay(std::string_view file, int32_t reserved) override;            // 17
+  int32_t SetKeys(std::string_view digits) override;                                  // 24
+  void StopPlay() override;                                                           // 26
+  int32_t GetCallerId(std::string& number) override;                                  // 30
+  int32_t GetCalleeId(std::string& number) override;                                  // 31
   // 47, 48, 50: the links of the time slot (TagConfLine) after their
   // preparation: a line that makes a link stops its own play first, and the
   // play or recording of the line being linked.
@@ -57,13 +57,13 @@ class TagDjDigitCall : public TagDjBaseCall {
   virtual bool WaitUnblocked();  // 114: true
 
   // --- Fields. ---
-  int32_t channel;             // card index of the time slot (= lineNo)
-  int32_t e1Port, timeSlot;    // channel / 30, channel % 30
-  int32_t tupState = -1;       // last circuit state read
-  uint8_t outgoing = 0;        // the call was placed by this line
-  uint8_t e1LoopPlaying = 0;   // a loop play runs on the board
+  int32_t channel;            // card index of the time slot (= lineNo)
+  int32_t e1Port, timeSlot;   // channel / 30, channel % 30
+  int32_t tupState = -1;      // last circuit state read
+  uint8_t outgoing = 0;       // the call was placed by this line
+  uint8_t e1LoopPlaying = 0;  // a loop play runs on the board
   std::string e1LoopFile;
-  uint8_t chargeFlag = 1;      // the incoming call is charged
+  uint8_t chargeFlag = 1;           // the incoming call is charged
   std::string callingNo, calledNo;  // numbers of the current incoming call
 
  protected:

@@ -56,8 +56,8 @@ inline constexpr int32_t kConfModuleGroups = 16;
 inline constexpr int32_t kMaxConfModules = 16;
 
 // portType values of an analog port.
-inline constexpr int32_t kPortPhone = 1;      // a telephone set is connected
-inline constexpr int32_t kPortTrunk = 0;      // an external line
+inline constexpr int32_t kPortPhone = 1;  // a telephone set is connected
+inline constexpr int32_t kPortTrunk = 0;  // an external line
 inline constexpr int32_t kPortBoardType2 = -1;
 inline constexpr int32_t kPortOther = -2;
 
@@ -109,8 +109,7 @@ class TagDjDigitDrive : public TagVtCard {
   int32_t ConfPlay(int32_t group, std::string_view file);
   void ConfStopPlay(int32_t id);
   // A recording of a conference group: the record id, negative on failure.
-  int32_t ConfRecord(int32_t group, std::string_view file, int32_t max_bytes,
-                     int32_t position);
+  int32_t ConfRecord(int32_t group, std::string_view file, int32_t max_bytes, int32_t position);
   void ConfStopRecord(int32_t id);
 
   // --- Fax resources (dj_drive_fax.cc). ---
@@ -153,9 +152,9 @@ class TagDjDigitDrive : public TagVtCard {
   int32_t e1Count = 0;
   engine::pvector<TagDjBaseCall> calls;  // card index -> call; filled as lines are made
   int32_t analogCount = 0;
-  uint8_t newConfApi = 0;                // 1: the newer conference interface
-  std::vector<uint8_t> faxBusy;          // 1 while a resource is attached
-  int32_t confCount = 0;                 // 0 when conferences are off
+  uint8_t newConfApi = 0;        // 1: the newer conference interface
+  std::vector<uint8_t> faxBusy;  // 1 while a resource is attached
+  int32_t confCount = 0;         // 0 when conferences are off
   std::array<int32_t, kMaxAnalogPorts> portType{};
   int32_t lastConfId = 0;
   std::array<uint8_t, kMaxConfGroups> confBusy{};

@@ -12,7 +12,6 @@ namespace {
 constexpr uint32_t kPlayPollMs = 40;
 constexpr uint32_t kPlayKeyPauseMs = 100;
 
-
 }  // namespace
 
 int32_t TagDjDigitCall::BoardPlay(const std::string& host, int32_t offset) {
@@ -23,8 +22,7 @@ int32_t TagDjDigitCall::BoardPlayId() { return board().ChannelPlayId(channel); }
 
 int32_t TagDjDigitCall::BoardRecordId() { return board().ChannelRecordId(channel); }
 
-int32_t TagDjDigitCall::BoardRecord(const std::string& host, int32_t position,
-                                    int32_t max_bytes) {
+int32_t TagDjDigitCall::BoardRecord(const std::string& host, int32_t position, int32_t max_bytes) {
   return board().ChannelRecord(channel, host, position, max_bytes);
 }
 

@@ -52,8 +52,7 @@ void TagDjDigitDrive::InitConf() {
   int32_t reported = GroupCountOf(info);
   confCount = std::min(reported, kMaxConfGroups);
   if (confCount != reported) {
-    frame::LogAlwaysF("The board reports %d conference groups; %d are used.", reported,
-                      confCount);
+    frame::LogAlwaysF("The board reports %d conference groups; %d are used.", reported, confCount);
   }
   confBusy.fill(0);
   lastConfId = 0;
@@ -142,8 +141,8 @@ int32_t TagDjDigitDrive::JoinGroupNewer(int32_t group, int32_t line, bool listen
     int32_t res = board().ConfLastResult();
     char text[160];
     snprintf(text, sizeof text,
-             "DJConf_JoinConfGroup(id=%d, type=%d, chn=%d, isListen=%d, vol=%d): %d, res=%d",
-             group, type, number, listen_only ? 1 : 0, gain, r, res);
+             "DJConf_JoinConfGroup(id=%d, type=%d, chn=%d, isListen=%d, vol=%d): %d, res=%d", group,
+             type, number, listen_only ? 1 : 0, gain, r, res);
     LogBoardResult(r, text);
     if (r != kMemberInGroup) break;
     board().ConfExit(type, number, 1);
@@ -155,8 +154,8 @@ int32_t TagDjDigitDrive::LeaveGroup(int32_t group, int32_t line) {
   if (line < 0 || line >= telCount) return -1;
   BoardHold hold(*boardLock_);
   int32_t type = MemberType(line), number = MemberNumber(line);
-  int32_t now_in = newConfApi ? board().ConfGroupOfNew(type, number)
-                              : board().ConfGroupOfOld(type, number);
+  int32_t now_in =
+      newConfApi ? board().ConfGroupOfNew(type, number) : board().ConfGroupOfOld(type, number);
   char text[128];
   if (now_in != group) {
     snprintf(text, sizeof text, "Err: SubToConf(type=%d, ch=%d): ret=%d, id=%d, group=%d", type,
@@ -168,8 +167,8 @@ int32_t TagDjDigitDrive::LeaveGroup(int32_t group, int32_t line) {
   if (newConfApi) {
     r = board().ConfExit(type, number, 0);
     int32_t res = board().ConfLastResult();
-    snprintf(text, sizeof text, "DJConf_ExitConfGroup(type=%d, ch=%d): %d, res=%d", type, number,
-             r, res);
+    snprintf(text, sizeof text, "DJConf_ExitConfGroup(type=%d, ch=%d): %d, res=%d", type, number, r,
+             res);
   } else {
     r = board().ConfLeave(type, number);
     snprintf(text, sizeof text, "DJConf_LeaveConf(type=%d, ch=%d): %d", type, number, r);

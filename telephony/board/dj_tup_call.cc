@@ -16,10 +16,7 @@ constexpr int32_t kMessageAnswer = 6;
 // binding.h addresses an E1 channel as member type 0.
 constexpr int32_t kChannelTypeE1 = 0;
 
-
-bool IsFailedProgress(uint8_t progress) {
-  return progress == 3 || progress == 4 || progress == 8;
-}
+bool IsFailedProgress(uint8_t progress) { return progress == 3 || progress == 4 || progress == 8; }
 
 }  // namespace
 
@@ -57,9 +54,7 @@ bool TagDjTupCall::IsOnline() {
   Pump();
   ReadState();
   switch (tupState) {
-    case kTupIdle:
-      blocked = 0;
-      return false;
+    case kTupIdle: blocked = 0; return false;
     case kTupFarReleased:
       FreeCh();
       {
@@ -68,15 +63,11 @@ bool TagDjTupCall::IsOnline() {
       }
       callState = engine::kCallReleased;
       return false;
-    case kTupBlocked:
-      blocked = 1;
-      return false;
+    case kTupBlocked: blocked = 1; return false;
     case kTupOutConnected:
     case kTupOffered:
-    case kTupConnected:
-      return true;
-    default:
-      return callState.load() == engine::kCallConnected;
+    case kTupConnected: return true;
+    default: return callState.load() == engine::kCallConnected;
   }
 }
 

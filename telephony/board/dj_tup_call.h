@@ -40,16 +40,16 @@ class TagDjTupCall : public TagDjDigitCall {
 
   // Asleep until the circuit changes where the board has the wait for it,
   // else polling every 180 ms.
-  int32_t WaitRing(int32_t rings) override;                                  // 8
-  int32_t IsRings(int32_t rings) override;                                   // 9
-  int32_t SetCharge(int32_t flag) override;                                  // 10
-  int32_t Answer(int32_t flag) override;                                     // 11
-  int32_t IsRinging(std::string& calling, std::string& called) override;    // 12
-  void Hangup() override;                                                    // 27
-  int32_t Dial(std::string_view number) override;                            // 53
-  int32_t CheckDial() override;                                              // 67
-  bool IsOnline() override;                                                  // 71
-  void Pump() override;                                                      // 113
+  int32_t WaitRing(int32_t rings) override;                               // 8
+  int32_t IsRings(int32_t rings) override;                                // 9
+  int32_t SetCharge(int32_t flag) override;                               // 10
+  int32_t Answer(int32_t flag) override;                                  // 11
+  int32_t IsRinging(std::string& calling, std::string& called) override;  // 12
+  void Hangup() override;                                                 // 27
+  int32_t Dial(std::string_view number) override;                         // 53
+  int32_t CheckDial() override;                                           // 67
+  bool IsOnline() override;                                               // 71
+  void Pump() override;                                                   // 113
   // 114: true once the circuit is idle; false after 40 s (or when stopped).
   bool WaitUnblocked() override;
 

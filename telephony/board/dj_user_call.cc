@@ -25,7 +25,6 @@ constexpr int32_t kCallStateRefused = 5;
 constexpr int32_t kBoardPortPhone = 0;
 constexpr int32_t kBoardPortTrunk = 1;
 
-
 // The analog port's loops.
 constexpr BoardLinePacing kAnalogPacing{
     .keyReadPauseMs = 0,
@@ -80,8 +79,7 @@ int32_t TagDjUserCall::BoardPlayId() { return board().PortPlayId(port); }
 
 int32_t TagDjUserCall::BoardRecordId() { return board().PortRecordId(port); }
 
-int32_t TagDjUserCall::BoardRecord(const std::string& host, int32_t position,
-                                   int32_t max_bytes) {
+int32_t TagDjUserCall::BoardRecord(const std::string& host, int32_t position, int32_t max_bytes) {
   return board().PortRecord(port, host, position, max_bytes);
 }
 
@@ -149,8 +147,8 @@ int32_t TagDjUserCall::MakeRing(std::string_view calling) {
 
 void TagDjUserCall::SendCallerId(std::string_view number) {
   if (number.size() > kCallerIdNumberMax) {
-    frame::LogAlwaysF("lcnt=%d, the calling number of %zu characters is sent cut to %zu.",
-                      lineNo, number.size(), kCallerIdNumberMax);
+    frame::LogAlwaysF("lcnt=%d, the calling number of %zu characters is sent cut to %zu.", lineNo,
+                      number.size(), kCallerIdNumberMax);
   }
   const std::vector<uint8_t> message = BuildCallerIdFrame(platform::GetClock().Now(), number);
   int32_t sent;
@@ -211,20 +209,15 @@ int32_t TagDjUserCall::OutCall(std::string_view number) {
   }
   WaitConnected();
   switch (callState.load()) {
-    case engine::kCallConnected:
-      TraceLog("Connect OK");
-      return 0;
+    case engine::kCallConnected: TraceLog("Connect OK"); return 0;
     case engine::kCallDialing:
       Hangup();
       TraceLog("Connect Failed, TimeOut");
       return -2;
     case engine::kCallReleased:
     case engine::kCallFailed:
-    case kCallStateRefused:
-      TraceLog("Connect Failed");
-      return -3;
-    default:
-      return -4;
+    case kCallStateRefused: TraceLog("Connect Failed"); return -3;
+    default: return -4;
   }
 }
 
@@ -232,8 +225,7 @@ void TagDjUserCall::WaitConnected() {
   platform::Clock& clock = platform::GetClock();
   const uint32_t start = clock.TickCount();
   dialing = 1;
-  while (stopFlag.load() == 0 && dialing.load() != 0 &&
-         callState.load() == engine::kCallDialing) {
+  while (stopFlag.load() == 0 && dialing.load() != 0 && callState.load() == engine::kCallDialing) {
     RestartLoop();
     int32_t connected;
     {

@@ -39,17 +39,17 @@ class TagDjUserCall : public TagDjBaseCall {
   ~TagDjUserCall() override;
 
   // --- Slots. ---
-  int32_t ReLoopPlay() override;                                          // 0
+  int32_t ReLoopPlay() override;  // 0
   // 7: 0 "Connect OK"; -1 not a trunk port or the dial refused; -2 no
   // answer in 45 s (hung up); -3 the call failed; -4 any other state.
   int32_t OutCall(std::string_view number) override;
   int32_t Play(std::string_view file, int32_t break_on_key, int32_t on_pc) override;  // 15
-  int32_t StartLoopPlay(std::string_view file, int32_t reserved) override;             // 17
-  void StopPlay() override;                                               // 26
-  void Hangup() override;                                                 // 27
-  int32_t LinkTo(int32_t line, int32_t mode) override;                    // 47
-  int32_t UnlinkTo(int32_t line, int32_t mode) override;                  // 48
-  int32_t ListenTo(int32_t line, int32_t mode) override;                  // 50
+  int32_t StartLoopPlay(std::string_view file, int32_t reserved) override;            // 17
+  void StopPlay() override;                                                           // 26
+  void Hangup() override;                                                             // 27
+  int32_t LinkTo(int32_t line, int32_t mode) override;                                // 47
+  int32_t UnlinkTo(int32_t line, int32_t mode) override;                              // 48
+  int32_t ListenTo(int32_t line, int32_t mode) override;                              // 50
   // 68: rings an on-hook phone port with the caller-identification
   // message of the number (none when empty); 0.
   int32_t MakeRing(std::string_view calling) override;
@@ -57,7 +57,7 @@ class TagDjUserCall : public TagDjBaseCall {
   // "On"/"Off", clears the keys and sets the call state); other ports:
   // call state 1.
   int32_t GetHookState() override;
-  bool IsOnline() override;                                               // 71
+  bool IsOnline() override;  // 71
 
   // The board pump, then a loop play that ended is started again.
   void RestartLoop();

@@ -8,7 +8,6 @@ namespace {
 
 constexpr uint32_t kPlayPollMs = 220;
 
-
 }  // namespace
 
 int32_t TagDjUserCall::Play(std::string_view file, int32_t break_on_key, int32_t on_pc) {

@@ -36,7 +36,6 @@ class PollSchedule {
   uint32_t StartFrom(uint32_t now) const;
 
  private:
-
   const uint32_t period_ms_;
   bool started_ = false;
   uint32_t next_ = 0;

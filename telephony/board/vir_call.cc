@@ -35,9 +35,7 @@ class MediaChannel {
     return 0;
   }
   // Bytes received into out: none.
-  static uint32_t Receive(int32_t /*handle*/, uint8_t* /*out*/, uint32_t /*capacity*/) {
-    return 0;
-  }
+  static uint32_t Receive(int32_t /*handle*/, uint8_t* /*out*/, uint32_t /*capacity*/) { return 0; }
   static void Stop(int32_t /*handle*/) {}
   static void Destroy(int32_t /*handle*/) {}
 };
@@ -95,8 +93,8 @@ void TagVirCall::WakeStopWait() {
 }
 
 int32_t TagVirCall::Record(std::string_view file, int32_t max_seconds, int32_t stop_on_key) {
-  auto recorder = std::make_unique<TagWaveRecord>(file, platform::kWaveDefaultDevice,
-                                                  WaveTagOfLine(lineNo));
+  auto recorder =
+      std::make_unique<TagWaveRecord>(file, platform::kWaveDefaultDevice, WaveTagOfLine(lineNo));
   if (recorder->status() != 0) return -2;
   const int32_t started = recorder->Start();
   if (started != kRecordStarted) {
@@ -265,8 +263,8 @@ int32_t TagVirCall::EndRtp() {
 }
 
 void TagVirCall::EndMediaThreads() {
-  for (auto [thread, queue] : {std::pair{&inThread_, &inNotices_},
-                               std::pair{&outThread_, &outNotices_}}) {
+  for (auto [thread, queue] :
+       {std::pair{&inThread_, &inNotices_}, std::pair{&outThread_, &outNotices_}}) {
     if (!thread->joinable()) continue;
     queue->Post(platform::WaveNotice{platform::WaveNoticeKind::kQuit, 0, 0});
     thread->Join();
@@ -289,8 +287,7 @@ void TagVirCall::RunInput() {
       const size_t next = (slot + 1) % kMediaBuffersEachWay;
       platform::MutexLock lock(mediaMu_);
       if (waveIn_) {
-        waveIn_->AddBuffer(inBuffers_[next].data(), kMediaBufferBytes,
-                           static_cast<uint32_t>(next));
+        waveIn_->AddBuffer(inBuffers_[next].data(), kMediaBufferBytes, static_cast<uint32_t>(next));
       }
     }
   }

@@ -43,20 +43,20 @@ class TagVirCall : public TagVtCall {
   TagVirCall(int32_t line, TagVirCard* card);
   ~TagVirCall() override;
 
-  void ClearKeys() override;                                                // 6
+  void ClearKeys() override;  // 6
   // 20: records the sound card into file until max_seconds pass (> 0), a
   // key is typed (stop_on_key) or the line stops: 0; -2 when the file
   // cannot be created, -1 when the recording cannot start.
   int32_t Record(std::string_view file, int32_t max_seconds, int32_t stop_on_key) override;
-  int32_t KeysLen() override;                                               // 25
-  int32_t LinkTo(int32_t line, int32_t mode) override;                      // 47
-  int32_t UnlinkTo(int32_t line, int32_t mode) override;                    // 48
-  int32_t UnlinkAll() override;                                             // 49
-  int32_t ConnectMedia(TagVtCall* other) override;                          // 72
-  int32_t DisconnectMedia() override;                                       // 73
+  int32_t KeysLen() override;                             // 25
+  int32_t LinkTo(int32_t line, int32_t mode) override;    // 47
+  int32_t UnlinkTo(int32_t line, int32_t mode) override;  // 48
+  int32_t UnlinkAll() override;                           // 49
+  int32_t ConnectMedia(TagVtCall* other) override;        // 72
+  int32_t DisconnectMedia() override;                     // 73
   // 74: 0 running, -1 the input device, -2 the output device did not open.
   int32_t StartRtp() override;
-  int32_t EndRtp() override;                                                // 75
+  int32_t EndRtp() override;  // 75
 
   // --- The change wait: the bell of the line's Keys cell in the monitor
   // table (a stop rings it), else the stop bell. ---

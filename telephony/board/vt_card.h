@@ -23,7 +23,7 @@ class TagVtCard {
   TagVtCard() = default;
   TagVtCard(const TagVtCard&) = delete;
   TagVtCard& operator=(const TagVtCard&) = delete;
-  virtual ~TagVtCard();                                              // 0
+  virtual ~TagVtCard();  // 0
 
   // 1: writes the name of the line at a card-local index and returns 0;
   // outside 0 .. telCount-1 the name is emptied and the result is -1.

@@ -28,28 +28,28 @@ namespace telephony {
 
 // One member of a room.
 struct TagMeetCh {
-  int32_t handle = 0;         // the member line's media channel
-  int32_t listenOnly = 0;     // 1: hears the room but is not heard
-  int32_t chRecordId = 0;     // the member's own recording; 0 none
+  int32_t handle = 0;          // the member line's media channel
+  int32_t listenOnly = 0;      // 1: hears the room but is not heard
+  int32_t chRecordId = 0;      // the member's own recording; 0 none
   uint32_t chRecordStart = 0;  // tick at which that recording started
 };
 
 struct TagMeetRoom {
   std::string roomName;
-  int32_t session = 0;    // the room's media session
-  int32_t recordId = 0;   // the room's recording; 0 none
-  int32_t playId = 0;     // the room's play; 0 none
-  int32_t isSipConf = 0;  // the is-SIP flag the session was created with
+  int32_t session = 0;                   // the room's media session
+  int32_t recordId = 0;                  // the room's recording; 0 none
+  int32_t playId = 0;                    // the room's play; 0 none
+  int32_t isSipConf = 0;                 // the is-SIP flag the session was created with
   std::map<int32_t, TagMeetCh> members;  // by line number
 };
 
 // What taking a line out of its room left to undo.
 struct MeetExit {
-  bool found = false;      // the line was a member of a room
-  bool closed = false;     // the room became empty and was deleted
+  bool found = false;   // the line was a member of a room
+  bool closed = false;  // the room became empty and was deleted
   int32_t session = 0;
   int32_t isSipConf = 0;
-  int32_t recordId = 0;    // the room's ids when it was closed
+  int32_t recordId = 0;  // the room's ids when it was closed
   int32_t playId = 0;
   int32_t chRecordId = 0;  // the member's own recording
 };

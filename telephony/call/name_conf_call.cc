@@ -42,8 +42,7 @@ int32_t TagVtCall::JoinNameConf(std::string_view room, int32_t listen) {
     ctrl->AddRoom(room, session, is_sip);
   }
   const int32_t r = JoinConfRoom(session, is_sip, listen);
-  TraceF(*this, "JoinConfRoom(sess=%d, isSipConf=%d, isListen=%d): %d", session, is_sip, listen,
-         r);
+  TraceF(*this, "JoinConfRoom(sess=%d, isSipConf=%d, isListen=%d): %d", session, is_sip, listen, r);
   if (r < 0) {
     if (created) {
       CloseConfRoom(session, is_sip);
@@ -138,8 +137,7 @@ int32_t TagVtCall::RecNameConfCh(std::string_view room, int32_t line, std::strin
   return 0;
 }
 
-int32_t TagVtCall::GetNameConfMembers(std::string_view room,
-                                      std::map<int32_t, int32_t>& members) {
+int32_t TagVtCall::GetNameConfMembers(std::string_view room, std::map<int32_t, int32_t>& members) {
   members.clear();
   TagNameConfCtrl* ctrl = InstalledNameConfCtrl();
   if (ctrl == nullptr) return 0;

@@ -81,8 +81,7 @@ int32_t PlayMemory(engine::TagTelBasic& script, const char* bytes, int32_t lengt
 
 // Plays the file at a path through the call object's Play (on the PC's
 // sound card when on_pc): its result.
-int32_t PlayFile(engine::TagTelBasic& script, std::string_view path, bool break_on_key,
-                 bool on_pc);
+int32_t PlayFile(engine::TagTelBasic& script, std::string_view path, bool break_on_key, bool on_pc);
 
 // "Play(": into the play file when the script plays to it; else the cached
 // voice from memory; else the file (its path cut to kMaxPlayPathBytes) on
@@ -91,8 +90,7 @@ int32_t PlayVoice(engine::TagTelBasic& script, std::string_view voice_path);
 
 // "PcPlay(": into the play file when the script plays to it; else the call
 // object's PcPlay(path, loop, wait, no key break).
-int32_t PcPlayVoice(engine::TagTelBasic& script, std::string_view voice_path, bool loop,
-                    bool wait);
+int32_t PcPlayVoice(engine::TagTelBasic& script, std::string_view voice_path, bool loop, bool wait);
 
 }  // namespace telephony
 

@@ -85,8 +85,7 @@ bool TagVtCall::OpenPcPlayer(std::string_view file, int32_t offset) {
   return true;
 }
 
-int32_t TagVtCall::PcPlay(std::string_view file, int32_t loop, int32_t wait,
-                          int32_t break_on_key) {
+int32_t TagVtCall::PcPlay(std::string_view file, int32_t loop, int32_t wait, int32_t break_on_key) {
   if (!OpenPcPlayer(file, 0)) return -2;
   wavePlay->SetLoop(loop != 0);
   if (loop != 0 || wait == 0) return 0;

@@ -132,8 +132,8 @@ int32_t TagVtCall::ImRecv(std::string&, int32_t&) { return 0; }
 int32_t TagVtCall::ImMsgGetField(int32_t, std::string_view, std::string_view, std::string&) {
   return 0;
 }
-int32_t TagVtCall::ImMakeAns(int32_t, int32_t, std::string_view, std::string_view,
-                             std::string_view, std::string_view) {
+int32_t TagVtCall::ImMakeAns(int32_t, int32_t, std::string_view, std::string_view, std::string_view,
+                             std::string_view) {
   return 0;
 }
 int32_t TagVtCall::ImMsgFree(int32_t) { return 0; }

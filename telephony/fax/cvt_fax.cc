@@ -123,23 +123,23 @@ void BuildTiffHeader(uint8_t* h, uint32_t lines, uint32_t data) {
   uint8_t* at = h + kTiffDirectoryAt;
   platform::StoreLe16(at, kTiffEntries);
   at += 2;
-  at = PutEntry(at, 254, kLong, 1, 2);                       // NewSubfileType: a page
-  at = PutEntry(at, 256, kLong, 1, kFaxLinePixels);          // ImageWidth
-  at = PutEntry(at, 257, kLong, 1, lines);                   // ImageLength
-  at = PutEntry(at, 258, kShort, 1, 1);                      // BitsPerSample
-  at = PutEntry(at, 259, kShort, 1, 3);                      // Compression: T.4
-  at = PutEntry(at, 262, kShort, 1, 0);                      // Photometric: white is 0
-  at = PutEntry(at, 266, kShort, 1, 2);                      // FillOrder: lowest bit first
-  at = PutEntry(at, 273, kLong, 1, kFaxTiffDataOffset);      // StripOffsets
-  at = PutEntry(at, 277, kShort, 1, 1);                      // SamplesPerPixel
-  at = PutEntry(at, 278, kLong, 1, lines);                   // RowsPerStrip
-  at = PutEntry(at, 279, kLong, 1, data);                    // StripByteCounts
-  at = PutEntry(at, 282, kRational, 1, kXResolutionAt);      // XResolution
-  at = PutEntry(at, 283, kRational, 1, kYResolutionAt);      // YResolution
-  at = PutEntry(at, 292, kLong, 1, 4);                       // T4Options: fill bits
-  at = PutEntry(at, 296, kShort, 1, 2);                      // ResolutionUnit: inch
-  at = PutEntry(at, 297, kShort, 2, 1);                      // PageNumber 1 of 0
-  platform::StoreLe32(at, 0);                                // no further directory
+  at = PutEntry(at, 254, kLong, 1, 2);                   // NewSubfileType: a page
+  at = PutEntry(at, 256, kLong, 1, kFaxLinePixels);      // ImageWidth
+  at = PutEntry(at, 257, kLong, 1, lines);               // ImageLength
+  at = PutEntry(at, 258, kShort, 1, 1);                  // BitsPerSample
+  at = PutEntry(at, 259, kShort, 1, 3);                  // Compression: T.4
+  at = PutEntry(at, 262, kShort, 1, 0);                  // Photometric: white is 0
+  at = PutEntry(at, 266, kShort, 1, 2);                  // FillOrder: lowest bit first
+  at = PutEntry(at, 273, kLong, 1, kFaxTiffDataOffset);  // StripOffsets
+  at = PutEntry(at, 277, kShort, 1, 1);                  // SamplesPerPixel
+  at = PutEntry(at, 278, kLong, 1, lines);               // RowsPerStrip
+  at = PutEntry(at, 279, kLong, 1, data);                // StripByteCounts
+  at = PutEntry(at, 282, kRational, 1, kXResolutionAt);  // XResolution
+  at = PutEntry(at, 283, kRational, 1, kYResolutionAt);  // YResolution
+  at = PutEntry(at, 292, kLong, 1, 4);                   // T4Options: fill bits
+  at = PutEntry(at, 296, kShort, 1, 2);                  // ResolutionUnit: inch
+  at = PutEntry(at, 297, kShort, 2, 1);                  // PageNumber 1 of 0
+  platform::StoreLe32(at, 0);                            // no further directory
   PutResolutions(at + 4);
 }
 

@@ -87,8 +87,7 @@ void DrawMem::DrawGlyphs(std::string_view text, const std::string& wide) {
   }
 }
 
-void DrawMem::DrawGlyph(const std::string& font, size_t index, uint32_t bytes_per_row,
-                        uint32_t x) {
+void DrawMem::DrawGlyph(const std::string& font, size_t index, uint32_t bytes_per_row, uint32_t x) {
   const size_t glyph_bytes = bytes_per_row * kGlyphRows;
   if ((index + 1) * glyph_bytes > font.size()) return;  // outside the font: blank
   const auto* glyph = reinterpret_cast<const uint8_t*>(font.data()) + index * glyph_bytes;

@@ -56,7 +56,7 @@ class DrawMem {
   void DrawGlyphs(std::string_view text, const std::string& wide);
   void DrawGlyph(const std::string& font, size_t index, uint32_t bytes_per_row, uint32_t x);
 
-  std::string asc_, hzk_, big5_;  // the fonts; together at most kFontAreaBytes
+  std::string asc_, hzk_, big5_;          // the fonts; together at most kFontAreaBytes
   const std::string* big5Font_ = &big5_;  // "hzk16" when there is no "hzk16f"
   size_t loaded_ = 0;                     // font bytes loaded so far
   int status_ = kNotLoaded;

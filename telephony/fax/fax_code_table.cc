@@ -30,9 +30,7 @@ bool ReadCode(const uint8_t* record, size_t length_at, size_t bits_at, FaxCode* 
   return true;
 }
 
-std::string RecordFault(size_t index) {
-  return "bad code in record " + std::to_string(index);
-}
+std::string RecordFault(size_t index) { return "bad code in record " + std::to_string(index); }
 
 }  // namespace
 

@@ -78,17 +78,14 @@ int TagTxtCvtFax::Convert(std::string_view dir, std::string_view text, std::stri
   }
   kind_ = ClassifyFaxText(*read.bytes);
   switch (kind_) {
-    case FaxTextKind::kGb:
-      text_ = std::move(*read.bytes);
-      break;
+    case FaxTextKind::kGb: text_ = std::move(*read.bytes); break;
     case FaxTextKind::kUtf16:
       text_ = platform::FromUtf16(
           platform::CodePage::kGbk,
           platform::ToUtf16(platform::CodePage::kUtf16Le, std::string_view(*read.bytes).substr(2)));
       break;
     case FaxTextKind::kUtf8:
-    case FaxTextKind::kOther:
-      return kFileNotUsable;
+    case FaxTextKind::kOther: return kFileNotUsable;
   }
 
   // Creating the fax file empties it: it must not be the text itself.

@@ -120,18 +120,18 @@ void RegisterCallStatements() {
   // Waiting for and answering calls; counts are stored integers, charge
   // flags integers.
   r.Register("WaitRing(", &CallOperation<[](Call& c, const Line& s) {
-    return c.WaitRing(ArgStoredInt(s.Argument(0)));
-  }>::Build);
+               return c.WaitRing(ArgStoredInt(s.Argument(0)));
+             }>::Build);
   r.Register("IsRings(", &CallOperation<[](Call& c, const Line& s) {
-    return c.IsRings(ArgStoredInt(s.Argument(0)));
-  }>::Build);
+               return c.IsRings(ArgStoredInt(s.Argument(0)));
+             }>::Build);
   r.Register("IsRinging(", &CallOperation<IsRinging>::Build);
   r.Register("Answer(", &CallOperation<[](Call& c, const Line& s) {
-    return c.Answer(Flag(ArgInt(s.Argument(0))));
-  }>::Build);
+               return c.Answer(Flag(ArgInt(s.Argument(0))));
+             }>::Build);
   r.Register("SetCharge(", &CallOperation<[](Call& c, const Line& s) {
-    return c.SetCharge(Flag(ArgInt(s.Argument(0))));
-  }>::Build);
+               return c.SetCharge(Flag(ArgInt(s.Argument(0))));
+             }>::Build);
   // Placing calls.
   r.Register("OutCall(", &CallOperation<OutCall>::Build);
   r.Register("Dial(", &ScriptOperation<Dial, kNoCallObject>::Build);
@@ -139,53 +139,60 @@ void RegisterCallStatements() {
   r.Register("SetDialFailedTo(", &CallOperation<SetField<&Call::dialFailedTo>>::Build);
   // Releasing and transferring.
   r.Register("Hangup(", &CallOperation<[](Call& c, const Line&) {
-    c.Hangup();
-    return 0;
-  }, 0>::Build);
+               c.Hangup();
+               return 0;
+             },
+                                       0>::Build);
   r.Register("SetMaxTalkTime(", &CallOperation<[](Call& c, const Line& s) {
-    return SetMaxTalkTime(c, ArgInt(s.Argument(0)));
-  }>::Build);
+               return SetMaxTalkTime(c, ArgInt(s.Argument(0)));
+             }>::Build);
   // "TransferTo(" (number: text): no line kind of this system transfers,
   // so the operation does nothing and gives 0.
   r.Register("TransferTo(", &CallOperation<[](Call& c, const Line& s) {
-    return c.TransferTo(ArgText(s.Argument(0)));
-  }>::Build);
+               return c.TransferTo(ArgText(s.Argument(0)));
+             }>::Build);
   // "MakeRing(" (caller number: text): rings a phone port.
   r.Register("MakeRing(", &CallOperation<[](Call& c, const Line& s) {
-    return c.MakeRing(ArgText(s.Argument(0)));
-  }>::Build);
+               return c.MakeRing(ArgText(s.Argument(0)));
+             }>::Build);
   r.Register("GetHookState(",
              &CallOperation<[](Call& c, const Line&) { return c.GetHookState(); }>::Build);
   // Numbers: set for the next call (texts; the value an integer), or read.
   r.Register("SetCallerId(", &CallOperation<[](Call& c, const Line& s) {
-    c.SetCallerId(ArgText(s.Argument(0)));
-    return 0;
-  }, 0>::Build);
+               c.SetCallerId(ArgText(s.Argument(0)));
+               return 0;
+             },
+                                            0>::Build);
   r.Register("SetFirstCalleeId(", &CallOperation<[](Call& c, const Line& s) {
-    c.SetFirstCalleeId(ArgText(s.Argument(0)), ArgInt(s.Argument(1)));
-    return 0;
-  }, 0>::Build);
+               c.SetFirstCalleeId(ArgText(s.Argument(0)), ArgInt(s.Argument(1)));
+               return 0;
+             },
+                                                 0>::Build);
   r.Register("SetSubAddr(", &CallOperation<[](Call& c, const Line& s) {
-    c.SetSubAddr(ArgText(s.Argument(0)), ArgText(s.Argument(1)));
-    return 0;
-  }, 0>::Build);
+               c.SetSubAddr(ArgText(s.Argument(0)), ArgText(s.Argument(1)));
+               return 0;
+             },
+                                           0>::Build);
   r.Register("GetCallerId(", &CallOperation<ReadNumber<&Call::GetCallerId>>::Build);
   r.Register("GetCalleeId(", &CallOperation<ReadNumber<&Call::GetCalleeId>>::Build);
   r.Register("GetFirstCalleeId(", &CallOperation<ReadNumber<&Call::GetFirstCalleeId>>::Build);
   // Line and call parameters. "SetNobkringAns(" (flag: stored integer):
   // answer without ring-back.
   r.Register("SetNobkringAns(", &CallOperation<[](Call& c, const Line& s) {
-    c.SetNobkringAns(Flag(ArgStoredInt(s.Argument(0))));
-    return 0;
-  }, 0>::Build);
+               c.SetNobkringAns(Flag(ArgStoredInt(s.Argument(0))));
+               return 0;
+             },
+                                               0>::Build);
   r.Register("OpenLine(", &CallOperation<[](Call& c, const Line&) {
-    c.OpenLine();
-    return 0;
-  }, 0>::Build);
+               c.OpenLine();
+               return 0;
+             },
+                                         0>::Build);
   r.Register("CloseLine(", &CallOperation<[](Call& c, const Line&) {
-    c.CloseLine();
-    return 0;
-  }, 0>::Build);
+               c.CloseLine();
+               return 0;
+             },
+                                          0>::Build);
   r.Register("SetDialOn(", &CallOperation<SetDialOn>::Build);
   r.Register("SetHangupCause(", &CallOperation<SetField<&Call::hangupCause>>::Build);
   r.Register("SetCallType(", &CallOperation<SetField<&Call::callType>>::Build);

@@ -40,16 +40,16 @@ class TagTxt2FaxFile final : public engine::ArgsStatement {
 void RegisterFaxStatements() {
   engine::StatementRegistry& r = engine::Statements();
   r.Register("SetFaxLocalId(", &CallOperation<[](Call& c, const Line& s) {
-    c.SetFaxLocalId(ArgText(s.Argument(0)));
-    return 0;
-  }>::Build);
+               c.SetFaxLocalId(ArgText(s.Argument(0)));
+               return 0;
+             }>::Build);
   r.Register("GetFaxResource(", &CallOperation<GetFaxResource>::Build);
   r.Register("SendFax(", &CallOperation<[](Call& c, const Line& s) {
-    return c.SendFax(ArgText(s.Argument(0)));
-  }>::Build);
+               return c.SendFax(ArgText(s.Argument(0)));
+             }>::Build);
   r.Register("RecvFax(", &CallOperation<[](Call& c, const Line& s) {
-    return c.RecvFax(ArgText(s.Argument(0)));
-  }>::Build);
+               return c.RecvFax(ArgText(s.Argument(0)));
+             }>::Build);
   r.Register("Txt2FaxFile(", &engine::BuildStatement<TagTxt2FaxFile>);
 }
 

@@ -74,11 +74,11 @@ int32_t GetKeys(TagVtCall& call, const LineStatement& s) {
 int32_t PcGetKeys(TagTelBasic& script, const LineStatement& s) {
   TagVtCall* call = s.Call();
   std::string keys;
-  const int32_t r = call != nullptr ? call->GetCellKeys(keys, ArgStoredInt(s.Argument(1)),
-                                                        ArgStoredInt(s.Argument(2)),
-                                                        LineSettingsOf(script).keys.keyTerminator,
-                                                        *engine::StopFlag(&script))
-                                    : kKeysStopped;
+  const int32_t r =
+      call != nullptr
+          ? call->GetCellKeys(keys, ArgStoredInt(s.Argument(1)), ArgStoredInt(s.Argument(2)),
+                              LineSettingsOf(script).keys.keyTerminator, *engine::StopFlag(&script))
+          : kKeysStopped;
   StoreKeys(script, s, std::move(keys));
   return r;
 }
@@ -91,53 +91,55 @@ void RegisterKeyStatements() {
   r.Register("GetKeys(", &CallOperation<GetKeys>::Build);
   r.Register("PcGetKeys(", &ScriptOperation<PcGetKeys>::Build);
   r.Register("ClearKeys(", &CallOperation<[](TagVtCall& c, const LineStatement&) {
-    c.ClearKeys();
-    return 0;
-  }, 0>::Build);
+               c.ClearKeys();
+               return 0;
+             },
+                                          0>::Build);
   // "SetKeyTime(" (seconds: integer).
   r.Register("SetKeyTime(", &CallOperation<[](TagVtCall& c, const LineStatement& s) {
-    c.SetKeyTime(ArgInt(s.Argument(0)));
-    return 0;
-  }, 0>::Build);
+               c.SetKeyTime(ArgInt(s.Argument(0)));
+               return 0;
+             },
+                                           0>::Build);
   // "SetKeys(" (keys: text): sends the keys as DTMF.
   r.Register("SetKeys(", &CallOperation<[](TagVtCall& c, const LineStatement& s) {
-    return c.SetKeys(ArgText(s.Argument(0)));
-  }>::Build);
+               return c.SetKeys(ArgText(s.Argument(0)));
+             }>::Build);
   // "KeysLen(" (variable).
   r.Register("KeysLen(", &CallOperation<[](TagVtCall& c, const LineStatement& s) {
-    return engine::StoreInt(s.Argument(0), c.KeysLen());
-  }>::Build);
+               return engine::StoreInt(s.Argument(0), c.KeysLen());
+             }>::Build);
   // "PcSetKeys(" (line: integer, keys: any value as text): needs no call.
   r.Register("PcSetKeys(", &ScriptOperation<[](TagTelBasic&, const LineStatement& s) {
-    frame::DispKeys(ArgInt(s.Argument(0)), engine::ArgConvertedText(s.Argument(1)));
-    return 0;
-  }>::Build);
+               frame::DispKeys(ArgInt(s.Argument(0)), engine::ArgConvertedText(s.Argument(1)));
+               return 0;
+             }>::Build);
   // "SetEndKey(" (key: text): its first character; an empty text turns the
   // end key off.
   r.Register("SetEndKey(", &ScriptOperation<[](TagTelBasic& script, const LineStatement& s) {
-    LineSettingsOf(script).keys.keyTerminator = ArgText(s.Argument(0))[0];
-    return 0;
-  }>::Build);
+               LineSettingsOf(script).keys.keyTerminator = ArgText(s.Argument(0))[0];
+               return 0;
+             }>::Build);
   // "SetStarToPoint(" (flag: integer).
   r.Register("SetStarToPoint(", &ScriptOperation<[](TagTelBasic& script, const LineStatement& s) {
-    LineSettingsOf(script).keys.starToPoint = ArgInt(s.Argument(0)) != 0 ? 1 : 0;
-    return 0;
-  }>::Build);
+               LineSettingsOf(script).keys.starToPoint = ArgInt(s.Argument(0)) != 0 ? 1 : 0;
+               return 0;
+             }>::Build);
   // "SetTimeoutVoc(" (voice name): a string becomes the time-out voice; any
   // other kind empties it and gives -1.
   r.Register("SetTimeoutVoc(", &ScriptOperation<[](TagTelBasic& script, const LineStatement& s) {
-    const TagVar& name = s.Argument(0);
-    const bool is_string = name.kind == engine::kVarString;
-    LineSettingsOf(script).keys.timeoutVoice = is_string ? ArgText(name) : "";
-    return is_string ? 0 : -1;
-  }>::Build);
+               const TagVar& name = s.Argument(0);
+               const bool is_string = name.kind == engine::kVarString;
+               LineSettingsOf(script).keys.timeoutVoice = is_string ? ArgText(name) : "";
+               return is_string ? 0 : -1;
+             }>::Build);
   // "SetDispKeys(" (mode: integer): 0 not shown, 2 as '*', others as typed.
   r.Register("SetDispKeys(", &ScriptOperation<[](TagTelBasic& script, const LineStatement& s) {
-    const int32_t mode = ArgInt(s.Argument(0));
-    LineSettingsOf(script).keys.dispKeys.store(static_cast<uint8_t>(mode),
-                                               std::memory_order_relaxed);
-    return mode;
-  }>::Build);
+               const int32_t mode = ArgInt(s.Argument(0));
+               LineSettingsOf(script).keys.dispKeys.store(static_cast<uint8_t>(mode),
+                                                          std::memory_order_relaxed);
+               return mode;
+             }>::Build);
 }
 
 }  // namespace telephony

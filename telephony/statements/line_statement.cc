@@ -2,9 +2,7 @@
 
 namespace telephony {
 
-engine::TagTelBasic* LineStatement::Acting() const {
-  return engine::ActingScript(Compiling());
-}
+engine::TagTelBasic* LineStatement::Acting() const { return engine::ActingScript(Compiling()); }
 
 TagVtCall* LineStatement::Call() const {
   engine::TagTelBasic* acting = Acting();

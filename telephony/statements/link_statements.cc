@@ -96,19 +96,19 @@ void RegisterLinkStatements() {
              &CallOperation<[](Call& c, const Line&) { return c.UnlinkAll(); }>::Build);
   r.Register("GetLinkList(", &CallOperation<GetLinkList>::Build);
   r.Register("JoinConf(", &CallOperation<[](Call& c, const Line& s) {
-    return c.JoinNameConf(RoomKey(s, 0), ArgInt(s.Argument(1)));
-  }>::Build);
+               return c.JoinNameConf(RoomKey(s, 0), ArgInt(s.Argument(1)));
+             }>::Build);
   r.Register("ExitConf(",
              &CallOperation<[](Call& c, const Line&) { return c.ExitNameConf(); }>::Build);
   r.Register("GetConfNum(", &CallOperation<GetConfNum>::Build);
   r.Register("IsInConf(", &CallOperation<IsInConf>::Build);
   r.Register("RecConf(", &CallOperation<[](Call& c, const Line& s) {
-    return c.RecNameConf(RoomKey(s, 0), VoiceFile(s, 1));
-  }>::Build);
+               return c.RecNameConf(RoomKey(s, 0), VoiceFile(s, 1));
+             }>::Build);
   r.Register("RecConfCh(", &CallOperation<RecConfCh>::Build);
   r.Register("PlayConf(", &CallOperation<[](Call& c, const Line& s) {
-    return c.PlayNameConf(RoomKey(s, 0), VoiceFile(s, 1), ArgInt(s.Argument(2)));
-  }>::Build);
+               return c.PlayNameConf(RoomKey(s, 0), VoiceFile(s, 1), ArgInt(s.Argument(2)));
+             }>::Build);
 }
 
 }  // namespace telephony

@@ -43,8 +43,8 @@ class VoiceJoiner {
     const std::string_view bytes(voice.data.data(),
                                  std::min<size_t>(voice.data.size(), voice.size));
     WavHeader header;
-    const WavReadResult kind = NamesWavVoice(path) ? ReadHeader(bytes, &header)
-                                                   : WavReadResult::kNotRiff;
+    const WavReadResult kind =
+        NamesWavVoice(path) ? ReadHeader(bytes, &header) : WavReadResult::kNotRiff;
     if (kind == WavReadResult::kNotRiff) {
       samples_.append(bytes);
       return;
@@ -97,8 +97,8 @@ int32_t PlayFromMemory(TagTelBasic& script, std::string_view text,
     return kNumberNothingCached;
   }
   const std::string voice = joiner.Voice();
-  const auto length = static_cast<int32_t>(
-      std::min<size_t>(voice.size(), std::numeric_limits<int32_t>::max()));
+  const auto length =
+      static_cast<int32_t>(std::min<size_t>(voice.size(), std::numeric_limits<int32_t>::max()));
   PlayMemory(script, voice.data(), length);
   return kNumberPlayed;
 }
@@ -116,8 +116,8 @@ int32_t PlayThroughFile(TagTelBasic& script, std::string_view text,
   {
     UniqueFile play_file = OpenPlayFile(play_path, to_file);
     if (!play_file) {
-      frame::LogAlwaysF("TagPlayNumber('%.*s'): Open File error: %s", TextLength(text),
-                        text.data(), play_path.c_str());
+      frame::LogAlwaysF("TagPlayNumber('%.*s'): Open File error: %s", TextLength(text), text.data(),
+                        play_path.c_str());
       return kNumberNoPlayFile;
     }
     // A missing piece is logged by AppendVoiceFile; the rest are still said.
@@ -144,8 +144,7 @@ void LogRefusal(std::string_view text, NumberReadStatus status) {
       frame::LogAlwaysF("TagPlayNumber('%.*s'): more than %zu integer digits", n, text.data(),
                         kMaxIntegerDigits);
       break;
-    case NumberReadStatus::kInvalid:
-      break;
+    case NumberReadStatus::kInvalid: break;
   }
 }
 

@@ -33,9 +33,9 @@ class TagTelBasic;
 namespace telephony {
 
 // Results of the number statements.
-inline constexpr int32_t kNumberPlayed = 0;         // played (whatever the play gave)
-inline constexpr int32_t kNumberNoReading = -1;     // no pieces, or an invalid date or time
-inline constexpr int32_t kNumberNoPlayFile = -2;    // the play file did not open
+inline constexpr int32_t kNumberPlayed = 0;          // played (whatever the play gave)
+inline constexpr int32_t kNumberNoReading = -1;      // no pieces, or an invalid date or time
+inline constexpr int32_t kNumberNoPlayFile = -2;     // the play file did not open
 inline constexpr int32_t kNumberNothingCached = -3;  // the cached pieces hold no samples
 // A number text is read from at most this many characters.
 inline constexpr size_t kNumberTextMax = 511;

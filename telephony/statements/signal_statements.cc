@@ -125,29 +125,29 @@ int32_t SetThree(Call& c, const Line& s) {
 void RegisterSignalStatements() {
   engine::StatementRegistry& r = engine::Statements();
   r.Register("SetVolume(", &CallOperation<[](Call& c, const Line& s) {
-    c.SetVolume(ArgInt(s.Argument(0)), ArgInt(s.Argument(1)));
-    return 0;
-  }>::Build);
+               c.SetVolume(ArgInt(s.Argument(0)), ArgInt(s.Argument(1)));
+               return 0;
+             }>::Build);
   r.Register("SetBusyPara(", &CallOperation<SetThree<&Call::SetBusyPara, ArgInt>>::Build);
-  r.Register("SetRingbackPara(",
-             &CallOperation<SetThree<&Call::SetRingbackPara, ArgInt>>::Build);
+  r.Register("SetRingbackPara(", &CallOperation<SetThree<&Call::SetRingbackPara, ArgInt>>::Build);
   r.Register("SetSignalFreqPara(",
              &CallOperation<SetThree<&Call::SetSignalFreqPara, ArgStoredInt>>::Build);
   r.Register("EnableLineSpeaker(", &CallOperation<[](Call& c, const Line& s) {
-    c.EnableLineSpeaker(ArgInt(s.Argument(0)));
-    return 0;
-  }>::Build);
+               c.EnableLineSpeaker(ArgInt(s.Argument(0)));
+               return 0;
+             }>::Build);
   r.Register("SetTones(", &CallOperation<SetTones>::Build);
   r.Register("ClearTones(", &CallOperation<[](Call& c, const Line&) {
-    c.ClearSignalTones();
-    return 0;
-  }>::Build);
+               c.ClearSignalTones();
+               return 0;
+             }>::Build);
   r.Register("SetSigPara(", &CallOperation<SetSigPara>::Build);
   r.Register("GetSigRawData(", &CallOperation<GetSigRawData>::Build);
   r.Register("SetSigRawData(", &CallOperation<SetSigRawData>::Build);
   r.Register("SendFskMsg(", &CallOperation<[](Call& c, const Line& s) {
-    return c.SendFskMsg(ArgInt(s.Argument(0)), ArgText(s.Argument(1)), ArgInt(s.Argument(2)));
-  }>::Build);
+               return c.SendFskMsg(ArgInt(s.Argument(0)), ArgText(s.Argument(1)),
+                                   ArgInt(s.Argument(2)));
+             }>::Build);
   r.Register("RecvFskMsg(", &CallOperation<RecvFskMsg>::Build);
 }
 

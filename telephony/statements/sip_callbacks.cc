@@ -30,10 +30,10 @@ std::array<Registration, kSipCallbackKinds>& Registrations() REQUIRES(Registrati
 // What a callback hands the function and takes back from it.
 struct Exchange {
   std::array<std::string_view, 2> textsIn{};  // parameters 0.. as strings
-  std::array<int32_t, 2> intsIn{};           // the following parameters as integers
+  std::array<int32_t, 2> intsIn{};            // the following parameters as integers
   int textsInCount = 0;
   int intsInCount = 0;
-  std::array<std::string*, 3> textsOut{};    // the parameters after those, as texts
+  std::array<std::string*, 3> textsOut{};  // the parameters after those, as texts
   int textsOutCount = 0;
 };
 
@@ -43,8 +43,7 @@ int32_t RunCallback(SipCallbackKind kind, const Exchange& x, int32_t* result) {
   platform::ScopedLock<platform::RecursiveMutex> hold(RegistrationLock());
   const Registration& r = Registrations()[static_cast<size_t>(kind)];
   if (!r.set) return kSipCallbackNone;
-  auto* f = r.kind == engine::kVarFunction ? engine::FunctionOfValue(r.function)
-                                            : nullptr;
+  auto* f = r.kind == engine::kVarFunction ? engine::FunctionOfValue(r.function) : nullptr;
   if (f == nullptr) return kSipCallbackNotFunction;
   const int n = x.textsInCount + x.intsInCount + x.textsOutCount;
   if (engine::ParamCount(*f) < n) return kSipCallbackFewParams;

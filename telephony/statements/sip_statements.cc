@@ -85,15 +85,9 @@ const SipRow kRows[] = {
 bool ReadArgument(char mode, const engine::TagVar& v, size_t i, O& o) {
   switch (mode) {
     case 't':
-    case 'D':
-      o.text[i] = engine::ArgText(v);
-      break;
-    case 'A':
-      o.text[i] = engine::ArgText(v);
-      return o.text[i].size() + 1 <= kImAddressMax;
-    case 'a':
-      o.text[i] = engine::ArgConvertedText(v);
-      break;
+    case 'D': o.text[i] = engine::ArgText(v); break;
+    case 'A': o.text[i] = engine::ArgText(v); return o.text[i].size() + 1 <= kImAddressMax;
+    case 'a': o.text[i] = engine::ArgConvertedText(v); break;
     case 'x':
       o.text[i] = v.kind == engine::kVarString ? std::string(engine::ArgText(v))
                                                : engine::ArgConvertedText(v);
@@ -102,15 +96,9 @@ bool ReadArgument(char mode, const engine::TagVar& v, size_t i, O& o) {
       o.absent[i] = v.kind == engine::kVarNull;
       o.text[i] = engine::ArgText(v);
       break;
-    case 'i':
-      o.num[i] = engine::ArgInt(v);
-      break;
-    case 's':
-      o.num[i] = engine::ArgStoredInt(v);
-      break;
-    case 'P':
-      o.num[i] = kSipNoPort;
-      break;
+    case 'i': o.num[i] = engine::ArgInt(v); break;
+    case 's': o.num[i] = engine::ArgStoredInt(v); break;
+    case 'P': o.num[i] = kSipNoPort; break;
     default:  // T, I, H: preset empty or 0
       break;
   }
@@ -120,19 +108,13 @@ bool ReadArgument(char mode, const engine::TagVar& v, size_t i, O& o) {
 // Writes out-value i by its mode ('D' only when the identifier was empty).
 void StoreOut(char mode, engine::TagVar& v, size_t i, const O& o, bool id_was_empty) {
   switch (mode) {
-    case 'T':
-      v.AssignString(o.text[i]);
-      break;
+    case 'T': v.AssignString(o.text[i]); break;
     case 'D':
       if (id_was_empty) v.AssignString(o.text[i]);
       break;
     case 'I':
-    case 'P':
-      v.AssignInt(o.num[i]);
-      break;
-    case 'H':
-      v.SetHandle(o.num[i]);
-      break;
+    case 'P': v.AssignInt(o.num[i]); break;
+    case 'H': v.SetHandle(o.num[i]); break;
     default:  // arguments read in
       break;
   }
@@ -190,10 +172,8 @@ class SipCallbackStatement final : public LineStatement {
     TagVtCall* call = Call();
     if (call == nullptr) return kNoCallObject;
     switch (kKind) {
-      case SipCallbackKind::kAccPwd:
-        return call->SetOnSipGetAccPwd(&OnSipGetAccPwd);
-      case SipCallbackKind::kAccPwdIp:
-        return call->SetOnSipGetAccPwdIp(&OnSipGetAccPwdIp);
+      case SipCallbackKind::kAccPwd: return call->SetOnSipGetAccPwd(&OnSipGetAccPwd);
+      case SipCallbackKind::kAccPwdIp: return call->SetOnSipGetAccPwdIp(&OnSipGetAccPwdIp);
       case SipCallbackKind::kRegisterNotify:
         return call->SetOnSipRegisterNotify(&OnSipRegisterNotify);
     }

@@ -18,15 +18,41 @@ namespace {
 
 // The keys in the order "GetSysInfo(" stores them.
 enum class SysKey {
-  kCardSerNo, kVersion, kAcmBci1, kAcmBci2, kCauseId, kIsLastExitConf, kIsMediaOk, kChState,
-  kCallType, kDbErrInfo, kExLineConnectedNum, kInLineConnectedNum, kVoipConnectedNum, kIsBlock,
-  kTalkTime, kConnectedTime1,
+  kCardSerNo,
+  kVersion,
+  kAcmBci1,
+  kAcmBci2,
+  kCauseId,
+  kIsLastExitConf,
+  kIsMediaOk,
+  kChState,
+  kCallType,
+  kDbErrInfo,
+  kExLineConnectedNum,
+  kInLineConnectedNum,
+  kVoipConnectedNum,
+  kIsBlock,
+  kTalkTime,
+  kConnectedTime1,
 };
 
 constexpr const char* kKeyNames[kSysInfoKeys] = {
-    "CardSerNo", "Version", "AcmBci1", "AcmBci2", "CauseId", "IsLastExitConf", "IsMediaOk",
-    "ChState", "CallType", "DbErrInfo", "ExLineConnectedNum", "InLineConnectedNum",
-    "VoipConnectedNum", "IsBlock", "TalkTime", "ConnectedTime1",
+    "CardSerNo",
+    "Version",
+    "AcmBci1",
+    "AcmBci2",
+    "CauseId",
+    "IsLastExitConf",
+    "IsMediaOk",
+    "ChState",
+    "CallType",
+    "DbErrInfo",
+    "ExLineConnectedNum",
+    "InLineConnectedNum",
+    "VoipConnectedNum",
+    "IsBlock",
+    "TalkTime",
+    "ConnectedTime1",
 };
 
 bool IsTextKey(SysKey k) {
@@ -53,7 +79,7 @@ int32_t ConnectedCount(const SysSources& s, SysKey k) {
   if (s.drive == nullptr) return 0;
   int32_t external = 0, internal = 0, virtual_lines = 0, ip = 0;
   s.drive->CountConnectedLines(&external, &internal, &virtual_lines, &ip);
-  return k == SysKey::kExLineConnectedNum ? external
+  return k == SysKey::kExLineConnectedNum   ? external
          : k == SysKey::kInLineConnectedNum ? internal
                                             : ip;
 }
@@ -79,15 +105,11 @@ int32_t IntValue(const SysSources& s, SysKey k) {
   switch (k) {
     case SysKey::kExLineConnectedNum:
     case SysKey::kInLineConnectedNum:
-    case SysKey::kVoipConnectedNum:
-      return ConnectedCount(s, k);
-    case SysKey::kIsBlock:
-      return s.drive != nullptr ? s.drive->GetBlockState(s.line) : 0;
+    case SysKey::kVoipConnectedNum: return ConnectedCount(s, k);
+    case SysKey::kIsBlock: return s.drive != nullptr ? s.drive->GetBlockState(s.line) : 0;
     case SysKey::kTalkTime:
-    case SysKey::kConnectedTime1:
-      return TalkTimes(s, k);
-    default:
-      return CallValue(s, k);
+    case SysKey::kConnectedTime1: return TalkTimes(s, k);
+    default: return CallValue(s, k);
   }
 }
 

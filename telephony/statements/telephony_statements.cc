@@ -7,8 +7,8 @@
 #include "telephony/statements/number_statements.h"
 #include "telephony/statements/signal_statements.h"
 #include "telephony/statements/sip_statements.h"
-#include "telephony/statements/sys_info_statements.h"
 #include "telephony/statements/speech_statements.h"
+#include "telephony/statements/sys_info_statements.h"
 #include "telephony/statements/voice_edit_statements.h"
 #include "telephony/statements/voice_statements.h"
 

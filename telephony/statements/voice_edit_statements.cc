@@ -43,8 +43,8 @@ void RegisterVoiceEditStatements() {
   engine::StatementRegistry& r = engine::Statements();
   // "TrimVocFile(" voice file.
   r.Register("TrimVocFile(", &ScriptOperation<[](TagTelBasic& script, const LineStatement& s) {
-    return TrimVocFile(Resolved(script, s, 0));
-  }>::Build);
+               return TrimVocFile(Resolved(script, s, 0));
+             }>::Build);
   r.Register("MixVocFile(", &ScriptOperation<MixVocFile>::Build);
 }
 

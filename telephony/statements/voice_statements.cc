@@ -127,48 +127,49 @@ void RegisterVoiceStatements() {
   engine::StatementRegistry& r = engine::Statements();
   // "Play(" voice name.
   r.Register("Play(", &ScriptOperation<[](TagTelBasic& script, const LineStatement& s) {
-    return PlayVoice(script, Resolved(script, s, 0));
-  }>::Build);
+               return PlayVoice(script, Resolved(script, s, 0));
+             }>::Build);
   // "StartLoopPlay(" voice name: a background play "ReLoopPlay(" resumes.
   r.Register("StartLoopPlay(", &CallOperation<[](TagVtCall& c, const LineStatement& s) {
-    return c.StartLoopPlay(Resolved(*s.Acting(), s, 0), 0);
-  }>::Build);
-  r.Register("ReLoopPlay(", &CallOperation<[](TagVtCall& c, const LineStatement&) {
-    return c.ReLoopPlay();
-  }>::Build);
+               return c.StartLoopPlay(Resolved(*s.Acting(), s, 0), 0);
+             }>::Build);
+  r.Register(
+      "ReLoopPlay(",
+      &CallOperation<[](TagVtCall& c, const LineStatement&) { return c.ReLoopPlay(); }>::Build);
   // "Stop(": ends the line's play (and recording); always 0.
   r.Register("Stop(", &CallOperation<[](TagVtCall& c, const LineStatement&) {
-    c.StopPlay();
-    return 0;
-  }, 0>::Build);
+               c.StopPlay();
+               return 0;
+             },
+                                     0>::Build);
   r.Register("Record(", &CallOperation<Record>::Build);
   // "StartRecord(" file, seconds (stored integer): starts without waiting.
   r.Register("StartRecord(", &CallOperation<[](TagVtCall& c, const LineStatement& s) {
-    return c.StartRecord(Resolved(*s.Acting(), s, 0), ArgStoredInt(s.Argument(1)));
-  }>::Build);
+               return c.StartRecord(Resolved(*s.Acting(), s, 0), ArgStoredInt(s.Argument(1)));
+             }>::Build);
   r.Register("PcPlay(", &ScriptOperation<PcPlay>::Build);
   // "IsPcPlayEnd(" variable.
   r.Register("IsPcPlayEnd(", &CallOperation<[](TagVtCall& c, const LineStatement& s) {
-    return engine::StoreInt(s.Argument(0), c.IsPcPlayEnd());
-  }>::Build);
+               return engine::StoreInt(s.Argument(0), c.IsPcPlayEnd());
+             }>::Build);
   r.Register("SetSndDir(", &ScriptOperation<SetSndDir>::Build);
   r.Register("SelectLan(", &ScriptOperation<SelectLan>::Build);
   r.Register("GetCurSndDir(", &ScriptOperation<GetCurSndDir>::Build);
   // "SetSndExt(" extension, as written (no dot is added).
   r.Register("SetSndExt(", &ScriptOperation<[](TagTelBasic& script, const LineStatement& s) {
-    LineSettingsOf(script).voice.voiceExt = ArgText(s.Argument(0));
-    return 0;
-  }>::Build);
+               LineSettingsOf(script).voice.voiceExt = ArgText(s.Argument(0));
+               return 0;
+             }>::Build);
   // "SetPlayToFile(" flag: 0, or -1 when the play file cannot be created.
   r.Register("SetPlayToFile(", &ScriptOperation<[](TagTelBasic& script, const LineStatement& s) {
-    return SetPlayToFile(script, ArgInt(s.Argument(0)) != 0);
-  }>::Build);
+               return SetPlayToFile(script, ArgInt(s.Argument(0)) != 0);
+             }>::Build);
   r.Register("SetBreak(", &ScriptOperation<SetBreak>::Build);
   // "SetRecPos(" position: where the board starts the next recordings.
   r.Register("SetRecPos(", &CallOperation<[](TagVtCall& c, const LineStatement& s) {
-    c.recordPos = ArgInt(s.Argument(0));
-    return 0;
-  }>::Build);
+               c.recordPos = ArgInt(s.Argument(0));
+               return 0;
+             }>::Build);
   r.Register("LoadVocFile(", &ScriptOperation<OnVocCache<LoadVoc>>::Build);
   r.Register("UnloadVocFile(", &ScriptOperation<OnVocCache<UnloadVoc>>::Build);
 }

@@ -120,11 +120,12 @@ bool LoggingOn() { return frame::GetSettings().log_level.load() != 0; }
 
 std::string SpeechProgramPath() {
   const char* chosen = std::getenv("VTTEL_ESPEAK");
-  return platform::FindProgramOnPath(chosen != nullptr && *chosen != '\0' ? chosen : kEspeakProgram);
+  return platform::FindProgramOnPath(chosen != nullptr && *chosen != '\0' ? chosen
+                                                                          : kEspeakProgram);
 }
 
-int32_t SynthesizeSpeech(const std::string& program, std::string_view text, bool chinese,
-                         bool xml, bool from_file, SpeechBuffers* buffers,
+int32_t SynthesizeSpeech(const std::string& program, std::string_view text, bool chinese, bool xml,
+                         bool from_file, SpeechBuffers* buffers,
                          const std::function<bool()>& should_stop) {
   buffers->samples.clear();
   std::string gbk(text);
@@ -133,8 +134,8 @@ int32_t SynthesizeSpeech(const std::string& program, std::string_view text, bool
     if (!file.bytes) return kSpeechFailed;
     gbk = std::move(*file.bytes);
   }
-  std::vector<std::string> argv = {program, "-v", chinese ? kEspeakChineseVoice : kEspeakEnglishVoice,
-                                   "--stdout"};
+  std::vector<std::string> argv = {program, "-v",
+                                   chinese ? kEspeakChineseVoice : kEspeakEnglishVoice, "--stdout"};
   if (xml) argv.push_back("-m");
   // The WAV is read once the program has ended: it writes into memory.
   platform::MemoryFile wav;
@@ -218,7 +219,8 @@ void SpeechWavBytes(const std::vector<int16_t>& samples, int32_t type, std::stri
       }
       break;
     default:
-      for (size_t i = 0; i < samples.size(); ++i) data[i] = static_cast<char>((samples[i] >> 8) + 128);
+      for (size_t i = 0; i < samples.size(); ++i)
+        data[i] = static_cast<char>((samples[i] >> 8) + 128);
       break;
   }
 }

@@ -59,9 +59,9 @@ enum SpeechFileType : int32_t {
 struct SpeechBuffers {
   std::vector<float> unfiltered;  // the program's samples, silence around them
   std::vector<float> filtered;
-  std::vector<float> converted;   // at 8,000 Hz
-  std::vector<int16_t> samples;   // the speech at 8,000 Hz
-  std::string file;               // a speech file's bytes
+  std::vector<float> converted;  // at 8,000 Hz
+  std::vector<int16_t> samples;  // the speech at 8,000 Hz
+  std::string file;              // a speech file's bytes
 };
 
 // The path of the speech program; empty when it cannot be found.
@@ -71,8 +71,8 @@ std::string SpeechProgramPath();
 // into 8 kHz 16-bit samples (buffers->samples). 0, kSpeechFailed (also when
 // should_stop, asked while the program runs, said yes: the program is
 // killed).
-int32_t SynthesizeSpeech(const std::string& program, std::string_view text, bool chinese,
-                         bool xml, bool from_file, SpeechBuffers* buffers,
+int32_t SynthesizeSpeech(const std::string& program, std::string_view text, bool chinese, bool xml,
+                         bool from_file, SpeechBuffers* buffers,
                          const std::function<bool()>& should_stop = {});
 
 // 16-bit little-endian samples at 22,050 Hz (or any rate) -> 8,000 Hz, in

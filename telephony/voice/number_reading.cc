@@ -10,11 +10,11 @@ namespace {
 
 // The voice of each code character, from '0' on.
 constexpr std::array<std::string_view, kLastNumberCode - kFirstNumberCode + 1> kCodeVoices = {
-    "0", "1", "2", "3", "4", "5", "6", "7", "8", "9",          // '0'..'9'
-    "shi", "bai", "qian", "wan", "yyi", "yuan", "dian",       // ':'..'@'
-    "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M",
-    "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z",
-    "jiao", "fen", "gu", "shou", "li"};                       // '['..'_'
+    "0",   "1",   "2",    "3",   "4",    "5",    "6",    "7",    "8", "9",  // '0'..'9'
+    "shi", "bai", "qian", "wan", "yyi",  "yuan", "dian",                    // ':'..'@'
+    "A",   "B",   "C",    "D",   "E",    "F",    "G",    "H",    "I", "J", "K",
+    "L",   "M",   "N",    "O",   "P",    "Q",    "R",    "S",    "T", "U", "V",
+    "W",   "X",   "Y",    "Z",   "jiao", "fen",  "gu",   "shou", "li"};  // '['..'_'
 static_assert(!kCodeVoices.back().empty(), "one voice per code character");
 
 constexpr char kShi = ':';

@@ -57,8 +57,7 @@ class PcVoiceDevices {
   // kPcSoundLine); null when none could be made (a made player reports its
   // own failures through Failed).
   virtual std::unique_ptr<PcPlayer> OpenPlayer(std::string_view file, int32_t volume,
-                                               int32_t device, int32_t offset,
-                                               int32_t line) = 0;
+                                               int32_t device, int32_t offset, int32_t line) = 0;
   // A speech object on the default output device for line (named as the
   // players are); null when none.
   virtual std::unique_ptr<PcSpeech> NewSpeech(int32_t line) = 0;

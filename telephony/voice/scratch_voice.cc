@@ -67,12 +67,9 @@ Owner ScratchOwner(std::string_view name, int64_t* pid) {
 bool IsStale(const platform::FoundFile& file, int64_t now) {
   int64_t pid = 0;
   switch (ScratchOwner(file.name, &pid)) {
-    case Owner::kProcess:
-      return pid != platform::CurrentProcessId() && !platform::ProcessRuns(pid);
-    case Owner::kUnknown:
-      return now - file.modified > kUnownedStaleSeconds;
-    case Owner::kNone:
-      break;
+    case Owner::kProcess: return pid != platform::CurrentProcessId() && !platform::ProcessRuns(pid);
+    case Owner::kUnknown: return now - file.modified > kUnownedStaleSeconds;
+    case Owner::kNone: break;
   }
   return false;
 }

@@ -16,12 +16,9 @@ int PathLength(std::string_view path) { return static_cast<int>(path.size()); }
 // Sample i of the buffer as a 16-bit value.
 int32_t SampleAt(const uint8_t* samples, size_t i, VoiceSampleType type) {
   switch (type) {
-    case VoiceSampleType::kPcm16:
-      return static_cast<int16_t>(platform::LoadLe16(samples + 2 * i));
-    case VoiceSampleType::kUlaw:
-      return ExpandG711(samples[i], false);
-    case VoiceSampleType::kAlaw:
-      break;
+    case VoiceSampleType::kPcm16: return static_cast<int16_t>(platform::LoadLe16(samples + 2 * i));
+    case VoiceSampleType::kUlaw: return ExpandG711(samples[i], false);
+    case VoiceSampleType::kAlaw: break;
   }
   return ExpandG711(samples[i], true);
 }

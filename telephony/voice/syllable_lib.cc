@@ -51,15 +51,9 @@ void SingleSyllables(uint8_t prev, uint8_t c, uint8_t next, std::vector<std::str
       return;
     case ',':
     case ':':
-    case ';':
-      list->push_back(kMute);
-      return;
-    case '+':
-      list->push_back(signed_number ? "ZHENG4" : "JIA1");
-      return;
-    case '-':
-      list->push_back(signed_number ? "FU4" : "JIAN3");
-      return;
+    case ';': list->push_back(kMute); return;
+    case '+': list->push_back(signed_number ? "ZHENG4" : "JIA1"); return;
+    case '-': list->push_back(signed_number ? "FU4" : "JIAN3"); return;
     case '.':
       if (platform::IsAsciiDigit(prev) && platform::IsAsciiDigit(next)) {
         list->push_back("DIAN3");
@@ -67,8 +61,7 @@ void SingleSyllables(uint8_t prev, uint8_t c, uint8_t next, std::vector<std::str
         list->push_back(kMute);
       }
       return;
-    default:
-      break;
+    default: break;
   }
   if (platform::IsAsciiLower(c)) {
     list->push_back(OneChar(platform::AsciiUpper(static_cast<char>(c))));
@@ -80,9 +73,9 @@ void SingleSyllables(uint8_t prev, uint8_t c, uint8_t next, std::vector<std::str
 }  // namespace
 
 const CGetHypy::DuoyinZi CGetHypy::kPolyphones[] = {
-    {"重庆", "CHONG2", true}, {"重新", "CHONG2", true}, {"银行", "HANG2", false},
-    {"阿胶", "E1", true},     {"你好", "NI2", true},    {"大厦", "SHA4", false},
-    {"商厦", "SHA4", false},  {"广厦", "SHA4", false},  {"空调", "TIAO2", false},
+    {"重庆", "CHONG2", true},  {"重新", "CHONG2", true}, {"银行", "HANG2", false},
+    {"阿胶", "E1", true},      {"你好", "NI2", true},    {"大厦", "SHA4", false},
+    {"商厦", "SHA4", false},   {"广厦", "SHA4", false},  {"空调", "TIAO2", false},
     {"家长", "ZHANG3", false},
 };
 
@@ -192,7 +185,8 @@ int32_t CGetHypy::TextToSyllables(std::string_view text, std::vector<std::string
   return static_cast<int32_t>(list->size());
 }
 
-void CGetHypy::PairSyllables(std::string_view text, size_t i, std::vector<std::string>* list) const {
+void CGetHypy::PairSyllables(std::string_view text, size_t i,
+                             std::vector<std::string>* list) const {
   const uint8_t lead = static_cast<uint8_t>(text[i]);
   const uint8_t trail = static_cast<uint8_t>(text[i + 1]);
   const std::string_view pair = text.substr(i, 2);
@@ -212,8 +206,8 @@ void CGetHypy::PairSyllables(std::string_view text, size_t i, std::vector<std::s
     list->push_back(kMute);
   } else if (lead >= kFirstHanziLead) {
     for (const DuoyinZi& p : kPolyphones) {
-      const bool match = p.first ? text.substr(i, 4) == p.word
-                                 : i >= 2 && text.substr(i - 2, 4) == p.word;
+      const bool match =
+          p.first ? text.substr(i, 4) == p.word : i >= 2 && text.substr(i - 2, 4) == p.word;
       if (match) {
         list->push_back(p.syllable);
         return;
@@ -253,7 +247,8 @@ int32_t CGetHypy::TextToVocFile(std::string_view text, std::string_view output_p
   std::vector<std::string> names;
   if (TextToSyllables(text, &names) <= 0) return kVocNoSpeech;
   const size_t n = output_path.size();
-  const bool wav = n > 4 && (output_path.substr(n - 4) == ".wav" || output_path.substr(n - 4) == ".WAV");
+  const bool wav =
+      n > 4 && (output_path.substr(n - 4) == ".wav" || output_path.substr(n - 4) == ".WAV");
   const std::string out_name(output_path);
   File out(platform::OpenHostFile(out_name, "wb"));
   if (!out) {

@@ -45,7 +45,7 @@ inline constexpr size_t kPinyinNameBytes = 7;
 // Results.
 inline constexpr int32_t kVocLibLoaded = 0;
 inline constexpr int32_t kVocLibNotLoaded = -1;
-inline constexpr int32_t kVocNoSpeech = -1;     // no syllable, or the output not created
+inline constexpr int32_t kVocNoSpeech = -1;       // no syllable, or the output not created
 inline constexpr int32_t kVocLibUnreadable = -2;  // the library cannot be opened for clips
 
 class CGetHypy {

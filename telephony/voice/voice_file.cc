@@ -19,7 +19,6 @@ constexpr size_t kRawCopyBlock = 2048;
 constexpr size_t kAppendCopyBlock = 2000;
 constexpr size_t kReadBlock = 16000;
 
-
 struct FileCloser {
   void operator()(FILE* f) const { fclose(f); }
 };
@@ -87,8 +86,7 @@ std::optional<VoiceSampleType> UsableSampleType(const platform::WaveFormat& form
         return std::nullopt;
       }
       return VoiceSampleType::kPcm16;
-    default:
-      return VoiceSampleType::kAlaw;
+    default: return VoiceSampleType::kAlaw;
   }
 }
 
@@ -122,8 +120,7 @@ int PreparePlayFile(FILE* play_file, const platform::WaveFormat& voice_format,
       frame::LogAlwaysF("Play file header damaged, not appended: %.*s", PathLength(voice_path),
                         voice_path.data());
       return kAppendBadWav;
-    case WavReadResult::kOk:
-      break;
+    case WavReadResult::kOk: break;
   }
   if (!SameSampleFormat(play.format, voice_format)) {
     frame::LogAlwaysF(
@@ -213,11 +210,8 @@ size_t ReadVoiceData(FILE* file, void* buffer, size_t capacity, VoiceSampleType*
       frame::LogMsg("不是Wave文件");
       if (fseeko(file, 0, SEEK_SET) != 0) return 0;
       return ReadBlocks(file, buffer, capacity);
-    case WavReadResult::kMalformed:
-      frame::LogMsg("Wave文件头损坏");
-      return 0;
-    case WavReadResult::kOk:
-      break;
+    case WavReadResult::kMalformed: frame::LogMsg("Wave文件头损坏"); return 0;
+    case WavReadResult::kOk: break;
   }
   const std::optional<VoiceSampleType> usable = UsableSampleType(header.format);
   if (!usable) return 0;

@@ -16,12 +16,9 @@ int PathLength(std::string_view path) { return static_cast<int>(path.size()); }
 
 uint16_t WavTagOf(VoiceSampleType type) {
   switch (type) {
-    case VoiceSampleType::kPcm16:
-      return platform::kWaveTagPcm;
-    case VoiceSampleType::kUlaw:
-      return platform::kWaveTagUlaw;
-    case VoiceSampleType::kAlaw:
-      break;
+    case VoiceSampleType::kPcm16: return platform::kWaveTagPcm;
+    case VoiceSampleType::kUlaw: return platform::kWaveTagUlaw;
+    case VoiceSampleType::kAlaw: break;
   }
   return platform::kWaveTagAlaw;
 }

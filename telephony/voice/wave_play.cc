@@ -72,12 +72,12 @@ std::string PlayableVoiceFile(std::string_view file) {
   return wav;
 }
 
-TagWavePlay::TagWavePlay(std::string_view file, int32_t volume, int32_t device,
-                         int32_t position, std::string tag)
+TagWavePlay::TagWavePlay(std::string_view file, int32_t volume, int32_t device, int32_t position,
+                         std::string tag)
     : device_id_(device),
       tag_(std::move(tag)),
       buffer_size_(device == platform::kWaveDefaultDevice ? kDefaultDeviceBuffer
-                                                           : kOtherDeviceBuffer) {
+                                                          : kOtherDeviceBuffer) {
   buffer_.resize(buffer_size_);
   if (!thread_.Start("wave play", kPlayerThreadStack, [this] { RunNotices(); })) {
     status_ = kWavePlayTooShort;
@@ -186,8 +186,8 @@ int32_t TagWavePlay::ReadLayout(FILE* stream, platform::WaveFormat* format) {
 int32_t TagWavePlay::ReadBlock() {
   if (stream_ == nullptr) return -1;
   const int64_t n = std::min<int64_t>(buffer_size_, data_end_ - position_);
-  if (n <= 0 || std::fread(buffer_.data(), 1, static_cast<size_t>(n), stream_) !=
-                    static_cast<size_t>(n)) {
+  if (n <= 0 ||
+      std::fread(buffer_.data(), 1, static_cast<size_t>(n), stream_) != static_cast<size_t>(n)) {
     const int32_t r = n <= 0 ? -2 : -3;
     position_ = data_start_;
     return r;

@@ -32,9 +32,9 @@ namespace telephony {
 
 // Results of an open (status()).
 inline constexpr int32_t kWavePlayOk = 0;
-inline constexpr int32_t kWavePlayNoFile = -1;     // the file cannot be opened
-inline constexpr int32_t kWavePlayTooShort = -2;   // too short, malformed, or no thread
-inline constexpr int32_t kWavePlayNoDevice = -3;   // the device cannot be opened
+inline constexpr int32_t kWavePlayNoFile = -1;    // the file cannot be opened
+inline constexpr int32_t kWavePlayTooShort = -2;  // too short, malformed, or no thread
+inline constexpr int32_t kWavePlayNoDevice = -3;  // the device cannot be opened
 // Headerless files: the bytes at the end that are not played, and the
 // least that must remain to be played.
 inline constexpr int64_t kRawTailBytes = 90;
@@ -93,11 +93,11 @@ class TagWavePlay : public PcPlayer {
   std::vector<uint8_t> buffer_;
   platform::WaveNoticeQueue notices_;
   platform::Thread thread_;
-  int32_t status_ = kWavePlayOk;          // owner
+  int32_t status_ = kWavePlayOk;  // owner
   std::atomic<bool> finished_{true};
   std::atomic<bool> loop_{false};
   std::atomic<bool> closing_{false};
-  bool in_stop_ = false;                  // owner
+  bool in_stop_ = false;  // owner
   platform::Mutex mu_;
   std::condition_variable finished_changed_;
   std::unique_ptr<platform::WaveOut> device_ GUARDED_BY(mu_);

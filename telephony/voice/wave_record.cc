@@ -30,7 +30,7 @@ TagWaveRecord::TagWaveRecord(std::string_view file, int32_t device, std::string 
       tag_(std::move(tag)),
       file_name_(file),
       buffer_size_(device == platform::kWaveDefaultDevice ? kRecordDefaultBuffer
-                                                           : kRecordOtherBuffer) {
+                                                          : kRecordOtherBuffer) {
   file_ = platform::OpenHostFile(file, "w+b");
   if (file_ == nullptr) {
     platform::ShowMessage("无法创建'" + file_name_ + "'", kRecordCaption);
@@ -69,8 +69,8 @@ int32_t TagWaveRecord::Start() {
     frame::LogAudio("CreateThread() Err.");
     return kRecordNoThread;
   }
-  const int32_t opened = platform::GetWaveDevices().OpenIn(
-      device_id_, platform::Pcm16VoiceFormat(), tag_, &notices_, &device_);
+  const int32_t opened = platform::GetWaveDevices().OpenIn(device_id_, platform::Pcm16VoiceFormat(),
+                                                           tag_, &notices_, &device_);
   if (opened != platform::kWaveOk) {
     device_.reset();
     SetFinished();

@@ -41,11 +41,16 @@ class AdoServerTest : public ::testing::TestWithParam<Kind> {
 
 TEST_P(AdoServerTest, TextIsStoredAsUtf8AndReadBackAsGbkWithWidthsByType) {
   const bool pg = GetParam() == Kind::kPostgreSql;
-  ASSERT_EQ(ado_->Exec(std::string("create table t(name varchar(10), n integer, x double precision, "
-                                   "b ") + (pg ? "boolean" : "bit(1)") + ", d timestamp)"), 0)
+  ASSERT_EQ(
+      ado_->Exec(std::string("create table t(name varchar(10), n integer, x double precision, "
+                             "b ") +
+                 (pg ? "boolean" : "bit(1)") + ", d timestamp)"),
+      0)
       << ado_->lastError;
   ASSERT_EQ(ado_->Exec(std::string("insert into t values('中', 7, 0.1, ") + (pg ? "true" : "1") +
-                       ", '2014-03-05 08:15:00')"), 1) << ado_->lastError;
+                       ", '2014-03-05 08:15:00')"),
+            1)
+      << ado_->lastError;
   const std::string hex = db_.Client(pg ? "select encode(convert_to(name, 'UTF8'), 'hex') from t"
                                         : "select hex(name) from t");
   EXPECT_EQ(hex, pg ? "e4b8ad\n" : "E4B8AD\n");

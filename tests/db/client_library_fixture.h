@@ -43,8 +43,8 @@ inline std::string CellText(services::TagDataSet& data, int32_t col, int32_t row
 // raw trace: what the script printed.
 inline std::string RunDbScript(const std::string& dir, const std::string& body) {
   testing_support::WriteFile(dir + "/VtTelRun.cfg", "IS_WRITE_LOG=2\n");
-  testing_support::WriteFile(dir + "/s.vts", "SetPrintTo(\"\")\nh = 0\nn = 0\nv = \"\"\n" +
-                                                 body + "return(0)\n");
+  testing_support::WriteFile(dir + "/s.vts",
+                             "SetPrintTo(\"\")\nh = 0\nn = 0\nv = \"\"\n" + body + "return(0)\n");
   const testing_support::VtsrunOutcome o = testing_support::RunVtsrun(dir, {"s.vts"});
   EXPECT_EQ(o.status, 0) << o.err;
   return o.out;
@@ -62,7 +62,8 @@ class PrivateTestServer {
  private:
   bool Helper(const std::string& command) {
     return std::system((std::string("python3 ") + VTTEL_TEST_SERVERS_PY + " " + command +
-                        " --state " + state_).c_str()) == 0;
+                        " --state " + state_)
+                           .c_str()) == 0;
   }
   std::string kind_;
   int port_;

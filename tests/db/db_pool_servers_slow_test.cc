@@ -39,8 +39,8 @@ TEST_F(PoolSlowTest, ARequestWhileBothMembersSleepTimesOut) {
   if (!db.running()) GTEST_SKIP() << "no test server";
   std::vector<std::unique_ptr<TagLocalData>> users;
   for (int i = 0; i < 3; ++i) {
-    users.push_back(std::make_unique<TagLocalData>(
-        pool_, services::kDbTypeAdo, DbOpenTexts{db.ConnectionString(), "", "", ""}));
+    users.push_back(std::make_unique<TagLocalData>(pool_, services::kDbTypeAdo,
+                                                   DbOpenTexts{db.ConnectionString(), "", "", ""}));
   }
   std::vector<std::thread> sleepers;
   for (int i = 0; i < 2; ++i) {
@@ -49,7 +49,8 @@ TEST_F(PoolSlowTest, ARequestWhileBothMembersSleepTimesOut) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(users[2]->Exec("select 1"), services::kDbPoolTimeout);
-  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double waited =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_GT(waited, 9.5);
   EXPECT_LT(waited, 11.5);
   for (std::thread& t : sleepers) t.join();
@@ -60,14 +61,17 @@ TEST_F(PoolSlowTest, ADatabaseDownAtOpenServesOnceItsServerIsUp) {
   testing_support::TempDir dir;
   const int port = testing_support::FreeLoopbackPort();
   const std::string state = dir.File("state");
-  const std::string cs = "Driver={MySQL ODBC 8.0 Unicode Driver};Server=127.0.0.1;Port=" +
-                         std::to_string(port) + ";UID=root;PWD=";
+  const std::string cs =
+      "Driver={MySQL ODBC 8.0 Unicode Driver};Server=127.0.0.1;Port=" + std::to_string(port) +
+      ";UID=root;PWD=";
   TagLocalData user(pool_, services::kDbTypeAdo, DbOpenTexts{cs, "", "", ""});
   ASSERT_EQ(user.state, 0) << "the failed member stays in the pool";
   EXPECT_LT(user.Exec("select 1 as one"), 0);
   const std::string helper = std::string("python3 ") + VTTEL_TEST_SERVERS_PY;
-  ASSERT_EQ(std::system((helper + " start mariadb --state " + state + " --port " +
-                         std::to_string(port)).c_str()), 0);
+  ASSERT_EQ(
+      std::system(
+          (helper + " start mariadb --state " + state + " --port " + std::to_string(port)).c_str()),
+      0);
   EXPECT_EQ(user.Exec("select 1 as one"), 1);
   char buf[services::kDbValueBytes];
   user.GetValByIndex(buf, 0, 1);

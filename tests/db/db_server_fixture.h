@@ -57,8 +57,9 @@ class ServerDb {
   // ODBC driver name, which the back end maps to the MariaDB driver).
   std::string ConnectionString() const {
     if (kind_ == Kind::kPostgreSql) {
-      return std::string("DRIVER=") + VTTEL_ODBC_DRIVER_DIR + "/psqlodbcw.so;Server=127.0.0.1;Port=" +
-             std::to_string(port_) + ";Database=" + name_ + ";UID=postgres;PWD=;BoolsAsChar=0";
+      return std::string("DRIVER=") + VTTEL_ODBC_DRIVER_DIR +
+             "/psqlodbcw.so;Server=127.0.0.1;Port=" + std::to_string(port_) + ";Database=" + name_ +
+             ";UID=postgres;PWD=;BoolsAsChar=0";
     }
     return "Driver={MySQL ODBC 8.0 Unicode Driver};Server=127.0.0.1;Port=" + std::to_string(port_) +
            ";Database=" + name_ + ";UID=root;PWD=";
@@ -80,11 +81,11 @@ class ServerDb {
     for (char c : sql) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     quoted += "'";
     if (kind_ == Kind::kPostgreSql) {
-      return Output("PGCONNECT_TIMEOUT=10 psql -X -q -tA -h 127.0.0.1 -p " + std::to_string(port_) + " -U postgres -d " +
-                    db + " -c " + quoted + " 2>&1");
+      return Output("PGCONNECT_TIMEOUT=10 psql -X -q -tA -h 127.0.0.1 -p " + std::to_string(port_) +
+                    " -U postgres -d " + db + " -c " + quoted + " 2>&1");
     }
-    return Output("mariadb --connect-timeout=10 -N -B -h 127.0.0.1 -P " + std::to_string(port_) + " -u root " + db +
-                  " -e " + quoted + " 2>&1");
+    return Output("mariadb --connect-timeout=10 -N -B -h 127.0.0.1 -P " + std::to_string(port_) +
+                  " -u root " + db + " -e " + quoted + " 2>&1");
   }
 
   Kind kind_;

@@ -200,16 +200,18 @@ class MySqlScriptTest : public MySqlServerTest {
 };
 
 TEST_F(MySqlScriptTest, SelectGivesZeroAndRowsFailuresGiveNone) {
-  const std::string out = Run(
-      "r = DbOpen(5, \"127.0.0.1\", \"root\", \"\", \"\", h)\nPrint(r)\n"
-      "r = DbExec(h, \"USE " + db_.name() + "\")\nPrint(r)\n"
-      "r = DbExec(h, \"create table t(n int)\")\n"
-      "r = DbExec(h, \"insert into t values(1), (2), (3)\")\n"
-      "r = DbExec(h, \"select n from t\")\nPrint(r)\n"
-      "r = DbRows(h, n)\nPrint(n)\n"
-      "r = DbGetField(h, 0, 0, v)\nPrint(r)\n"
-      "r = DbExec(h, \"select n from missing\")\nPrint(r)\n"
-      "r = DbRows(h, n)\nPrint(n)\n");
+  const std::string out =
+      Run("r = DbOpen(5, \"127.0.0.1\", \"root\", \"\", \"\", h)\nPrint(r)\n"
+          "r = DbExec(h, \"USE " +
+          db_.name() +
+          "\")\nPrint(r)\n"
+          "r = DbExec(h, \"create table t(n int)\")\n"
+          "r = DbExec(h, \"insert into t values(1), (2), (3)\")\n"
+          "r = DbExec(h, \"select n from t\")\nPrint(r)\n"
+          "r = DbRows(h, n)\nPrint(n)\n"
+          "r = DbGetField(h, 0, 0, v)\nPrint(r)\n"
+          "r = DbExec(h, \"select n from missing\")\nPrint(r)\n"
+          "r = DbRows(h, n)\nPrint(n)\n");
   EXPECT_EQ(out, "0 : 0\n0 : 0\n0 : 0\n0 : 3\n0 : -1\n0 : -1\n0 : 0\n");
 }
 

@@ -98,9 +98,10 @@ TEST_F(SybServerTest, FreeTdsToolsTalkToTheServer) {
                                 "; CREATE TABLE t (id int, name varchar(20)); "
                                 "INSERT INTO t VALUES (1, 'Ann'); SELECT id, name FROM t");
   EXPECT_NE(out.find("1|Ann"), std::string::npos) << out;
-  const std::string tsql = Output("printf 'USE " + database_ + "\\ngo\\nSELECT name FROM t\\ngo\\n' | "
-                                  "tsql -H 127.0.0.1 -p " + std::to_string(server_->port) +
-                                  " -U sa -P pw 2>&1");
+  const std::string tsql = Output("printf 'USE " + database_ +
+                                  "\\ngo\\nSELECT name FROM t\\ngo\\n' | "
+                                  "tsql -H 127.0.0.1 -p " +
+                                  std::to_string(server_->port) + " -U sa -P pw 2>&1");
   EXPECT_NE(tsql.find("Ann"), std::string::npos) << tsql;
 }
 
@@ -108,7 +109,8 @@ TEST_F(SybServerTest, BatchLeavesItsLastResultSet) {
   std::unique_ptr<TagSybData> data = Open();
   ASSERT_EQ(data->state, 0);
   ASSERT_EQ(data->Exec("CREATE TABLE t (id int, n int, name varchar(20))"), 0);
-  ASSERT_EQ(data->Exec("INSERT INTO t VALUES (1, 10, '中文'); INSERT INTO t VALUES (2, 20, 'Bob')"), 0);
+  ASSERT_EQ(data->Exec("INSERT INTO t VALUES (1, 10, '中文'); INSERT INTO t VALUES (2, 20, 'Bob')"),
+            0);
   EXPECT_EQ(data->Exec("UPDATE t SET n = n + 1; SELECT id, n, name FROM t ORDER BY id"), 2);
   EXPECT_EQ(data->Cols(), 3);
   EXPECT_EQ(Value(*data, 1, 1), "11");
@@ -130,8 +132,9 @@ TEST_F(SybServerTest, FailedStatementDoesNotBlockTheNext) {
   EXPECT_EQ(data->Exec("SELECT 1 AS one"), 1);
   EXPECT_EQ(Value(*data, 0, 1), "1");
   const std::string log = testing_support::ReadFile(dir_.File(app_ + ".log")).value_or("");
-  EXPECT_NE(log.find("] Msg 102, Level 16, State 1 : Server 'VTTDS', Line 1\n\tno such table: missing"),
-            std::string::npos)
+  EXPECT_NE(
+      log.find("] Msg 102, Level 16, State 1 : Server 'VTTDS', Line 1\n\tno such table: missing"),
+      std::string::npos)
       << log;
   EXPECT_NE(log.find("] 'SELECT * FROM missing' Err!\n"), std::string::npos);
 }
@@ -184,11 +187,11 @@ TEST_F(SybServerTest, RefusedLoginAndUnknownServer) {
 // The statements through the real vtsrun, which loads the library at the
 // script's first open of the type.
 TEST_F(SybServerTest, ScriptThroughVtsrunLoadsTheLibraryAtItsFirstOpen) {
-  const std::string out = RunDbScript(
-      dir_.path(), "r = DbOpen(1, \"" + Server() + "\", \"sa\", \"pw\", \"" + app_ +
-                       "\", h)\nPrint(r)\nr = DbExec(h, \"USE " + database_ +
-                       "\")\nPrint(r)\nr = DbExec(h, \"SELECT 7 AS seven\")\nPrint(r)\n"
-                       "r = DbGetField(h, 0, 1, v)\nPrint(v)\n");
+  const std::string out =
+      RunDbScript(dir_.path(), "r = DbOpen(1, \"" + Server() + "\", \"sa\", \"pw\", \"" + app_ +
+                                   "\", h)\nPrint(r)\nr = DbExec(h, \"USE " + database_ +
+                                   "\")\nPrint(r)\nr = DbExec(h, \"SELECT 7 AS seven\")\nPrint(r)\n"
+                                   "r = DbGetField(h, 0, 1, v)\nPrint(v)\n");
   // The int's text is blank-padded to its width.
   EXPECT_EQ(Trimmed(out), "0 : 0\n0 : 0\n0 : 1\n0 : 7") << out;
   const std::vector<std::string> expected = {"LOGIN sa master", "USE " + database_,
@@ -197,7 +200,8 @@ TEST_F(SybServerTest, ScriptThroughVtsrunLoadsTheLibraryAtItsFirstOpen) {
 }
 
 TEST_F(SybServerTest, AdoSqlOleDbConnectionStringRunsOverTdsOdbc) {
-  Admin("USE " + database_ + "; CREATE TABLE t (id int, name varchar(20)); "
+  Admin("USE " + database_ +
+        "; CREATE TABLE t (id int, name varchar(20)); "
         "INSERT INTO t VALUES (7, 'Ann')");
   services::TagAdoData ado("Provider=SQLOLEDB.1;Data Source=127.0.0.1," +
                                std::to_string(server_->port) + ";Initial Catalog=" + database_ +

@@ -23,8 +23,8 @@ namespace db_test {
 inline bool ArmWrnDbFault(int port, const std::string& user, const std::string& kind,
                           const std::string& value = "", int count = 1) {
   std::string body;
-  for (const std::string& f : std::vector<std::string>{"FAULT", user, kind, value,
-                                                       std::to_string(count)}) {
+  for (const std::string& f :
+       std::vector<std::string>{"FAULT", user, kind, value, std::to_string(count)}) {
     body += f;
     body.push_back('\0');
   }

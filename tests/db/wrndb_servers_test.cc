@@ -66,8 +66,7 @@ TEST_F(WrnDbServerTest, ADroppedConnectionIsOpenedAgainAndTheStatementRetried) {
   const std::string p = std::to_string(port_);
   const std::vector<std::string> order = {
       "WrnDbOpen(\"127.0.0.1\", " + p + ", NULL, \"" + user_ + "\") = ",
-      ", \"select n, s from t order by n\") = -1, -1\n",
-      "WrnDbClose(",
+      ", \"select n, s from t order by n\") = -1, -1\n", "WrnDbClose(",
       "WrnDbOpen(\"127.0.0.1\", " + p + ", \"\", \"" + user_ + "\") = ",
       ", \"select n, s from t order by n\") = 0, 0\n"};
   const std::string trace = Trace();
@@ -78,8 +77,10 @@ TEST_F(WrnDbServerTest, ADroppedConnectionIsOpenedAgainAndTheStatementRetried) {
   }
   db.reset();
   const std::string log = ReadFile(dir_.File("wlog.log")).value_or("");
-  for (const char* line : {"] Start.\n", "] WrnDbExec[select n, s from t order by n]: ret=-1, "
-                           "retCode=-1\n", "] Reconnecting...\n", "] Open() is 0.\n", "] End.\n"}) {
+  for (const char* line : {"] Start.\n",
+                           "] WrnDbExec[select n, s from t order by n]: ret=-1, "
+                           "retCode=-1\n",
+                           "] Reconnecting...\n", "] Open() is 0.\n", "] End.\n"}) {
     EXPECT_NE(log.find(line), std::string::npos) << line << " in " << log;
   }
 }

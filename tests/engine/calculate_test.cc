@@ -42,17 +42,10 @@ class CalculateTest : public MapCheckTest {
   // Makes operand k into v; a second map operand shares the first's map.
   void Make(Operand k, TagVar& v, const TagVar* map_to_share = nullptr) {
     switch (k) {
-      case kN:
-        break;
-      case kS:
-        v.SetString("3ab");
-        break;
-      case kI:
-        v.SetInt(3);
-        break;
-      case kF:
-        v.SetFloat(2.5);
-        break;
+      case kN: break;
+      case kS: v.SetString("3ab"); break;
+      case kI: v.SetInt(3); break;
+      case kF: v.SetFloat(2.5); break;
       case kM:
         if (map_to_share != nullptr && map_to_share->kind == kVarMap) {
           v.Assign(*map_to_share);
@@ -72,9 +65,7 @@ class CalculateTest : public MapCheckTest {
         EXPECT_EQ(t.kind, kVarInt);
         EXPECT_EQ(t.intValue, kSentinel);
         break;
-      case 'n':
-        EXPECT_EQ(t.kind, kVarNull);
-        break;
+      case 'n': EXPECT_EQ(t.kind, kVarNull); break;
       case 'i':
         EXPECT_EQ(t.kind, kVarInt);
         EXPECT_EQ(t.intValue, e.i);
@@ -196,28 +187,28 @@ TEST_F(CalculateTest, LogicAndBitOperatorsUseIntegerConversions) {
                       E(0), E(3), E(3), E(2), E(0),  //
                       E(0), E(2), E(2), E(2), E(0),  //
                       E(0), E(0), E(0), E(0), E(40)});
-  RunGrid(kOpBitOr, {E(0), E(3), E(3), E(2), E(40),   //
-                     E(3), E(3), E(3), E(3), E(43),   //
-                     E(3), E(3), E(3), E(3), E(43),   //
-                     E(2), E(3), E(3), E(2), E(42),   //
+  RunGrid(kOpBitOr, {E(0),  E(3),  E(3),  E(2),  E(40),  //
+                     E(3),  E(3),  E(3),  E(3),  E(43),  //
+                     E(3),  E(3),  E(3),  E(3),  E(43),  //
+                     E(2),  E(3),  E(3),  E(2),  E(42),  //
                      E(40), E(43), E(43), E(42), E(40)});
-  RunGrid(kOpBitXor, {E(0), E(3), E(3), E(2), E(40),   //
-                      E(3), E(0), E(0), E(1), E(43),   //
-                      E(3), E(0), E(0), E(1), E(43),   //
-                      E(2), E(1), E(1), E(0), E(42),   //
+  RunGrid(kOpBitXor, {E(0),  E(3),  E(3),  E(2),  E(40),  //
+                      E(3),  E(0),  E(0),  E(1),  E(43),  //
+                      E(3),  E(0),  E(0),  E(1),  E(43),  //
+                      E(2),  E(1),  E(1),  E(0),  E(42),  //
                       E(40), E(43), E(43), E(42), E(0)});
   // Shift counts are taken and 31: the map's 40 shifts by 8.
-  RunGrid(kOpShiftLeft, {E(0), E(0), E(0), E(0), E(0),            //
-                         E(3), E(24), E(24), E(12), E(768),       //
-                         E(3), E(24), E(24), E(12), E(768),       //
-                         E(2), E(16), E(16), E(8), E(512),        //
+  RunGrid(kOpShiftLeft, {E(0),  E(0),   E(0),   E(0),   E(0),    //
+                         E(3),  E(24),  E(24),  E(12),  E(768),  //
+                         E(3),  E(24),  E(24),  E(12),  E(768),  //
+                         E(2),  E(16),  E(16),  E(8),   E(512),  //
                          E(40), E(320), E(320), E(160), E(10240)});
   // A map on the left loses the key (none of these is present) and is the
   // result.
-  RunGrid(kOpShiftRight, {E(0), E(0), E(0), E(0), E(0),  //
-                          E(3), E(0), E(0), E(0), E(0),  //
-                          E(3), E(0), E(0), E(0), E(0),  //
-                          E(2), E(0), E(0), E(0), E(0),  //
+  RunGrid(kOpShiftRight, {E(0),  E(0),  E(0),  E(0),  E(0),  //
+                          E(3),  E(0),  E(0),  E(0),  E(0),  //
+                          E(3),  E(0),  E(0),  E(0),  E(0),  //
+                          E(2),  E(0),  E(0),  E(0),  E(0),  //
                           Mp(1), Mp(1), Mp(1), Mp(1), Mp(1)});
 }
 
@@ -227,28 +218,28 @@ TEST_F(CalculateTest, ArithmeticOverEveryPairOfKinds) {
                    K, E(0), E(0), E(1), E(3),  //
                    K, E(2), E(2), E(0), E(2),  //
                    K, E(1), E(1), E(0), E(0)});
-  RunGrid(kOpDiv, {K, K, E(0), D(0.0), K,                         //
-                   K, K, E(1), D(1.2), K,                         //
-                   K, E(1), E(1), D(1.2), E(0),                   //
-                   K, D(2.5 / 3), D(2.5 / 3), D(1.0), D(0.0625),  //
-                   K, K, E(13), D(16.0), K});
-  RunGrid(kOpMul, {K, K, E(0), D(0.0), K,                     //
-                   K, K, T("3ab3ab3ab"), D(7.5), K,           //
-                   E(0), E(9), E(9), D(7.5), E(120),          //
-                   D(0.0), D(7.5), D(7.5), D(6.25), D(100.0), //
-                   K, K, E(120), D(100.0), Mp(1)});
-  RunGrid(kOpAdd, {Z, Z, E(3), D(2.5), Z,                                     //
-                   T("3ab"), T("3ab3ab"), T("3ab3"), T("3ab2.5"), T("3ab0."), //
-                   E(3), E(6), E(6), D(5.5), E(43),                           //
-                   D(2.5), D(5.5), D(5.5), D(5.0), D(42.5),                   //
-                   Z, Z, E(43), D(42.5), Mp(1)});
+  RunGrid(kOpDiv, {K, K,          E(0),       D(0.0),  K,          //
+                   K, K,          E(1),       D(1.2),  K,          //
+                   K, E(1),       E(1),       D(1.2),  E(0),       //
+                   K, D(2.5 / 3), D(2.5 / 3), D(1.0),  D(0.0625),  //
+                   K, K,          E(13),      D(16.0), K});
+  RunGrid(kOpMul, {K,      K,      E(0),           D(0.0),   K,         //
+                   K,      K,      T("3ab3ab3ab"), D(7.5),   K,         //
+                   E(0),   E(9),   E(9),           D(7.5),   E(120),    //
+                   D(0.0), D(7.5), D(7.5),         D(6.25),  D(100.0),  //
+                   K,      K,      E(120),         D(100.0), Mp(1)});
+  RunGrid(kOpAdd, {Z,        Z,           E(3),      D(2.5),      Z,           //
+                   T("3ab"), T("3ab3ab"), T("3ab3"), T("3ab2.5"), T("3ab0."),  //
+                   E(3),     E(6),        E(6),      D(5.5),      E(43),       //
+                   D(2.5),   D(5.5),      D(5.5),    D(5.0),      D(42.5),     //
+                   Z,        Z,           E(43),     D(42.5),     Mp(1)});
   // Two non-numbers that are not two maps: the integer target keeps its
   // kind and takes the difference of the integer fields ("3ab" holds 4).
-  RunGrid(kOpSub, {E(0), E(-4), E(-3), D(-2.5), E(0),       //
-                   E(4), E(0), E(0), D(0.5), E(4),          //
-                   E(3), E(0), E(0), D(0.5), E(-37),        //
-                   D(2.5), D(-0.5), D(-0.5), D(0.0), D(-37.5), //
-                   E(0), E(-4), E(37), D(37.5), Mp(0)});
+  RunGrid(kOpSub, {E(0),   E(-4),   E(-3),   D(-2.5), E(0),      //
+                   E(4),   E(0),    E(0),    D(0.5),  E(4),      //
+                   E(3),   E(0),    E(0),    D(0.5),  E(-37),    //
+                   D(2.5), D(-0.5), D(-0.5), D(0.0),  D(-37.5),  //
+                   E(0),   E(-4),   E(37),   D(37.5), Mp(0)});
   // None of these keys is in the map; nothing else is a map.
   RunGrid(kOpElement, std::vector<Expect>(kKinds * kKinds, Z));
 }
@@ -466,8 +457,8 @@ TEST_F(CalculateTest, ReadOnlyTargetsRefuseEveryResult) {
     TagVar* l;
     uint8_t op;
     TagVar* r;
-  } cases[] = {{&i, '+', &i}, {&f, '*', &i}, {&s, '+', &s}, {&s, '*', &i},
-               {&m, '+', &m}, {&m, '-', &m}, {&m, 'R', &i}, {&m, '[', &i},
+  } cases[] = {{&i, '+', &i},    {&f, '*', &i},      {&s, '+', &s},      {&s, '*', &i},
+               {&m, '+', &m},    {&m, '-', &m},      {&m, 'R', &i},      {&m, '[', &i},
                {&i, 0, nullptr}, {&f, '-', nullptr}, {&s, '-', nullptr}, {&i, '!', nullptr}};
   for (const bool in_expression : {false, true}) {
     for (const auto& c : cases) {
@@ -526,8 +517,8 @@ TEST_F(CalculateTest, ConditionHoldsAsItsExpressionRuns) {
   TagVar two = Int(2), three = Int(3), half = Flt(2.5), text = Str("3");
   const std::pair<TagVar*, TagVar*> operands[] = {
       {&two, &three}, {&three, &three}, {&three, &two}, {&two, &half}, {&text, &three}};
-  const uint8_t ops[] = {kOpEqual, kOpNotEqual, kOpLess, kOpGreater, kOpLessEqual,
-                         kOpGreaterEqual, kOpAdd};
+  const uint8_t ops[] = {kOpEqual,     kOpNotEqual,     kOpLess, kOpGreater,
+                         kOpLessEqual, kOpGreaterEqual, kOpAdd};
   for (const uint8_t op : ops) {
     for (size_t pair = 0; pair < std::size(operands); ++pair) {
       const auto [l, r] = operands[pair];
@@ -575,16 +566,23 @@ TEST_F(CalculateTest, PlusChainFollowsTheAdditionRules) {
     Expect expect;
   };
   const Case cases[] = {
-      {"1 + 2 + \"a\" + 4", {Fresh(pool, Int(1)), Fresh(pool, Int(2)), Fresh(pool, Str("a")),
-                             Fresh(pool, Int(4))}, E(7)},
-      {"\"a\" + 1 + 2 + 3", {Fresh(pool, Str("a")), Fresh(pool, Int(1)), Fresh(pool, Int(2)),
-                             Fresh(pool, Int(3))}, T("a123")},
-      {"1 + 2 + 0.5 + \"1.25x\"", {Fresh(pool, Int(1)), Fresh(pool, Int(2)), Fresh(pool, Flt(0.5)),
-                                   Fresh(pool, Str("1.25x"))}, D(4.75)},
-      {"INT_MAX + 1 + 0", {Fresh(pool, Int(INT_MAX)), Fresh(pool, Int(1)), Fresh(pool, Int(0))},
+      {"1 + 2 + \"a\" + 4",
+       {Fresh(pool, Int(1)), Fresh(pool, Int(2)), Fresh(pool, Str("a")), Fresh(pool, Int(4))},
+       E(7)},
+      {"\"a\" + 1 + 2 + 3",
+       {Fresh(pool, Str("a")), Fresh(pool, Int(1)), Fresh(pool, Int(2)), Fresh(pool, Int(3))},
+       T("a123")},
+      {"1 + 2 + 0.5 + \"1.25x\"",
+       {Fresh(pool, Int(1)), Fresh(pool, Int(2)), Fresh(pool, Flt(0.5)), Fresh(pool, Str("1.25x"))},
+       D(4.75)},
+      {"INT_MAX + 1 + 0",
+       {Fresh(pool, Int(INT_MAX)), Fresh(pool, Int(1)), Fresh(pool, Int(0))},
        E(INT_MIN)},
-      {"NULL + NULL + 5", {Fresh(pool, TagVar()), Fresh(pool, TagVar()), Fresh(pool, Int(5))}, E(5)},
-      {"\"x\" + 1.5 + NULL", {Fresh(pool, Str("x")), Fresh(pool, Flt(1.5)), Fresh(pool, TagVar())},
+      {"NULL + NULL + 5",
+       {Fresh(pool, TagVar()), Fresh(pool, TagVar()), Fresh(pool, Int(5))},
+       E(5)},
+      {"\"x\" + 1.5 + NULL",
+       {Fresh(pool, Str("x")), Fresh(pool, Flt(1.5)), Fresh(pool, TagVar())},
        T("x1.5")},
   };
   for (const Case& c : cases) {

@@ -94,8 +94,7 @@ TEST_F(CompileFuzzSmokeTest, EditedSamplesAndTokenLines) {
   std::mt19937 rng(20261210);
   int compiled = 0;
   for (int i = 0; i < 1500; ++i) {
-    std::string input = {static_cast<char>(compile_fuzz::kMutateMarker),
-                         static_cast<char>(rng())};
+    std::string input = {static_cast<char>(compile_fuzz::kMutateMarker), static_cast<char>(rng())};
     const size_t edits = rng() % 12;
     for (size_t k = 0; k < 3 * edits; ++k) input.push_back(static_cast<char>(rng()));
     if (Feed(input) == 1) ++compiled;

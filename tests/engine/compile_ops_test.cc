@@ -35,7 +35,8 @@ class CompileOpsTest : public MapCheckTest {
 
   // A function of the main script (the main script owns it).
   TagTelBasic* AddFunction(const std::string& name) {
-    TagTelBasic* f = main_->functions.Add(std::make_unique<TagTelBasic>("main.vts", name, main_.get()));
+    TagTelBasic* f =
+        main_->functions.Add(std::make_unique<TagTelBasic>("main.vts", name, main_.get()));
     auto var = std::make_unique<TagVar>();
     var->InitFunction(name, nullptr, f, 1);
     main_->AddVariable(std::move(var));
@@ -467,8 +468,7 @@ TEST_F(CompileOpsTest, FuzzLinesThroughEveryTextOperation) {
     ASSERT_LE(offset, line.size());
     static const char kSeparators[] = {',', ';', '+', ' '};
     static const char kTerminators[] = {')', ';', '\0'};
-    const int32_t count =
-        SplitArgs(line, &slots, kSeparators[rng() % 4], kTerminators[rng() % 3]);
+    const int32_t count = SplitArgs(line, &slots, kSeparators[rng() % 4], kTerminators[rng() % 3]);
     ASSERT_LE(count, kMaxArgs);
     for (const std::string& s : slots) ASSERT_LE(s.size(), kArgBytes);
     char op = 0;

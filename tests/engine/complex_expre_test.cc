@@ -17,8 +17,9 @@
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer runtime calls these hooks on every allocation (malloc and
 // operator new alike); g++ ships no header for it.
-extern "C" int __sanitizer_install_malloc_and_free_hooks(
-    void (*malloc_hook)(const volatile void*, size_t), void (*free_hook)(const volatile void*));
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
+                                                                             size_t),
+                                                         void (*free_hook)(const volatile void*));
 #define VTTEL_COUNTS_ALLOCATIONS 1
 #endif
 
@@ -80,32 +81,20 @@ TEST_F(ComplexExpreTest, PrecedenceAndAssociativity) {
   Set("a", Int(2));
   Set("b", Int(3));
   const ValueCase cases[] = {
-      {"1 || 0 && 0", 0, 2},      // one level, left to right: (1 || 0) && 0
-      {"0 && 1 || 1", 1, 2},
-      {"5 & 4 == 4", 1, 2},       // 5 & (4 == 4)
-      {"1 | 2 ^ 3", 0, 2},        // (1 | 2) ^ 3
-      {"6 & 3 | 8", 10, 2},
-      {"2 + 3 * 4", 14, 2},
-      {"(2 + 3) * 4", 20, 2},
-      {"1 << 2 + 1", 8, 2},       // 1 << (2 + 1)
-      {"1 + 2 == 3", 1, 2},
-      {"1 < 2 && 3 > 2 || 0", 1, 4},
-      {"10 - 4 - 3", 3, 2},
-      {"100 / 10 / 5", 2, 2},
-      {"2 * 3 % 4", 2, 2},
-      {"-a + b", 1, 2},           // (-a) + b
-      {"-a * b", -6, 2},
-      {"2 + -3", -1, 2},
-      {"!0 + 1", 2, 2},
-      {"~0 & 7", 7, 2},
-      {"-(a + b) * 2", -10, 3},
-      {"((a))", 2, 1},            // a copy
-      {"a >= 2 != 0", 1, 2},
-      {"7 / 2", 3, 1},
-      {"-7 % 2", -1, 2},
-      {"256 >> 4", 16, 1},
-      {"-16 >> 2", -4, 2},
-      {"a; b", 2, 1},             // ";" ends the expression
+      {"1 || 0 && 0", 0, 2},                           // one level, left to right: (1 || 0) && 0
+      {"0 && 1 || 1", 1, 2},    {"5 & 4 == 4", 1, 2},  // 5 & (4 == 4)
+      {"1 | 2 ^ 3", 0, 2},                             // (1 | 2) ^ 3
+      {"6 & 3 | 8", 10, 2},     {"2 + 3 * 4", 14, 2},
+      {"(2 + 3) * 4", 20, 2},   {"1 << 2 + 1", 8, 2},  // 1 << (2 + 1)
+      {"1 + 2 == 3", 1, 2},     {"1 < 2 && 3 > 2 || 0", 1, 4},
+      {"10 - 4 - 3", 3, 2},     {"100 / 10 / 5", 2, 2},
+      {"2 * 3 % 4", 2, 2},      {"-a + b", 1, 2},  // (-a) + b
+      {"-a * b", -6, 2},        {"2 + -3", -1, 2},
+      {"!0 + 1", 2, 2},         {"~0 & 7", 7, 2},
+      {"-(a + b) * 2", -10, 3}, {"((a))", 2, 1},  // a copy
+      {"a >= 2 != 0", 1, 2},    {"7 / 2", 3, 1},
+      {"-7 % 2", -1, 2},        {"256 >> 4", 16, 1},
+      {"-16 >> 2", -4, 2},      {"a; b", 2, 1},  // ";" ends the expression
   };
   for (const ValueCase& c : cases) {
     SCOPED_TRACE(c.text);
@@ -228,7 +217,7 @@ TEST_F(ComplexExpreTest, TokenizerCountsOnlyPlusChains) {
   } cases[] = {
       {"a + b + c + d", 7, true},
       {"a+b+c+d", 7, true},
-      {"a + b + c", 5, false},          // two "+" only
+      {"a + b + c", 5, false},  // two "+" only
       {"a + b - c + d + e", 9, false},
       {"\"x+y+z\" + a + b", 5, false},  // "+" inside a string does not count
       {"a + b + c + (d)", 9, false},
@@ -239,7 +228,7 @@ TEST_F(ComplexExpreTest, TokenizerCountsOnlyPlusChains) {
       {"1.5.5 + x", 3, false},
       {"\"a\"b", -1, false},
       {"a\"b\"", -1, false},
-      {"\"a\\\"b\" + c", 3, false},     // an escaped quote stays in the string
+      {"\"a\\\"b\" + c", 3, false},  // an escaped quote stays in the string
   };
   for (const auto& c : cases) {
     TagComplexExpre tokens(c.text);
@@ -332,8 +321,9 @@ TEST_F(ComplexExpreErrorTest, ArgumentsCompileThroughTheCompileOperations) {
   EXPECT_EQ(std::string(args[1]->name()).rfind("__m", 0), 0u);
 
   EXPECT_EQ(script_->ParseArgs(4, "Foo(1 + f(a))", 1, {"1 + f(a)"}, &args), -1);
-  EXPECT_EQ(ReadFile(dir_.File(ErrorFileName(script_->lineNo))).value_or(""),
-            std::string("[Error]") + kPath + "(4): 复杂表达式内暂不支持函数调用 , Foo(1 + f(a))\r\n");
+  EXPECT_EQ(
+      ReadFile(dir_.File(ErrorFileName(script_->lineNo))).value_or(""),
+      std::string("[Error]") + kPath + "(4): 复杂表达式内暂不支持函数调用 , Foo(1 + f(a))\r\n");
   SetExpressionCompiler(previous);
 }
 

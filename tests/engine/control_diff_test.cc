@@ -42,9 +42,9 @@ using testing_support::ReadFile;
 using testing_support::ScopedChdir;
 using testing_support::TempDir;
 
-constexpr int32_t kEndMark = -999999;      // the last trace value: the line stops
+constexpr int32_t kEndMark = -999999;  // the last trace value: the line stops
 constexpr int kProgramsPerSeed = 40;
-constexpr uint64_t kStepLimit = 200000;    // far above any generated program's steps
+constexpr uint64_t kStepLimit = 200000;  // far above any generated program's steps
 constexpr size_t kTraceLimit = 100000;
 
 // The trace of the run in progress (one script runs at a time).
@@ -115,7 +115,8 @@ std::vector<int32_t> ParseTrace(const std::string& text) {
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();
-    if (end > pos) values.push_back(static_cast<int32_t>(std::strtol(text.c_str() + pos, nullptr, 10)));
+    if (end > pos)
+      values.push_back(static_cast<int32_t>(std::strtol(text.c_str() + pos, nullptr, 10)));
     pos = end + 1;
   }
   return values;
@@ -129,14 +130,13 @@ std::string Join(const std::vector<int32_t>& values) {
 
 // Runs the generator: python3 <script> --seed S --count N --out DIR.
 // Returns an empty text, or what went wrong.
-std::string Generate(unsigned seed, int count, const std::string& out,
-                     bool open_else_if = false) {
+std::string Generate(unsigned seed, int count, const std::string& out, bool open_else_if = false) {
   std::string script = std::string(VTTEL_SOURCE_DIR) + "/tests/engine/gen_control_programs.py";
   std::string seed_text = std::to_string(seed), count_text = std::to_string(count);
   std::vector<char*> argv = {const_cast<char*>("python3"), script.data(),
-                             const_cast<char*>("--seed"), seed_text.data(),
+                             const_cast<char*>("--seed"),  seed_text.data(),
                              const_cast<char*>("--count"), count_text.data(),
-                             const_cast<char*>("--out"), const_cast<char*>(out.c_str())};
+                             const_cast<char*>("--out"),   const_cast<char*>(out.c_str())};
   if (open_else_if) argv.push_back(const_cast<char*>("--open-else-if"));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
@@ -188,7 +188,8 @@ class ControlDiffTest : public MapCheckTest {
     if (script->initResult != 0) {
       ADD_FAILURE() << label << " prog_" << k << " did not compile:\n"
                     << ReadFile(ErrorFileName(call_.lineNo)).value_or("(no error file)")
-                    << "\n--- program ---\n" << text;
+                    << "\n--- program ---\n"
+                    << text;
       return;
     }
     std::vector<int32_t> got;
@@ -199,11 +200,14 @@ class ControlDiffTest : public MapCheckTest {
     current_trace = nullptr;
     if (got != expected || limit_.hit) {
       size_t first = 0;
-      while (first < got.size() && first < expected.size() && got[first] == expected[first]) ++first;
+      while (first < got.size() && first < expected.size() && got[first] == expected[first])
+        ++first;
       ADD_FAILURE() << label << " prog_" << k << (limit_.hit ? " (stopped by the step limit)" : "")
-                    << ": traces differ at value " << first << "\n--- program ---\n" << text
-                    << "--- expected ---\n" << Join(expected) << "\n--- got ---\n" << Join(got)
-                    << "\n--- links ---\n" << DumpLinks(*script, /*with_source=*/true);
+                    << ": traces differ at value " << first << "\n--- program ---\n"
+                    << text << "--- expected ---\n"
+                    << Join(expected) << "\n--- got ---\n"
+                    << Join(got) << "\n--- links ---\n"
+                    << DumpLinks(*script, /*with_source=*/true);
     }
   }
 
@@ -276,7 +280,8 @@ TEST_F(ControlDiffTest, ProgramsOfAFolder) {
   const char* dir = std::getenv("VTTEL_CONTROL_DIFF_DIR");
   if (dir == nullptr || *dir == '\0') GTEST_SKIP() << "VTTEL_CONTROL_DIFF_DIR not set";
   int k = 0;
-  for (; testing_support::FileExists(std::string(dir) + "/prog_" + std::to_string(k) + ".vts"); ++k) {
+  for (; testing_support::FileExists(std::string(dir) + "/prog_" + std::to_string(k) + ".vts");
+       ++k) {
     CheckProgram(dir, k, dir);
   }
   EXPECT_GT(k, 0) << "no prog_0.vts in " << dir;

@@ -295,7 +295,7 @@ TEST_F(ControlFlowTest, SwitchTakesTheFirstEqualCaseWithoutFallThrough) {
     const char* trace;
   };
   const Case cases[] = {
-      {Int(1), true, "az"}, {Int(2), true, "az"}, {Int(3), true, "bz"},
+      {Int(1), true, "az"}, {Int(2), true, "az"},   {Int(3), true, "bz"},
       {Int(9), true, "dz"}, {Str("x"), true, "dz"}, {Int(9), false, "z"},
   };
   for (const Case& c : cases) {
@@ -552,8 +552,7 @@ TEST_F(ControlFlowTest, ForInVisitsTheCollectionAsItWasAtEntry) {
        [](TagVar& c) { c.SetString("a"); }, false, "sa sb sc sd z"},
       {"text becomes a number", [](TagVar& c) { c.SetString("ab"); },
        [](TagVar& c) { c.SetInt(7); }, false, "sa sb z"},
-      {"text is the loop variable", [](TagVar& c) { c.SetString("xyz"); }, {}, true,
-       "sx sy sz z"},
+      {"text is the loop variable", [](TagVar& c) { c.SetString("xyz"); }, {}, true, "sx sy sz z"},
       {"map keys erased and added", map123,
        [](TagVar& c) {
          MapTable().Erase(c.mapHandle, Int(2));

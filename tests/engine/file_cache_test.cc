@@ -24,8 +24,8 @@ using testing_support::WriteFile;
 const std::string kScriptText = "Main:\r\n  Play(\"欢迎光临\")\r\n  Exit(0)\r\n";
 
 // Sets a file's last-write time to a local date and time.
-time_t SetLocalMtime(const std::string& path, int year, int month, int day, int hour,
-                     int minute, int second) {
+time_t SetLocalMtime(const std::string& path, int year, int month, int day, int hour, int minute,
+                     int second) {
   struct tm t = {};
   t.tm_year = year - 1900;
   t.tm_mon = month - 1;
@@ -139,7 +139,7 @@ struct ScrambleCase {
 TEST_F(ScriptCacheTest, ScrambledFileComesBackAsTextAndRawFormIsItsOwnEntry) {
   const ScrambleCase cases[] = {
       {0x12345678u, kScriptText},
-      {0u, "key 0"},  // a key of 0 leaves the text bytes as they are
+      {0u, "key 0"},      // a key of 0 leaves the text bytes as they are
       {0xFFFFFFFFu, ""},  // the header alone: an empty text
   };
   ASSERT_NE(ScrambleKey(0x12345678u), 0);
@@ -221,9 +221,7 @@ TEST_F(ScriptCacheTest, WindowsPathsAreMappedAndKeyedByTheirText) {
   EXPECT_EQ(cache_.DiskReads(), 2u);
 }
 
-TEST(ScriptCacheGlobalTest, OneProcessWideInstance) {
-  EXPECT_EQ(&ScriptCache(), &ScriptCache());
-}
+TEST(ScriptCacheGlobalTest, OneProcessWideInstance) { EXPECT_EQ(&ScriptCache(), &ScriptCache()); }
 
 }  // namespace
 }  // namespace engine

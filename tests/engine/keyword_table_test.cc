@@ -57,26 +57,19 @@ TEST_P(MatchKeywordTest, Matches) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, MatchKeywordTest,
-    ::testing::Values(MatchCase{"else if ( x > 1 )", 0, 9},
-                      MatchCase{"else if(x>1)", 0, 8},
-                      MatchCase{"else", 2, 4},
-                      MatchCase{"else {", 3, 6},
-                      MatchCase{"if (x)", 1, 4},
-                      MatchCase{"break ;", 9, 7},
-                      MatchCase{"break;", 9, 6},
+    ::testing::Values(MatchCase{"else if ( x > 1 )", 0, 9}, MatchCase{"else if(x>1)", 0, 8},
+                      MatchCase{"else", 2, 4}, MatchCase{"else {", 3, 6}, MatchCase{"if (x)", 1, 4},
+                      MatchCase{"break ;", 9, 7}, MatchCase{"break;", 9, 6},
                       MatchCase{"Play (\"a.wav\", 1);", 90, 6},
                       MatchCase{"play(\"a.wav\")", kNoKeyword, 0},  // case-sensitive
-                      MatchCase{"} else", 4, 1},
-                      MatchCase{"{", 3, 1},
+                      MatchCase{"} else", 4, 1}, MatchCase{"{", 3, 1},
                       MatchCase{"#include \"lib.vts\"", 14, 9},
                       MatchCase{"#include\"lib.vts\"", kNoKeyword, 0},
-                      MatchCase{"const PI = 3", 16, 6},
-                      MatchCase{"function Add(a, b)", 12, 9},
+                      MatchCase{"const PI = 3", 16, 6}, MatchCase{"function Add(a, b)", 12, 9},
                       MatchCase{"x = Play(\"a\")", kNoKeyword, 0},  // an assignment
                       MatchCase{"Exit(0);", 18, 5},
                       MatchCase{"\xb2\xa5\xb7\xc5(", kNoKeyword, 0},  // GBK is no name
-                      MatchCase{"", kNoKeyword, 0},
-                      MatchCase{"while\t(i < 3)", 5, 7},
+                      MatchCase{"", kNoKeyword, 0}, MatchCase{"while\t(i < 3)", 5, 7},
                       MatchCase{"Unknown(1)", kNoKeyword, 0}));
 
 TEST(FindKeyword, StatementsOnly) {
@@ -100,9 +93,9 @@ TEST(LineText, Helpers) {
   struct {
     const char* rest;
     bool empty;
-  } cases[] = {{"", true},       {"  ", true},       {" // note", true}, {"\r\n", true},
-               {"x", false},     {"  x", false},     {"x/", false},      {"xy\n", true},
-               {" x", false},    {"\t\tx y", false}, {"/", true}};
+  } cases[] = {{"", true},    {"  ", true},       {" // note", true}, {"\r\n", true},
+               {"x", false},  {"  x", false},     {"x/", false},      {"xy\n", true},
+               {" x", false}, {"\t\tx y", false}, {"/", true}};
   for (const auto& c : cases) EXPECT_EQ(IsLineRestEmpty(c.rest), c.empty) << c.rest;
 }
 

@@ -131,8 +131,7 @@ class LineSleepTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(LineSleepTest, EndsNoLaterThanThePollingPauseDid) {
   const Case& c = GetParam();
-  const Outcome polled =
-      SleepAndSee(c, [&](ScriptedLine& line) { PollingSleep(c.wait_ms, line); });
+  const Outcome polled = SleepAndSee(c, [&](ScriptedLine& line) { PollingSleep(c.wait_ms, line); });
   const Outcome slept =
       SleepAndSee(c, [&](ScriptedLine& line) { SleepOnLine(c.wait_ms, &line, nullptr); });
   const bool event_first = c.event != Event::kNone && (c.wait_ms == 0 || c.event_at <= c.wait_ms);
@@ -162,18 +161,17 @@ TEST_P(LineSleepTest, EndsNoLaterThanThePollingPauseDid) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, LineSleepTest,
-    ::testing::Values(
-        Case{"TimeUntold", 500, false, 0, Event::kNone, 0},
-        Case{"TimeTold", 500, true, 0, Event::kNone, 0},
-        Case{"TimeToldSlowLook", 180, true, 20, Event::kNone, 0},
-        Case{"TimeBeforeRelease", 100, true, 0, Event::kFarRelease, 200},
-        Case{"StopUntold", 0, false, 0, Event::kStop, 333},
-        Case{"StopTold", 0, true, 20, Event::kStop, 333},
-        Case{"StopToldWithTime", 1000, true, 0, Event::kStop, 57},
-        Case{"ReleaseUntold", 0, false, 0, Event::kFarRelease, 95},
-        Case{"ReleaseUntoldSlowLook", 2000, false, 20, Event::kFarRelease, 95},
-        Case{"ReleaseTold", 1000, true, 0, Event::kFarRelease, 95},
-        Case{"ReleaseToldSlowLook", 0, true, 20, Event::kFarRelease, 95}),
+    ::testing::Values(Case{"TimeUntold", 500, false, 0, Event::kNone, 0},
+                      Case{"TimeTold", 500, true, 0, Event::kNone, 0},
+                      Case{"TimeToldSlowLook", 180, true, 20, Event::kNone, 0},
+                      Case{"TimeBeforeRelease", 100, true, 0, Event::kFarRelease, 200},
+                      Case{"StopUntold", 0, false, 0, Event::kStop, 333},
+                      Case{"StopTold", 0, true, 20, Event::kStop, 333},
+                      Case{"StopToldWithTime", 1000, true, 0, Event::kStop, 57},
+                      Case{"ReleaseUntold", 0, false, 0, Event::kFarRelease, 95},
+                      Case{"ReleaseUntoldSlowLook", 2000, false, 20, Event::kFarRelease, 95},
+                      Case{"ReleaseTold", 1000, true, 0, Event::kFarRelease, 95},
+                      Case{"ReleaseToldSlowLook", 0, true, 20, Event::kFarRelease, 95}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // A line told of its changes that sleeps again (a script's loop) looks at
@@ -194,7 +192,10 @@ TEST(LineSleep, AToldLineLooksAgainOnlyAfterAChange) {
     SCOPED_TRACE(a.name);
     platform::FakeClock clock;
     platform::ScopedClock use(&clock);
-    const Case c{"again", 100, true, 0,
+    const Case c{"again",
+                 100,
+                 true,
+                 0,
                  a.far_release_at == kNoEvent ? Event::kNone : Event::kFarRelease,
                  a.far_release_at};
     ScriptedLine line(clock, c);

@@ -109,8 +109,7 @@ TEST(LineTextTest, SplitArgsBoundsCountAndSize) {
   EXPECT_EQ(slots[0].size(), kArgBytes);
   const std::string too_long(kArgBytes + 1, 'a');
   EXPECT_EQ(SplitArgs(too_long + ",b)", &slots, ',', ')'), kArgsTooLong);
-  EXPECT_EQ(SplitArgs("b," + too_long + ")", &slots, ',', ')'),
-            kArgsTooLong);
+  EXPECT_EQ(SplitArgs("b," + too_long + ")", &slots, ',', ')'), kArgsTooLong);
 }
 
 // --- increments, assignments and names --------------------------------------
@@ -174,13 +173,26 @@ TEST(LineTextTest, NameTextTables) {
   struct Valid {
     const char* text;
     bool valid;
-  } valid[] = {{"x", true},   {"_a1", true},  {"a.b", true}, {"", false},
-               {"1a", false}, {"\"a", false}, {"a!", false}, {"a'", false},
-               {"a(", false}, {"a)", false},  {"a;", false}, {"a[", false},
-               {"a]", false}, {"a{", false},  {"a}", false},
+  } valid[] = {{"x", true},
+               {"_a1", true},
+               {"a.b", true},
+               {"", false},
+               {"1a", false},
+               {"\"a", false},
+               {"a!", false},
+               {"a'", false},
+               {"a(", false},
+               {"a)", false},
+               {"a;", false},
+               {"a[", false},
+               {"a]", false},
+               {"a{", false},
+               {"a}", false},
                // GBK names are names, byte by byte: a trail byte that is a
                // bracket makes one invalid.
-               {"a\xb0\xa1", true}, {"\xd6\xd0\xce\xc4", true}, {"\x81\x5d", false}};
+               {"a\xb0\xa1", true},
+               {"\xd6\xd0\xce\xc4", true},
+               {"\x81\x5d", false}};
   for (const Valid& c : valid) EXPECT_EQ(IsValidName(c.text), c.valid) << c.text;
   EXPECT_FALSE(IsValidName(std::string_view("a\0b", 3)));
 

@@ -20,8 +20,8 @@ inline std::string DumpLinks(const TagTelBasic& script, bool with_source = false
   std::string out;
   for (const TagOper* s : script.statements) {
     out += std::to_string(s->statementIndex) + " " + s->kindLetter + " d" +
-           std::to_string(s->blockDepth) + LinkRef("o", s->blockOpener) +
-           LinkRef("p", s->partner) + LinkRef("n", s->next);
+           std::to_string(s->blockDepth) + LinkRef("o", s->blockOpener) + LinkRef("p", s->partner) +
+           LinkRef("n", s->next);
     if (s->singleBody) out += " single";
     if (auto* i = dynamic_cast<const TagIf*>(s)) {
       out += LinkRef("then", i->thenTarget) + LinkRef("else", i->elseTarget);

@@ -27,14 +27,14 @@ void Worker(int32_t h, int t, int rounds) {
   for (int i = 0; i < rounds; ++i) {
     key.SetString(KeyText(t, i % 50));
     value.SetInt(i);
-    table.Store(h, key, value);               // string keys of this thread
+    table.Store(h, key, value);  // string keys of this thread
     key.SetInt(t * 100000 + i % 30);
     value.SetString("x");
-    table.Store(h, key, value);               // integer keys of this thread
+    table.Store(h, key, value);                      // integer keys of this thread
     table.GetItem(h, i % 64, item_key, item_value);  // positional reads of anything
-    table.Load(h, shared_key, value);         // a key every thread writes
+    table.Load(h, shared_key, value);                // a key every thread writes
     if (i % 10 == 0) {
-      nested.Element(key)->SetInt(i);         // a nested map moves in and out
+      nested.Element(key)->SetInt(i);  // a nested map moves in and out
       table.Store(h, shared_key, nested);
       nested.ReleaseMap();
       if (i % 20 == 0) table.Erase(h, shared_key);
@@ -43,7 +43,7 @@ void Worker(int32_t h, int t, int rounds) {
     if (i % 100 == 0) {
       std::string dump;
       table.Dump(h, dump);
-      scratch.AddAssign(mine, mine);          // a union of the shared map
+      scratch.AddAssign(mine, mine);  // a union of the shared map
       scratch.MultiplyAssign(mine, scratch);
       scratch.ReleaseMap();
     }

@@ -32,13 +32,19 @@ struct OrderCase {
 
 TEST(MapIntKeysTest, KeysIterateInAscendingOrderWhereverTheyLive) {
   const OrderCase cases[] = {
-      {"negative, dense and far keys", {5, -3, 1000000, 0, 7, -100, INT32_MAX, INT32_MIN},
-       {}, {INT32_MIN, -100, -3, 0, 5, 7, 1000000, INT32_MAX}},
+      {"negative, dense and far keys",
+       {5, -3, 1000000, 0, 7, -100, INT32_MAX, INT32_MIN},
+       {},
+       {INT32_MIN, -100, -3, 0, 5, 7, 1000000, INT32_MAX}},
       {"a tree key inside the next segment keeps it from being added",
-       {12, 0, 1, 2, 3, 4, 5, 6, 7, 8}, {}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 12}},
+       {12, 0, 1, 2, 3, 4, 5, 6, 7, 8},
+       {},
+       {0, 1, 2, 3, 4, 5, 6, 7, 8, 12}},
       {"sparse keys stay in the tree", {0, 16, 64, 256, 4096}, {}, {0, 16, 64, 256, 4096}},
-      {"erased keys leave both parts and come back", {0, 1, 2, 3, 100, -1},
-       {1, 100, -1, 55}, {0, 2, 3}},
+      {"erased keys leave both parts and come back",
+       {0, 1, 2, 3, 100, -1},
+       {1, 100, -1, 55},
+       {0, 2, 3}},
   };
   for (const OrderCase& c : cases) {
     SCOPED_TRACE(c.label);

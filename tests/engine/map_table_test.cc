@@ -12,7 +12,6 @@
 namespace engine {
 namespace {
 
-
 class MapTableTest : public MapCheckTest {
  protected:
   // Sets m[key] = value, making m a map if it is not one.
@@ -37,8 +36,8 @@ TEST_F(MapTableTest, ThreeKindsOfKeyIterateInOrder) {
   std::vector<std::string> seen;
   TagVar key, value;
   for (int32_t i = 0; m.GetItem(i, key, value) == i; ++i) seen.push_back(value.ToText());
-  EXPECT_EQ(seen, (std::vector<std::string>{"neg", "int", "string", "low", "high", "float",
-                                            "map"}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"neg", "int", "string", "low", "high", "float", "map"}));
   // A map key comes out as the integer of its handle.
   EXPECT_EQ(m.GetItem(6, key, value), 6);
   EXPECT_EQ(key.kind, kVarInt);
@@ -59,7 +58,7 @@ TEST_F(MapTableTest, ThreeKindsOfKeyIterateInOrder) {
 
 TEST_F(MapTableTest, KeySelection) {
   TagVar m;
-  TagVar null_key;               // NULL selects the integer keys by its intValue
+  TagVar null_key;  // NULL selects the integer keys by its intValue
   Put(m, null_key, Int(1));
   EXPECT_EQ(m.GetElement(Int(0))->intValue, 1);
   TagVar with_zero;
@@ -208,7 +207,8 @@ TEST_F(MapTableTest, DumpBytes) {
   const std::string h = std::to_string(inner.mapHandle);
   EXPECT_EQ(Dump(m),
             "{\r\n-3:7,\r\n\"name\":\"\xd6\xd0\xce\xc4\",\r\n\"self\":{...},\r\n"
-            "\"sub\":{\r\n\"k\":2.5\r\n},\r\n1.500000:NULL,\r\n" + h + ":1\r\n}");
+            "\"sub\":{\r\n\"k\":2.5\r\n},\r\n1.500000:NULL,\r\n" +
+                h + ":1\r\n}");
   // The map holds a reference to itself: take the element out to free it.
   MapTable().Erase(m.mapHandle, Str("self"));
   m.ReleaseMap();

@@ -4,8 +4,8 @@
 // plain vtsrun of the release build, which AddressSanitizer's cannot be).
 #include <gtest/gtest.h>
 
-#include <string>
 #include <unistd.h>
+#include <string>
 #include <vector>
 
 #include "engine/script/run_fault.h"
@@ -21,15 +21,16 @@ using Outcome = testing_support::VtsrunOutcome;
 
 // The exit status of vtsrun when a fault ended the run.
 constexpr int kRunFault = 4;
-const std::string kDepthText =
-    "Run ended: script calls nested deeper than " + std::to_string(engine::kMaxScriptDepth) +
-    " levels [FILE=s.vts:LINE=";
+const std::string kDepthText = "Run ended: script calls nested deeper than " +
+                               std::to_string(engine::kMaxScriptDepth) +
+                               " levels [FILE=s.vts:LINE=";
 
 // A function that calls itself n levels deep below its first call, twice
 // (the depth is given back on the way out), then prints "done".
 std::string SelfCall(int n) {
   return "function f(n)\n{\nif(n > 0)\n{\nf(n - 1)\n}\n}\n"
-         "f(" + std::to_string(n) + ")\nf(" + std::to_string(n) +
+         "f(" +
+         std::to_string(n) + ")\nf(" + std::to_string(n) +
          ")\nSetPrintTo(\"\")\nPrint(\"done\")\nreturn(0)\n";
 }
 
@@ -99,8 +100,8 @@ TEST_F(RunFaultTest, RunVtsChainsFitUpToTheLimit) {
     }
     WriteFile(dir_.File("c" + std::to_string(runs - 1) + ".vts"),
               "SetPrintTo(\"\")\nPrint(\"deepest\")\nreturn(0)\n");
-    Outcome o = RunScript("RunVts(\"c0.vts\")\nreturn(0)\n",
-                          std::string(VTTEL_TOOLS_DIR) + "/vtsrun", {});
+    Outcome o =
+        RunScript("RunVts(\"c0.vts\")\nreturn(0)\n", std::string(VTTEL_TOOLS_DIR) + "/vtsrun", {});
     if (runs == fitting) {
       EXPECT_EQ(o.status, 0) << o.err;
       EXPECT_EQ(o.out, "0 : deepest\n");
@@ -123,12 +124,12 @@ TEST_F(RunFaultTest, MemoryExhaustionEndsTheRunWithALogLine) {
                  << " (./vttel.sh test builds it; AddressSanitizer cannot run under a limit)";
   }
   const FaultCase cases[] = {
-      {"a map filled without end", "i = 0\nwhile(1)\n{\nm[i] = i\ni = i + 1\n}\n", kRunFault,
-       "", "Run ended: out of memory [FILE=s.vts:LINE=4:m[i] = i]"},
-      {"a string doubled without end", "s = \"0123456789\"\nwhile(1)\n{\ns = s + s\n}\n",
-       kRunFault, "", "Run ended: out of memory [FILE=s.vts:LINE=4:s = s + s]"},
-      {"a string repeated past the memory", "s = \"x\" * 1500000000\nreturn(0)\n", kRunFault,
-       "", "Run ended: out of memory [FILE=s.vts:LINE=1:s = \"x\" * 1500000000]"},
+      {"a map filled without end", "i = 0\nwhile(1)\n{\nm[i] = i\ni = i + 1\n}\n", kRunFault, "",
+       "Run ended: out of memory [FILE=s.vts:LINE=4:m[i] = i]"},
+      {"a string doubled without end", "s = \"0123456789\"\nwhile(1)\n{\ns = s + s\n}\n", kRunFault,
+       "", "Run ended: out of memory [FILE=s.vts:LINE=4:s = s + s]"},
+      {"a string repeated past the memory", "s = \"x\" * 1500000000\nreturn(0)\n", kRunFault, "",
+       "Run ended: out of memory [FILE=s.vts:LINE=1:s = \"x\" * 1500000000]"},
   };
   // Address space for the program and its threads, and some room to fill.
   const std::string limit = "--as=" + std::to_string(300 << 20);

@@ -173,7 +173,8 @@ TEST_F(RunLoopTest, ScriptDataDoesNotGrowWhileTheMemoryReserveIsOut) {
   TagVar* m = nullptr;
   const std::pair<const char*, std::function<void()>> growths[] = {
       {"text", [&] { m->AssignString("a text that needs room of its own"); }},
-      {"entry", [&] {
+      {"entry",
+       [&] {
          TagVar key;
          key.SetInt(7);
          m->Element(key)->SetInt(2);
@@ -259,7 +260,7 @@ TEST(RunLoopStep, BreakpointStopsAndStepRunsOneStatement) {
   };
   EXPECT_TRUE(held_after(1));  // held before statement 1
   EXPECT_EQ(ran.load(), 1);
-  script.ReleaseStep();  // "Step": exactly one statement
+  script.ReleaseStep();        // "Step": exactly one statement
   EXPECT_TRUE(held_after(2));  // held before statement 2
   EXPECT_EQ(ran.load(), 2);
   script.stepMode = 0;  // "Run"

@@ -10,8 +10,8 @@
 // braces end a function or a block, one call statement calling whichever
 // function its variable names, for-in, a timer firing inside a tight loop),
 // and, in process, what the monitor and the debugger see: the statements a
-// loop steps through, each condition's decision the same when observed, a breakpoint on a "}" (set before the run or while
-// the braces are passed over as jumps), a breakpoint inside a function and
+// loop steps through, each condition's decision the same when observed, a breakpoint on a "}" (set
+// before the run or while the braces are passed over as jumps), a breakpoint inside a function and
 // a stop request ending a tight loop.
 #include <gtest/gtest.h>
 
@@ -553,7 +553,8 @@ class StepRecorder : public RunObserver {
 // stopped (out of a step wait too) and the run waited for.
 class RunningLine {
  public:
-  explicit RunningLine(TagTelBasic& script) : script_(script), runner_([&script] { script.Run(); }) {}
+  explicit RunningLine(TagTelBasic& script)
+      : script_(script), runner_([&script] { script.Run(); }) {}
   ~RunningLine() {
     script_.SetQuit(1);
     script_.stepMode.store(0);

@@ -180,25 +180,43 @@ TEST_F(ScriptControlTest, HandlersAreEnteredOnceAndOnlyAboveIndexZero) {
        "q = 5\nIsSysQuit(q)\nSendMsg(q, 0, 0, 0)\nSendMsg(\"work\", 1, 0, 0)\n"
        "SendMsg(\"skipped\", 0, 0, 0)\nOnSysQuit()\nIsSysQuit(q)\nSendMsg(q, 1, 0, 0)\n"
        "SendMsg(\"cleanup\", 0, 0, 0)\nreturn(5)\n",
-       0, {"0", "work", "1", "cleanup"}, 5, kCallNone},
+       0,
+       {"0", "work", "1", "cleanup"},
+       5,
+       kCallNone},
       {"OnSysQuit at index 0 is no handler: the run ends",
        "OnSysQuit()\nSendMsg(\"work\", 1, 0, 0)\nSendMsg(\"skipped\", 0, 0, 0)\nreturn(5)\n",
-       0, {"work"}, 0, kCallNone},
+       0,
+       {"work"},
+       0,
+       kCallNone},
       {"a release jumps to OnDisconn, which gives the last dial result",
        "SendMsg(\"talk\", 2, 0, 0)\nSendMsg(\"skipped\", 0, 0, 0)\nr = OnDisconn()\n"
        "SendMsg(r, 0, 0, 0)\nreturn(r)\n",
-       9, {"talk", "9"}, 9, kCallReleasedHandled},
+       9,
+       {"talk", "9"},
+       9,
+       kCallReleasedHandled},
       {"Close() is a disconnect handler too",
        "SendMsg(\"talk\", 2, 0, 0)\nSendMsg(\"skipped\", 0, 0, 0)\nClose()\nreturn(1)\n",
-       0, {"talk"}, 1, kCallReleasedHandled},
+       0,
+       {"talk"},
+       1,
+       kCallReleasedHandled},
       {"OnDisconn at index 0 is no handler",
        "OnDisconn()\nSendMsg(\"talk\", 2, 0, 0)\nSendMsg(\"after\", 0, 0, 0)\nreturn(1)\n",
-       0, {"talk", "after"}, 1, kCallReleased},
+       0,
+       {"talk", "after"},
+       1,
+       kCallReleased},
       {"a release inside a function leaves the function, then OnDisconn",
        "function f(a)\n{\nSendMsg(\"in f\", 2, 0, 0)\nSendMsg(\"f goes on\", 0, 0, 0)\n}\n"
        "f(1)\nSendMsg(\"after the call\", 0, 0, 0)\nOnDisconn()\n"
        "SendMsg(\"disconn\", 0, 0, 0)\nreturn(2)\n",
-       0, {"in f", "disconn"}, 2, kCallReleasedHandled},
+       0,
+       {"in f", "disconn"},
+       2,
+       kCallReleasedHandled},
   };
   for (const HandlerCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -212,8 +230,8 @@ TEST_F(ScriptControlTest, HandlersAreEnteredOnceAndOnlyAboveIndexZero) {
 }
 
 TEST_F(ScriptControlTest, OnDisconnGivesTheDialResultOnce) {
-  auto script = Compile(
-      "SendMsg(\"talk\", 2, 0, 0)\nr = OnDisconn()\nSendMsg(r, 0, 0, 0)\nreturn(r)\n");
+  auto script =
+      Compile("SendMsg(\"talk\", 2, 0, 0)\nr = OnDisconn()\nSendMsg(r, 0, 0, 0)\nreturn(r)\n");
   script->SetLastCallResult(9);
   const uint64_t slept = clock_.SleptMillis();
   EXPECT_EQ(script->Run(), 9);
@@ -439,19 +457,25 @@ TEST_F(RunVtsTest, ChildScriptsRunWithAndWithoutTheParentsVariables) {
   const RunVtsCase cases[] = {
       {"a child runs to its return; the parent's variables are not its own",
        "m = 1\nr = RunVts(\"c.vts\")\nSendMsg(r, 0, 0, 0)\nreturn(0)\n",
-       "SendMsg(\"child\", 0, 0, 0)\nm = 2\nreturn(4)\n", {"child", "4"}},
+       "SendMsg(\"child\", 0, 0, 0)\nm = 2\nreturn(4)\n",
+       {"child", "4"}},
       {"without SetRunVtsEnvt a child does not see the parent's names",
        "m = 1\nr = RunVts(\"c.vts\")\nSendMsg(r, 0, 0, 0)\nreturn(0)\n",
-       "SendMsg(m, 0, 0, 0)\nreturn(4)\n", {"-999"}},
+       "SendMsg(m, 0, 0, 0)\nreturn(4)\n",
+       {"-999"}},
       {"an imported map is shared and still the parent's after the child's run",
        "m[1] = 5\nSetRunVtsEnvt(1)\nr = RunVts(\"c.vts\")\nSendMsg(m, 0, 0, 0)\n"
        "SendMsg(r, 0, 0, 0)\nreturn(0)\n",
-       "SendMsg(m, 0, 0, 0)\nm[2] = 6\nreturn(1)\n", {MapText(5), MapText(5, &six), "1"}},
+       "SendMsg(m, 0, 0, 0)\nm[2] = 6\nreturn(1)\n",
+       {MapText(5), MapText(5, &six), "1"}},
       {"a child that does not compile gives back the maps it imported",
        "m[1] = 5\nSetRunVtsEnvt(1)\nr = RunVts(\"c.vts\")\nSendMsg(r, 0, 0, 0)\nreturn(0)\n",
-       "SendMsg(m, 0, 0, 0)\nnosuch(1)\n", {"-999"}},
+       "SendMsg(m, 0, 0, 0)\nnosuch(1)\n",
+       {"-999"}},
       {"a child that does not exist",
-       "r = RunVts(\"none.vts\")\nSendMsg(r, 0, 0, 0)\nreturn(0)\n", "", {"-999"}},
+       "r = RunVts(\"none.vts\")\nSendMsg(r, 0, 0, 0)\nreturn(0)\n",
+       "",
+       {"-999"}},
   };
   for (const RunVtsCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -516,7 +540,12 @@ TEST_F(ScriptControlTest, ExitSignalsAutoRunQuitForANonZeroValueAndQuits) {
       {"non-zero with the event", 3, true, false, true, kAutoRunQuitWaitMs, {"before"}},
       {"zero with the event: no signal", 0, true, false, false, 0, {"before"}},
       {"non-zero without the event", 3, false, false, false, 0, {"before"}},
-      {"the program's hook instead of the line's quit", 3, false, true, false, 0,
+      {"the program's hook instead of the line's quit",
+       3,
+       false,
+       true,
+       false,
+       0,
        {"before", "after"}},
   };
   TempDir runtime;

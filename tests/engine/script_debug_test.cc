@@ -77,8 +77,8 @@ class ScriptDebugTest : public MapCheckTest {
  protected:
   void SetUp() override {
     MapCheckTest::SetUp();
-    static const bool registered =
-        Statements().Register("DispInfo(", &BuildProbe) && Statements().Register("Play(", &BuildPlay);
+    static const bool registered = Statements().Register("DispInfo(", &BuildProbe) &&
+                                   Statements().Register("Play(", &BuildPlay);
     ASSERT_TRUE(registered) << "a statement of this test has another factory in this program";
     RegisterStatementCompiler();
     RegisterScriptControlStatements();
@@ -283,10 +283,10 @@ TEST_F(ScriptDebugTest, VariableInfoOfEachKind) {
     const char* type;
     const char* note;
   } cases[] = {
-      {"s", 0, "变量: 字符串", ""},   {"i", 0, "变量: 整型", ""},
-      {"d", 0, "变量: 浮点型", ""},   {"m", 0, "变量: 字典(数组)型", ""},
-      {"v", 0, "变量: 函数型", ""},   {"NULL", 0, "常量: 空", ""},
-      {"true", 0, "常量: 整型", ""},  {"missing", -1, "", ""},
+      {"s", 0, "变量: 字符串", ""},  {"i", 0, "变量: 整型", ""},
+      {"d", 0, "变量: 浮点型", ""},  {"m", 0, "变量: 字典(数组)型", ""},
+      {"v", 0, "变量: 函数型", ""},  {"NULL", 0, "常量: 空", ""},
+      {"true", 0, "常量: 整型", ""}, {"missing", -1, "", ""},
   };
   for (const Case& c : cases) {
     VarInfo info;

@@ -143,8 +143,7 @@ struct LinkCase {
 
 TEST_F(StatementCompilerTest, LinksOfControlConstructs) {
   const LinkCase cases[] = {
-      {"if/else blocks, both lead to z",
-       "a = 1\nif(a)\n{\nx = 1\n}\nelse\n{\ny = 1\n}\nz = 1\n",
+      {"if/else blocks, both lead to z", "a = 1\nif(a)\n{\nx = 1\n}\nelse\n{\ny = 1\n}\nz = 1\n",
        "0 = d0 o- p- n1\n"
        "1 i d0 o- p- n9 then2 else6\n"
        "2 { d1 o1 p4 n3\n"
@@ -155,16 +154,14 @@ TEST_F(StatementCompilerTest, LinksOfControlConstructs) {
        "7 = d1 o1 p- n8\n"
        "8 } d1 o1 p6 n9\n"
        "9 = d0 o- p- n-\n"},
-      {"while with block",
-       "c = 1\nwhile(c)\n{\nx = 1\n}\nz = 1\n",
+      {"while with block", "c = 1\nwhile(c)\n{\nx = 1\n}\nz = 1\n",
        "0 = d0 o- p- n1\n"
        "1 w d0 o- p- n5 body2\n"
        "2 { d1 o1 p4 n3\n"
        "3 = d1 o1 p- n4\n"
        "4 } d1 o1 p2 n5\n"
        "5 = d0 o- p- n-\n"},
-      {"while with single body",
-       "c = 1\nwhile(c)\nx = 1\nz = 1\n",
+      {"while with single body", "c = 1\nwhile(c)\nx = 1\nz = 1\n",
        "0 = d0 o- p- n1\n"
        "1 w d0 o- p- n3 body2\n"
        "2 = d1 o1 p2 n1 single\n"
@@ -293,10 +290,9 @@ TEST_F(StatementCompilerTest, LinkedListRuns) {
       {"if chain: one branch, conditions in order",
        "a = 2\nr = 0\nif(a == 1)\nr = 1\nelse if(a == 2)\nr = 2\nelse\nr = 3\nz = r * 10\n", "z",
        20},
-      {"if block followed directly by else", "a = 0\nif(a)\n{\nr = 1\n}\nelse\n{\nr = 2\n}\n",
-       "r", 2},
-      {"for over the bytes of a text",
-       "t = \"abc\"\nn = 0\nfor(ch in t)\n{\nn++\n}\n", "n", 3},
+      {"if block followed directly by else", "a = 0\nif(a)\n{\nr = 1\n}\nelse\n{\nr = 2\n}\n", "r",
+       2},
+      {"for over the bytes of a text", "t = \"abc\"\nn = 0\nfor(ch in t)\n{\nn++\n}\n", "n", 3},
   };
   for (const RunCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -406,9 +402,11 @@ TEST_F(StatementCompilerTest, CompileMessages) {
       {many_args.c_str(), "[Error]s.vts(1): 语法错误: 太多的参数"},
       {"Type(zz,1)\n", "[Error]s.vts(1): 表达式中的变量没有预先赋值, zz"},
       {"Hangup()\n", "[Error]s.vts(1): 语句未实现: Hangup("},
-      {"Close()\n", "[Warning]s.vts(1): 最好不要使用将来可能不支持的Close()函数, 请使用OnDisconn()函数\r\n\r\n"},
+      {"Close()\n",
+       "[Warning]s.vts(1): 最好不要使用将来可能不支持的Close()函数, 请使用OnDisconn()函数\r\n\r\n"},
       {"IsSysQuit(1)\n",
-       "[Warning]s.vts(1): 最好不要使用将来可能不支持的IsSysQuit()函数, 请使用OnSysQuit()函数\r\n\r\n"},
+       "[Warning]s.vts(1): 最好不要使用将来可能不支持的IsSysQuit()函数, "
+       "请使用OnSysQuit()函数\r\n\r\n"},
       {"foo(1)\n", "[Error]s.vts(1): 不可辨识的关键字, foo(1)"},
       {"#include <x.vts\n", "[Error]s.vts(1): 语法错：得不到有效的文件名"},
       {"function f()\n{\n#include \"a.vts\"\n}\nf()\n",
@@ -421,7 +419,8 @@ TEST_F(StatementCompilerTest, CompileMessages) {
       {"else if(1)\n", "[Error]s.vts(1): 找不到匹配的if语句"},
       {"a = 1\nif(a)\n{\n}\n}\n", "[Error]s.vts(5): 找不到匹配的'{'语句"},
       {"{\n", "[Error]s.vts(1): '{'前面一行必须有相应的流程控制语句"},
-      {"a = 1\nswitch(a)\n{\nx = 1\n}\n", "[Error]s.vts(4): 在一个switch块里只能有case和default语句"},
+      {"a = 1\nswitch(a)\n{\nx = 1\n}\n",
+       "[Error]s.vts(4): 在一个switch块里只能有case和default语句"},
       {"a = 1\nif(a)\nwhile(a)\n", "[Error]s.vts(3): 前面缺少'{'语句"},
       {"a = 1\nswitch(a)\nx = 1\n", "[Error]s.vts(3): 前面缺少'{'语句"},
       {"break;\n", "[Error]s.vts(1): 找不到匹配的while语句, break;"},
@@ -443,10 +442,12 @@ TEST_F(StatementCompilerTest, CompileMessages) {
       {"function Play(a)\n", "[Error]s.vts(1): 函数定义错误: 和系统函数重名"},
       {"function f(a,,b)\n", "[Error]s.vts(1): 参数不可以为空"},
       {"function f(1a)\n{\n}\n", "[Error]s.vts(1): 函数定义错误: 参数名不合法"},
-      {"x = 1\nfunction x()\n{\n}\n", "[Error]s.vts(2): 函数定义错误: 函数名已经被定义为变量或常量"},
+      {"x = 1\nfunction x()\n{\n}\n",
+       "[Error]s.vts(2): 函数定义错误: 函数名已经被定义为变量或常量"},
       {"function f()\n", "函数定义没有结束 (行数:1)"},
       // refused in a function body
-      {"function f()\n{\nOnDisconn()\n}\nf()\n", "[Error]s.vts(3): 在函数里不可以使用OnDisconn()语句"},
+      {"function f()\n{\nOnDisconn()\n}\nf()\n",
+       "[Error]s.vts(3): 在函数里不可以使用OnDisconn()语句"},
       {"function f()\n{\nClose()\n}\nf()\n", "[Error]s.vts(3): 在函数里不可以使用Close()语句"},
       {"function f()\n{\nfunction g()\n", "[Error]s.vts(3): 在函数里不可以定义函数"},
   };
@@ -533,15 +534,11 @@ TEST_F(StatementCompilerTest, MutatedScriptsCompile) {
     for (int k = 0, n = 1 + static_cast<int>(random() % 6); k < n; ++k) {
       const size_t at = random() % (text.size() + 1);
       switch (random() % 3) {
-        case 0:
-          text.insert(at, 1, pieces[random() % (sizeof pieces - 1)]);
-          break;
+        case 0: text.insert(at, 1, pieces[random() % (sizeof pieces - 1)]); break;
         case 1:
           if (at < text.size()) text.erase(at, 1);
           break;
-        default:
-          text.insert(at, text.substr(random() % text.size(), 1 + random() % 12));
-          break;
+        default: text.insert(at, text.substr(random() % text.size(), 1 + random() % 12)); break;
       }
     }
     auto script = Compile(text, 1);

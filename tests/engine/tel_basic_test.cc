@@ -158,7 +158,7 @@ TEST_F(TelBasicTest, BuiltInVariables) {
   call_.lineKind = kLineE1;
   auto s = std::make_unique<TagTelBasic>("scripts\\main.vts", 0, &call_, 0, nullptr);
   const char* names[] = {"_tempVal", "_retVal", "_lineNo", "_lineType", "_linesCount",
-                         "_vtsFile", "_vtsDir",  "true",    "false",     "NULL"};
+                         "_vtsFile", "_vtsDir", "true",    "false",     "NULL"};
   ASSERT_GE(s->variableCount(), 10);
   for (int i = 0; i < 10; ++i) EXPECT_STREQ(s->allVariables.at(i)->name(), names[i]);
   EXPECT_EQ(s->allVariables.at(kRetValIndex)->intValue, -1);
@@ -196,15 +196,16 @@ TEST_F(TelBasicTest, LineEndsContinuationsAndNumbers) {
   ASSERT_EQ(s->initResult, 0);
   std::vector<std::pair<int32_t, std::string>> got;
   for (const SeenLine& l : seen_) got.emplace_back(l.line, l.text);
-  std::vector<std::pair<int32_t, std::string>> expected = {
-      {1, "a"}, {2, "b"}, {3, "c"}, {5, "d e"}, {6, "\\"}, {7, "last"}};
+  std::vector<std::pair<int32_t, std::string>> expected = {{1, "a"},   {2, "b"},  {3, "c"},
+                                                           {5, "d e"}, {6, "\\"}, {7, "last"}};
   EXPECT_EQ(got, expected);
 }
 
 TEST_F(TelBasicTest, IncludesRestoreTheSourcePathAndCountOnce) {
   std::filesystem::create_directory("Lib");
   WriteFile("Lib/common.vts", "c1\nbad\n");
-  WriteFile("main.vts", "#include lib\\COMMON.vts\nm2\nbad\n#include lib\\COMMON.vts\n#include main.vts\n");
+  WriteFile("main.vts",
+            "#include lib\\COMMON.vts\nm2\nbad\n#include lib\\COMMON.vts\n#include main.vts\n");
   auto s = Compile("main.vts", /*run_mode=*/0);
   EXPECT_EQ(s->includeCount(), 2);
   EXPECT_EQ(s->compileState.errorCount, 2);
@@ -400,7 +401,8 @@ TEST_F(TelBasicTest, ChildImportsExportedVariables) {
   EXPECT_EQ(child.allVariables.at(kTempValIndex)->intValue, 42);
   EXPECT_EQ(child.GetRunContext(), parent.get());
   bool found = false;
-  for (TagVar* v : child.allVariables) found |= std::string(v->name()) == "mine" && v->intValue == 7;
+  for (TagVar* v : child.allVariables)
+    found |= std::string(v->name()) == "mine" && v->intValue == 7;
   EXPECT_TRUE(found);
 }
 

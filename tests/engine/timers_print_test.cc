@@ -148,12 +148,12 @@ TEST_F(TimersPrintTest, StopTimerAndResultsOfBothStatements) {
                         "function a()\n{\nn = n + 1\n}\n"
                         "function b()\n{\nm = m + 1\n}\n"
                         "function g()\n{\nn = 100\n}\n"
-                        "s1 = StartTimer(a, 0)\n"   // a: 1
-                        "s2 = StartTimer(b, 0)\n"   // a: 2, b: 1
-                        "s3 = StartTimer(x, 0)\n"   // not a function; a: 3, b: 2
-                        "r1 = StopTimer(g)\n"       // g has no timer; a: 4, b: 3
-                        "r2 = StopTimer(b)\n"       // a: 5
-                        "r3 = StopTimer(0)\n"       // every timer stops
+                        "s1 = StartTimer(a, 0)\n"  // a: 1
+                        "s2 = StartTimer(b, 0)\n"  // a: 2, b: 1
+                        "s3 = StartTimer(x, 0)\n"  // not a function; a: 3, b: 2
+                        "r1 = StopTimer(g)\n"      // g has no timer; a: 4, b: 3
+                        "r2 = StopTimer(b)\n"      // a: 5
+                        "r3 = StopTimer(0)\n"      // every timer stops
                         "Sleep(1)\nSleep(-1)\n");
   script->Run();
   EXPECT_EQ(IntOf(*script, "n"), 5);
@@ -173,8 +173,8 @@ TEST_F(TimersPrintTest, NoTimerFiresInsideATimerFunction) {
                         "t = \"\"\n"
                         "function b()\n{\nt = t + \"b\"\n}\n"
                         "function a()\n{\nt = t + \"[\"\nSleep(1)\nt = t + \"]\"\n}\n"
-                        "StartTimer(b, 0)\n"   // b
-                        "StartTimer(a, 0)\n"   // [] b
+                        "StartTimer(b, 0)\n"  // b
+                        "StartTimer(a, 0)\n"  // [] b
                         "StopTimer(0)\n"
                         "Sleep(-1)\n");
   script->Run();
@@ -202,8 +202,8 @@ TEST_F(TimersPrintTest, TimersStayArmedAcrossRestartsAndRuns) {
 // name; the parent's loop is the one that ticks it, so nothing fires while
 // the child runs; deleting the child takes its timers out of the table.
 TEST_F(TimersPrintTest, ChildTimersAreKeyedByFunctionAndLeaveWithTheChild) {
-  auto parent = Compile("p.vts", std::string(kTickFunction) +
-                                     "StartTimer(tick, 100)\nSleep(1000)\nSleep(-1)\n");
+  auto parent = Compile(
+      "p.vts", std::string(kTickFunction) + "StartTimer(tick, 100)\nSleep(1000)\nSleep(-1)\n");
   TagSysTimers* table = ActingTimers(*parent);
   ASSERT_NE(table, nullptr);
   TagTelBasic* parent_tick = FunctionNamed(*parent, "tick");
@@ -255,8 +255,9 @@ TEST_F(TimersPrintTest, PrintWritesTheDefaultFileAndTruncatesItEveryRun) {
 
 TEST_F(TimersPrintTest, ConsoleModeWritesLineNumberAndText) {
   call_.lineNo = 5;
-  auto script = Compile("p.vts", "SetPrintTo(\"\")\nPrint(\"hello\")\nm[1] = \"x\"\nPrint(m)\n"
-                                 "Sleep(-1)\n");
+  auto script = Compile("p.vts",
+                        "SetPrintTo(\"\")\nPrint(\"hello\")\nm[1] = \"x\"\nPrint(m)\n"
+                        "Sleep(-1)\n");
   testing::internal::CaptureStdout();
   script->Run();
   const std::string out = testing::internal::GetCapturedStdout();

@@ -24,8 +24,8 @@ TEST(VtsrunSlowTest, AHandlerThatDoesNotEndIsCutFiveSecondsLater) {
   const auto start = std::chrono::steady_clock::now();
   {
     ScopedChdir cd(dir.path());
-    ASSERT_TRUE(program.Start(std::string(VTTEL_TOOLS_DIR) + "/vtsrun",
-                              {"--timeout", "0.5", "s.vts"}));
+    ASSERT_TRUE(
+        program.Start(std::string(VTTEL_TOOLS_DIR) + "/vtsrun", {"--timeout", "0.5", "s.vts"}));
   }
   EXPECT_EQ(program.Wait(30000), 3) << program.stderr_text();
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -50,9 +50,11 @@ TEST(VtsrunStopTest, EveryWaitEndsOnTheStopAndTheQuitHandlerRuns) {
   const int listening_port = FreeLoopbackPort();
   // A connection to itself: the accepted end is a blocking socket.
   const std::string port = std::to_string(listening_port);
-  const std::string accepted = "ls = -1\nh = -1\na = -1\ns = \"\"\nbuf = \"\"\nn = 0\n"
-                               "TcpServer(" + port + ", 1, ls)\nTcpOpen(\"127.0.0.1\", " + port +
-                               ", 5, h)\nwhile(a < 0)\n{\nTcpAccept(ls, a, s)\n}\n";
+  const std::string accepted =
+      "ls = -1\nh = -1\na = -1\ns = \"\"\nbuf = \"\"\nn = 0\n"
+      "TcpServer(" +
+      port + ", 1, ls)\nTcpOpen(\"127.0.0.1\", " + port +
+      ", 5, h)\nwhile(a < 0)\n{\nTcpAccept(ls, a, s)\n}\n";
   const WaitCase cases[] = {
       // "Sleep(" of 0 or less, or of a text, never ends by time.
       {"Sleep of -1", "", "Sleep(-1)"},
@@ -77,7 +79,8 @@ TEST(VtsrunStopTest, EveryWaitEndsOnTheStopAndTheQuitHandlerRuns) {
     ASSERT_TRUE(runs.back()->Start(std::string(VTTEL_TOOLS_DIR) + "/vtsrun",
                                    {"--timeout", std::to_string(kTimeoutMs / 1000.0), "s.vts"}));
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kProcessBoundMs);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kProcessBoundMs);
   for (size_t i = 0; i < runs.size(); ++i) {
     SCOPED_TRACE(cases[i].label);
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -48,18 +48,24 @@ struct EndCase {
 // an LF, the text in the system's bytes (GBK).
 TEST_F(VtsrunTest, RunsEndWithTheirExitStatus) {
   const EndCase cases[] = {
-      {"return ends the run", {}, "SetPrintTo(\"\")\nPrint(\"你好\")\nreturn(0)\n", 0,
+      {"return ends the run",
+       {},
+       "SetPrintTo(\"\")\nPrint(\"你好\")\nreturn(0)\n",
+       0,
        "0 : 你好\n"},
-      {"Exit runs the quit handler", {},
+      {"Exit runs the quit handler",
+       {},
        "x = 0\nwhile(1)\n{\nx = x + 1\nif(x == 50)\n{\nExit(0)\n}\n}\n"
        "OnSysQuit()\nSetPrintTo(\"\")\nPrint(x)\nreturn(0)\n",
-       0, "0 : 50\n"},
+       0,
+       "0 : 50\n"},
       {"Exit without a handler", {}, "Exit(0)\nSetPrintTo(\"\")\nPrint(\"after\")\n", 0, ""},
-      {"timeout runs the quit handler", {"--timeout", "0.2", "--line", "2"},
+      {"timeout runs the quit handler",
+       {"--timeout", "0.2", "--line", "2"},
        "x = 0\nwhile(1)\n{\nx = 1\n}\nOnSysQuit()\nSetPrintTo(\"\")\nPrint(\"quit\")\nreturn(0)\n",
-       3, "2 : quit\n"},
-      {"timeout without a handler", {"--timeout", "0.2"}, "x = 0\nwhile(1)\n{\nx = 1\n}\n", 3,
-       ""},
+       3,
+       "2 : quit\n"},
+      {"timeout without a handler", {"--timeout", "0.2"}, "x = 0\nwhile(1)\n{\nx = 1\n}\n", 3, ""},
   };
   for (const EndCase& c : cases) {
     SCOPED_TRACE(c.label);

@@ -30,7 +30,9 @@ struct FakeWindow : WindowView {
   int32_t applied_x = -2;
   void SetClockText(std::string_view text) override { clock = text; }
   void ShowFromTray() override { ++shown; }
-  void SetTrayIcon(int icon, std::string_view tip) override { tray.push_back({icon, std::string(tip)}); }
+  void SetTrayIcon(int icon, std::string_view tip) override {
+    tray.push_back({icon, std::string(tip)});
+  }
   void GridRefreshed(int cells) override { refreshed += cells; }
   void SetCountText(std::string_view text) override { counts.push_back(std::string(text)); }
   void PostQuit() override { ++quits; }
@@ -209,7 +211,7 @@ TEST_F(DisplayPassTest, LineWhoseScriptFailedToLoadIsAProblem) {
     EXPECT_EQ(window_.tray[0].icon, kTrayIconProblem);
     pass_->Run();
     EXPECT_EQ(window_.tray.size(), 1u);  // still failed: no return to normal
-    scripts.failed.clear();  // reloaded with a good script
+    scripts.failed.clear();              // reloaded with a good script
     SetLineStatus(12, "运行");
     pass_->Run();
     ASSERT_EQ(window_.tray.size(), 2u);

@@ -67,8 +67,8 @@ TEST_F(FormPosTest, PlaceNeedsBothCornersNotNegative) {
     bool applied;
   };
   const Case cases[] = {
-      {"WinX = 5\n", false},            // WinY missing
-      {"WinY = 5\n", false},            // WinX missing
+      {"WinX = 5\n", false},  // WinY missing
+      {"WinY = 5\n", false},  // WinX missing
       {"WinX = -1\nWinY = 5\n", false},
       {"WinX = 0\nWinY = 0\n", true},
       {"WinX = abc\nWinY = 7\n", true},  // no digits read as 0

@@ -222,18 +222,29 @@ TEST_F(FrameControllerTest, ShutdownRunsItsStepsInOrderOnce) {
   EXPECT_TRUE(controller_.ended());
   EXPECT_EQ(ProcessMonitor(), nullptr);
 
-  const std::vector<std::string> expected = {
-      "WSAStartup(WINSOCK_VERSION=0x202)", "WSAStartup OK.",
-      "Create : MainRunThread..", "InitSystem() OK.", "new TagCtrlPages()...",
-      "new TagCtrlPages() OK.",   "HasQuitEvent!",    "WMVtSysQuit()!", "isCloseing = true;",
-      "delete pCtrlPages...",     "ModifyTrayIcon()...", "SavePost()...",
-      "delete pTelDrive;",        "delete pRemoteCtrl;", "delete pMonitor;",
-      "delete _logFp ...",        "Close Ok.",        "Action = caFree;"};
+  const std::vector<std::string> expected = {"WSAStartup(WINSOCK_VERSION=0x202)",
+                                             "WSAStartup OK.",
+                                             "Create : MainRunThread..",
+                                             "InitSystem() OK.",
+                                             "new TagCtrlPages()...",
+                                             "new TagCtrlPages() OK.",
+                                             "HasQuitEvent!",
+                                             "WMVtSysQuit()!",
+                                             "isCloseing = true;",
+                                             "delete pCtrlPages...",
+                                             "ModifyTrayIcon()...",
+                                             "SavePost()...",
+                                             "delete pTelDrive;",
+                                             "delete pRemoteCtrl;",
+                                             "delete pMonitor;",
+                                             "delete _logFp ...",
+                                             "Close Ok.",
+                                             "Action = caFree;"};
   EXPECT_EQ(RawTraces(home_.path()), expected);
   EXPECT_NE(MainLog().find("System Closed."), std::string::npos);
   EXPECT_NE(MainLog().find("TagMonitor() OK."), std::string::npos);
-  EXPECT_EQ(parts_.Events(),
-            (std::vector<std::string>{"build", "run begins", "run ends", "begin shutdown", "delete"}));
+  EXPECT_EQ(parts_.Events(), (std::vector<std::string>{"build", "run begins", "run ends",
+                                                       "begin shutdown", "delete"}));
 
   // A second request finds the frame closed and does nothing; the events
   // are gone, so a new owner can take their names.
@@ -255,8 +266,8 @@ TEST_F(FrameControllerTest, QuitDuringHandOutStopsItBeforeTheDriveGoes) {
   controller_.Exit();
   loop.join();
   EXPECT_EQ(status, kExitNormal);
-  EXPECT_EQ(parts_.Events(),
-            (std::vector<std::string>{"build", "run begins", "begin shutdown", "run ends", "delete"}));
+  EXPECT_EQ(parts_.Events(), (std::vector<std::string>{"build", "run begins", "begin shutdown",
+                                                       "run ends", "delete"}));
   EXPECT_TRUE(controller_.flags().closing.load());
   auto traces = RawTraces(home_.path());
   auto exit = std::find(traces.begin(), traces.end(), "Exit()!");
@@ -358,8 +369,7 @@ TEST_F(FrameControllerTest, WindowPositionReadFromStartFolderSavedToProgramFolde
     controller.Shutdown();
     ASSERT_TRUE(controller.ended());
   }
-  EXPECT_EQ(ReadFile(home_.File(kFormPosFile)).value_or(""),
-            "Other = kept\nWinX = 77\nWinY = 6\n");
+  EXPECT_EQ(ReadFile(home_.File(kFormPosFile)).value_or(""), "Other = kept\nWinX = 77\nWinY = 6\n");
   EXPECT_EQ(ReadFile(start_dir_.File(kFormPosFile)).value_or(""),
             "WinX = 5\nWinY = 6\nOther = kept\n");
 }

@@ -66,8 +66,8 @@ TEST(LogConcurrency, PerThreadOrderHoldsUnderConcurrentFlushes) {
   const int kThreads = 8, kLines = 2000;
   {
     TagWriteLog log(dir.File("msg_log.txt"), 0, /*immediate=*/false, /*single_file=*/true);
-    RunWriters(kThreads, kLines, [&](const std::string& s) { log.Write(s); },
-               [&] { log.Flush(); });
+    RunWriters(
+        kThreads, kLines, [&](const std::string& s) { log.Write(s); }, [&] { log.Flush(); });
   }
   CheckOrder(*ReadFile(dir.File("msg_log.txt")), kThreads, kLines);
 }
@@ -78,8 +78,8 @@ TEST(LogConcurrency, ImmediateModeAndTheFrontEnds) {
   GetSettings().log_level = 1;
   OpenProcessLog(std::make_unique<TagWriteLog>("msg_log.txt", 0, true, true));
   const int kThreads = 6, kLines = 500;
-  RunWriters(kThreads, kLines, [](const std::string& s) { LogMsg(s); },
-             [] { FlushProcessLog(); });
+  RunWriters(
+      kThreads, kLines, [](const std::string& s) { LogMsg(s); }, [] { FlushProcessLog(); });
   CloseProcessLog();
   GetSettings().log_level = 0;
   CheckOrder(*ReadFile("msg_log.txt"), kThreads, kLines);

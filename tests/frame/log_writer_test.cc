@@ -169,11 +169,10 @@ TEST_F(LogWriterTest, RepeatedLinesAreWrittenOnceThenCounted) {
     for (int i = 0; i < 3; ++i) log.Write("at the end");
   }
   EXPECT_EQ(Lines(*ReadFile("msg_log.txt")),
-            (std::vector<std::string>{"", "System Start...", Expected("same"),
-                                      Expected("same (repeated 4 times)"), Expected("other"),
-                                      Expected("at the end"),
-                                      Expected("at the end (repeated 2 times)"),
-                                      "System Closed."}));
+            (std::vector<std::string>{
+                "", "System Start...", Expected("same"), Expected("same (repeated 4 times)"),
+                Expected("other"), Expected("at the end"),
+                Expected("at the end (repeated 2 times)"), "System Closed."}));
 }
 
 TEST_F(LogWriterTest, ACountIsWrittenByAFlushOnceItIsDue) {
@@ -181,7 +180,8 @@ TEST_F(LogWriterTest, ACountIsWrittenByAFlushOnceItIsDue) {
     bool immediate;
     const char* due_at;
   };
-  for (const Case& c : {Case{false, "2014-03-05 08:15:05.123"}, Case{true, "2014-03-05 08:15:10.123"}}) {
+  for (const Case& c :
+       {Case{false, "2014-03-05 08:15:05.123"}, Case{true, "2014-03-05 08:15:10.123"}}) {
     SCOPED_TRACE(c.immediate ? "immediate" : "buffered");
     TempDir dir;
     TagWriteLog log(dir.File("msg_log.txt"), 1 << 20, c.immediate, true);
@@ -205,7 +205,8 @@ TEST_F(LogWriterTest, ACountOfALongLineKeepsItsCount) {
     log.Write(text);
   }
   const std::string suffix = " (repeated 1 times)";
-  EXPECT_EQ(Lines(*ReadFile("msg_log.txt"))[3], Expected(text.substr(0, 127 - suffix.size()) + suffix));
+  EXPECT_EQ(Lines(*ReadFile("msg_log.txt"))[3],
+            Expected(text.substr(0, 127 - suffix.size()) + suffix));
 }
 
 TEST_F(LogWriterTest, UnwritableFolderGoesOnWithoutALog) {
@@ -233,9 +234,13 @@ TEST_F(LogWriterTest, FrontEndsFollowTheLogLevel) {
   CloseProcessLog();
   LogAlways("after close");
   auto main = Lines(*ReadFile("msg_log.txt"));
-  std::vector<std::string> expected = {"", "System Start...", Expected("always 0"),
-                                       Expected("msg 1"), Expected("always 2"),
-                                       Expected("always 3"), "System Closed."};
+  std::vector<std::string> expected = {"",
+                                       "System Start...",
+                                       Expected("always 0"),
+                                       Expected("msg 1"),
+                                       Expected("always 2"),
+                                       Expected("always 3"),
+                                       "System Closed."};
   EXPECT_EQ(main, expected);
   auto raw = Lines(*ReadFile(kRawLogName));
   // The raw trace does not depend on the main log: the line after the close

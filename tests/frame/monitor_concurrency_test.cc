@@ -37,7 +37,7 @@ class FixedLineInfo : public LineInfoSource {
 };
 
 constexpr int kWriters = 16;
-constexpr int kLines = 40;   // writers share lines 0..kWriters-1 with takers
+constexpr int kLines = 40;  // writers share lines 0..kWriters-1 with takers
 constexpr int kRounds = 3000;
 
 TEST(MonitorConcurrency, WritersAgainstRefreshAndAClient) {

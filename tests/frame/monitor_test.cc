@@ -241,8 +241,9 @@ TEST_F(MonitorTest, UserInfoReachesEveryCellOfTheRow) {
   const struct {
     int n;
     int cell;
-  } cases[] = {{-5, kCellLine}, {-4, kCellScript}, {-3, kCellStatus}, {-2, 3},
-               {-1, 4},         {0, kCellUser},     {2, 7}};
+  } cases[] = {{-5, kCellLine}, {-4, kCellScript}, {-3, kCellStatus},
+               {-2, 3},         {-1, 4},           {0, kCellUser},
+               {2, 7}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.n);
     TagMonitorCursor client(monitor_);
@@ -253,8 +254,8 @@ TEST_F(MonitorTest, UserInfoReachesEveryCellOfTheRow) {
     EXPECT_EQ(monitor_.CellText(2, c.cell), text);
     for (int k = 0; k < kMonitorCells; ++k) EXPECT_EQ(client.Changed(2, k), k == c.cell) << k;
     ASSERT_TRUE(client.Take(2, c.cell, &cell));
-    EXPECT_EQ(cell.colors, c.cell >= kCellUser ? monitor_.GetUserColors(2)
-                                               : monitor_.GetStatusColors(2));
+    EXPECT_EQ(cell.colors,
+              c.cell >= kCellUser ? monitor_.GetUserColors(2) : monitor_.GetStatusColors(2));
   }
 }
 
@@ -285,9 +286,9 @@ TEST_F(MonitorTest, DispKeysByDisplayMode) {
     std::string keys;
     std::string shown;
   } cases[] = {
-      {1, "123#", "123#"}, {3, "9*", "9*"},       {2, "123", "***"},
-      {2, keys25, std::string(20, '*')},         {2, "", ""},
-      {0, "777", "before"},
+      {1, "123#", "123#"}, {3, "9*", "9*"},
+      {2, "123", "***"},   {2, keys25, std::string(20, '*')},
+      {2, "", ""},         {0, "777", "before"},
   };
   for (const Case& c : cases) {
     info_.key_mode = c.mode;

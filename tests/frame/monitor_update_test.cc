@@ -82,12 +82,12 @@ TEST(GbkPrefixTest, CutsWithoutSplittingDoubleByteCharacters) {
   };
   const Case cases[] = {
       {std::string(60, 'a'), 40, 40},
-      {std::string(39, 'a') + run, 40, 39},         // a pair would straddle the cut
-      {std::string(38, 'a') + run, 40, 40},         // the first pair fits exactly
-      {"a" + run + run + run + run + run, 10, 9},   // odd offset: pairs walked from the start
+      {std::string(39, 'a') + run, 40, 39},            // a pair would straddle the cut
+      {std::string(38, 'a') + run, 40, 40},            // the first pair fits exactly
+      {"a" + run + run + run + run + run, 10, 9},      // odd offset: pairs walked from the start
       {run + std::string(1, '\0') + "hidden", 40, 4},  // stops at a NUL
-      {std::string(3, 'a') + "\xB5", 40, 4},        // a lone lead byte at the end is one byte
-      {std::string(3, 'a') + "\xB5\x5C", 4, 3},     // 0x5C is a trail byte here, not '\'
+      {std::string(3, 'a') + "\xB5", 40, 4},           // a lone lead byte at the end is one byte
+      {std::string(3, 'a') + "\xB5\x5C", 4, 3},        // 0x5C is a trail byte here, not '\'
       {"", 40, 0},
   };
   for (const Case& c : cases) {
@@ -110,7 +110,8 @@ TEST(MonitorUpdateTest, FirstUpdateCarriesEveryCellWithItsColours) {
     const Record& r = u.cells[i];
     EXPECT_EQ(r.line, static_cast<int>(i) / kMonitorCells);
     EXPECT_EQ(r.cell, static_cast<int>(i) % kMonitorCells);
-    ColorPair want = r.cell <= kLastStatusCell ? m.GetStatusColors(r.line) : m.GetUserColors(r.line);
+    ColorPair want =
+        r.cell <= kLastStatusCell ? m.GetStatusColors(r.line) : m.GetUserColors(r.line);
     EXPECT_EQ(r.font, want.font) << r.line << "/" << r.cell;
     EXPECT_EQ(r.background, want.background) << r.line << "/" << r.cell;
   }

@@ -269,9 +269,11 @@ TEST_F(RemoteCtrlTest, PythonClientReceivesEveryCellInGbkThenOnlyChanges) {
   EXPECT_EQ(lines[0].substr(0, 28), "update lines=3 records=24 by");
   // The client prints UTF-8: compare with UTF-8 bytes, not GBK literals.
   EXPECT_EQ(lines[1 + kCellStatus], "cell 0 2 0 15 \xe8\xbf\x90\xe8\xa1\x8c");  // 运行
-  EXPECT_EQ(lines[1 + kMonitorCells + kCellStatus], "cell 1 2 1 14 \xe8\xbf\x9e\xe9\x80\x9a");  // 连通
+  EXPECT_EQ(lines[1 + kMonitorCells + kCellStatus],
+            "cell 1 2 1 14 \xe8\xbf\x9e\xe9\x80\x9a");  // 连通
   EXPECT_EQ(lines[1 + 2 * kMonitorCells + kCellKeys], "cell 2 3 0 15 " + std::string(40, 'k'));
-  EXPECT_EQ(lines[1 + 3 * kMonitorCells].substr(0, 21), "summary \xe8\xbf\x9e\xe9\x80\x9a\xe6\x95\xb0:1.0");
+  EXPECT_EQ(lines[1 + 3 * kMonitorCells].substr(0, 21),
+            "summary \xe8\xbf\x9e\xe9\x80\x9a\xe6\x95\xb0:1.0");
   EXPECT_EQ(lines[2 + 3 * kMonitorCells].substr(0, 24), "update lines=3 records=0");
 
   ASSERT_TRUE(WaitFor(1000, [&] { return server->ClientCount() == 0; }));
@@ -318,9 +320,9 @@ TEST_F(RemoteCtrlTest, OneClientPerAddressAndNoneOverTheLimit) {
   EXPECT_EQ(log.find("Monitor Conneted: 127.0.0.2"), std::string::npos);
   EXPECT_NE(log.find("Monitor Conneted: 127.0.0.1, hd=", gone), std::string::npos);
   for (const char* text :
-       {"hTcpSocket=", "MonitorServer Running.", "TagRemoteCtrl::ListenTcpThread(hd=",
-        "ListenConnect(hd=", "RemoteCtrlThread()...", "RemoteCtrlThread() End.",
-        "TagRemoteCtrl::ListenTcpThread() End.", "~TagRemoteCtrl."}) {
+       {"hTcpSocket=", "MonitorServer Running.",
+        "TagRemoteCtrl::ListenTcpThread(hd=", "ListenConnect(hd=", "RemoteCtrlThread()...",
+        "RemoteCtrlThread() End.", "TagRemoteCtrl::ListenTcpThread() End.", "~TagRemoteCtrl."}) {
     EXPECT_NE(log.find(text), std::string::npos) << text;
   }
 }
@@ -401,12 +403,13 @@ TEST_F(RemoteCtrlTest, CutUpdateIsFollowedByTheRestThenLineZero) {
 // Changes every cell until stopped, so that every update is a full one.
 class BusyWriter {
  public:
-  explicit BusyWriter(TagMonitor& m) : thread_([this, &m] {
-    for (char fill = 'a'; !stop_; fill = fill == 'z' ? 'a' : static_cast<char>(fill + 1)) {
-      FillFull(m, fill);
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }) {}
+  explicit BusyWriter(TagMonitor& m)
+      : thread_([this, &m] {
+          for (char fill = 'a'; !stop_; fill = fill == 'z' ? 'a' : static_cast<char>(fill + 1)) {
+            FillFull(m, fill);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          }
+        }) {}
   ~BusyWriter() {
     stop_ = true;
     thread_.join();
@@ -455,8 +458,8 @@ TEST_F(RemoteCtrlTest, StalledClientIsDroppedWhileOthersKeepBeingServed) {
 
 TEST_F(RemoteCtrlTest, ResetConnectionsDoNotEndTheProcess) {
   // A send on a reset connection must not raise SIGPIPE.
-  struct sigaction old{};
-  struct sigaction dfl{};
+  struct sigaction old {};
+  struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   ::sigaction(SIGPIPE, &dfl, &old);
   monitor_ = std::make_unique<TagMonitor>(120);

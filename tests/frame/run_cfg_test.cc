@@ -178,7 +178,8 @@ TEST_F(RunCfgLogTest, RefusedSettingsAreLoggedWithFileKeyAndValue) {
       {"COL_GROUP_NUM=11\n", "line 1: COL_GROUP_NUM=11 refused (1 to 10 column groups); 1 kept."},
       {"MONITOR_PORT=70000\n",
        "line 1: MONITOR_PORT=70000 refused (a TCP port is 1 to 65535); 2004 kept."},
-      {"MONITOR_MAX_CONN=20\n", "line 1: MONITOR_MAX_CONN=20 refused (at most 10 clients); 0 kept."},
+      {"MONITOR_MAX_CONN=20\n",
+       "line 1: MONITOR_MAX_CONN=20 refused (at most 10 clients); 0 kept."},
       {"-5=a.vts\n", "line 1: -5=a.vts is ignored: a line list begins with a digit."},
       {"no_such_key=1\n", "line 1: NO_SUCH_KEY=1 is ignored: the key is not known."},
       {"1,5-7=a.vts\n7=b.vts\n", "line 2: 7=b.vts gives line 7 again: the line lists overlap."},
@@ -192,8 +193,7 @@ TEST_F(RunCfgLogTest, RefusedSettingsAreLoggedWithFileKeyAndValue) {
       EXPECT_EQ(log, "");
       continue;
     }
-    EXPECT_NE(log.find(std::string("[\"VtTelRun.cfg\" ") + c.logged + "]"),
-              std::string::npos)
+    EXPECT_NE(log.find(std::string("[\"VtTelRun.cfg\" ") + c.logged + "]"), std::string::npos)
         << log;
   }
 }
@@ -355,7 +355,10 @@ TEST_F(RunCfgTest, BinaryFileNeverCrashes) {
     junk.push_back(static_cast<char>(x >> 24));
   }
   junk += "\nLOAD_DELAY=42\n";
-  junk += std::string("DISP_DELAY=9\0" "00\n", 16);  // a zero byte ends the line
+  junk += std::string(
+      "DISP_DELAY=9\0"
+      "00\n",
+      16);  // a zero byte ends the line
   EXPECT_EQ(Read(junk), kCfgOk);
   EXPECT_EQ(cfg_.load_delay, 42);
   EXPECT_EQ(cfg_.disp_delay, 100);

@@ -15,9 +15,9 @@
 #ifndef VTTEL_TESTS_FRAME_TCP_PEER_H_
 #define VTTEL_TESTS_FRAME_TCP_PEER_H_
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <string>

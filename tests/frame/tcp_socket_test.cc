@@ -233,8 +233,8 @@ TEST(TcpSocket, BindFailureShowsItsMessageAndClosesTheSocket) {
   EXPECT_EQ(OpenDescriptorCount(), before);
   const auto shown = messages.messages();
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].text, "Error #98 occurred while bind socket! port=[" +
-                               std::to_string(port) + "]");
+  EXPECT_EQ(shown[0].text,
+            "Error #98 occurred while bind socket! port=[" + std::to_string(port) + "]");
   EXPECT_EQ(shown[0].caption, "Server: bind()...");
   EXPECT_EQ(shown[0].icon, platform::MessageIcon::kError);
   close(first);

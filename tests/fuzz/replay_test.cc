@@ -17,8 +17,8 @@
 
 #include "tests/test_support.h"
 
-#define VTTEL_FUZZ_TARGET(name)                                 \
-  extern "C" int FuzzReplay_##name(const uint8_t*, size_t);    \
+#define VTTEL_FUZZ_TARGET(name)                             \
+  extern "C" int FuzzReplay_##name(const uint8_t*, size_t); \
   extern "C" __attribute__((weak)) int FuzzInit_##name(int*, char***);
 #include "fuzz_targets.inc"
 #undef VTTEL_FUZZ_TARGET
@@ -40,7 +40,8 @@ const FuzzTarget kTargets[] = {
 // The seed files of a target, in name order (so a failure names the same
 // input on every run).
 std::vector<std::filesystem::path> Seeds(const std::string& name) {
-  const std::filesystem::path dir = std::filesystem::path(VTTEL_SOURCE_DIR) / "fuzz" / "corpus" / name;
+  const std::filesystem::path dir =
+      std::filesystem::path(VTTEL_SOURCE_DIR) / "fuzz" / "corpus" / name;
   std::vector<std::filesystem::path> seeds;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {

@@ -140,9 +140,7 @@ class DebugPagesTest : public ::testing::Test {
   }
   DebugPages* pages() { return window_->debug_pages(); }
   // Waits (processing the window's events) until done or kWaitMs.
-  bool WaitFor(const std::function<bool()>& done) {
-    return QTest::qWaitFor(done, kWaitMs);
-  }
+  bool WaitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, kWaitMs); }
   bool Paused(engine::TagTelBasic& script) {
     return WaitFor([&] { return engine::PausedRead(script, [] {}); });
   }
@@ -240,8 +238,7 @@ TEST_F(DebugPagesTest, StatementVariablesOnlyWhilePaused) {
   EXPECT_TRUE(shown->isVisible());
   EXPECT_EQ(shown->windowTitle(), FromGbk("相关变量..."));
   const int n = Counter(*script);
-  EXPECT_EQ(shown->memo()->toPlainText(),
-            QString("k: %1\nn: %2").arg(n).arg(n));
+  EXPECT_EQ(shown->memo()->toPlainText(), QString("k: %1\nn: %2").arg(n).arg(n));
   shown->close();
   // A double-click on a variable of the main grid: its facts; on the
   // title row or the empty function grid: nothing.
@@ -450,9 +447,8 @@ TEST_F(DebugPagesTest, NodesAreDrawnInTheColourOfTheirState) {
   bold.setBold(true);
   main->setFont(bold);
   functions->setFont(bold);
-  ASSERT_TRUE(WaitFor([&] {
-    return main->viewport()->height() > 0 && functions->viewport()->height() > 0;
-  }));
+  ASSERT_TRUE(WaitFor(
+      [&] { return main->viewport()->height() > 0 && functions->viewport()->height() > 0; }));
   ASSERT_NE(page->MainNode(3), nullptr);
   ASSERT_NE(page->FunctionNode(3), nullptr);
   // Not by the mouse: a row under it is drawn shaded.
@@ -467,18 +463,24 @@ TEST_F(DebugPagesTest, NodesAreDrawnInTheColourOfTheirState) {
     bool selected;
     QColor colour;
   } cases[] = {
-      {2, main, 0, false, text},           {2, main, 0, true, Qt::white},
-      {2, main, 1, false, Qt::red},        {2, main, 1, true, Qt::magenta},
-      {2, main, 2, false, Qt::blue},       {2, main, 2, true, Qt::yellow},
+      {2, main, 0, false, text},
+      {2, main, 0, true, Qt::white},
+      {2, main, 1, false, Qt::red},
+      {2, main, 1, true, Qt::magenta},
+      {2, main, 2, false, Qt::blue},
+      {2, main, 2, true, Qt::yellow},
       // Executing at a breakpoint: the executing colours.
-      {3, main, 3, false, Qt::blue},       {3, main, 3, true, Qt::yellow},
-      {3, main, 2, false, text},           {3, functions, 2, false, Qt::red},
-      {3, functions, 2, true, Qt::magenta}, {3, functions, 3, true, Qt::white},
+      {3, main, 3, false, Qt::blue},
+      {3, main, 3, true, Qt::yellow},
+      {3, main, 2, false, text},
+      {3, functions, 2, false, Qt::red},
+      {3, functions, 2, true, Qt::magenta},
+      {3, functions, 3, true, Qt::white},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "mark " << c.mark << " node " << c.node
-                                    << (c.tree == main ? " main" : " function")
-                                    << (c.selected ? " selected" : ""));
+    SCOPED_TRACE(testing::Message()
+                 << "mark " << c.mark << " node " << c.node
+                 << (c.tree == main ? " main" : " function") << (c.selected ? " selected" : ""));
     engine::StepMark mark;
     mark.mainIndex = c.mark;
     page->ShowStep(mark);

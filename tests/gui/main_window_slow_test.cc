@@ -126,8 +126,8 @@ size_t ColourCount(const QImage& image) {
 // next free display is tried.
 bool StartXvfb(SpawnedProgram* xvfb, int* display) {
   for (int n = FreeDisplay(kFirstDisplay); n >= 0; n = FreeDisplay(n + 1)) {
-    if (!xvfb->Start(kXvfb, {":" + std::to_string(n), "-screen", "0", "1280x800x24", "-nolisten",
-                             "tcp"})) {
+    if (!xvfb->Start(
+            kXvfb, {":" + std::to_string(n), "-screen", "0", "1280x800x24", "-nolisten", "tcp"})) {
       return false;
     }
     const pid_t pid = xvfb->pid();
@@ -187,12 +187,13 @@ TEST(MainWindowPictureTest, DemoWindowWithAConnectedLine) {
   // The board's control socket lives in the program folder.
   const std::string socket = "--socket=" + home.File("simboard.sock");
   std::string out;
-  ASSERT_EQ(RunToEnd("/usr/bin/python3", {kSimboardPy, socket, "call", "E0", "13900000000", "8001"}, &out),
+  ASSERT_EQ(RunToEnd("/usr/bin/python3", {kSimboardPy, socket, "call", "E0", "13900000000", "8001"},
+                     &out),
             0)
       << out;
   // The window's count text, which the log also gets, shows the answered call.
-  ASSERT_TRUE(WaitFor([&] { return MainLogOf(home.path()).find("连通数:1") != std::string::npos; },
-                      15000));
+  ASSERT_TRUE(
+      WaitFor([&] { return MainLogOf(home.path()).find("连通数:1") != std::string::npos; }, 15000));
   // Two display periods for the grid to show "连通".
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
 
@@ -222,7 +223,8 @@ TEST(MainWindowPictureTest, PausedDebuggerPage) {
   ScopedEnv runtime_env("XDG_RUNTIME_DIR", runtime.path());
   ScopedEnv ready_env("VTTEL_PICTURE_READY", ready);
   SpawnedProgram pages;
-  ASSERT_TRUE(pages.Start(VTTEL_GUI_TESTS, {"--gtest_filter=DebugPagesTest.PausedPageForAPicture"}));
+  ASSERT_TRUE(
+      pages.Start(VTTEL_GUI_TESTS, {"--gtest_filter=DebugPagesTest.PausedPageForAPicture"}));
   ASSERT_TRUE(WaitFor([&] { return FileExists(ready); }, 30000)) << pages.stdout_text();
   std::filesystem::create_directories(VTTEL_ARTIFACTS_DIR);
   std::filesystem::remove(kPagePicture);

@@ -278,12 +278,27 @@ struct CaptionCase {
 
 TEST_F(MainWindowTest, CaptionsAndTitleFollowTheLanguage) {
   const CaptionCase cases[] = {
-      {"LANGUAGE_TYPE=CN\n", "Vantorel语音系统 运行平台", "重新加载(&L)", "文件(&F)", "显示状态区(&A)",
-       "隐藏状态区(&A)", {"关闭当前页(F2)", "单步(F8)", "运行(F9)", "刷新(F5)", "动态刷新&A"}},
-      {"LANGUAGE_TYPE=EN\n", "Vantorel CTI Server", "Re&load", "&File", "DispStatus&Area",
-       "HideStatus&Area", {"ClosePage(F2)", "Step(F8)", "Run(F9)", "Flush(F5)", "&Auto Flush"}},
-      {"LANGUAGE_TYPE=EN\nFORM_TITLE=呼叫中心\n", "呼叫中心", "Re&load", "&File", "DispStatus&Area",
-       "HideStatus&Area", {"ClosePage(F2)", "Step(F8)", "Run(F9)", "Flush(F5)", "&Auto Flush"}},
+      {"LANGUAGE_TYPE=CN\n",
+       "Vantorel语音系统 运行平台",
+       "重新加载(&L)",
+       "文件(&F)",
+       "显示状态区(&A)",
+       "隐藏状态区(&A)",
+       {"关闭当前页(F2)", "单步(F8)", "运行(F9)", "刷新(F5)", "动态刷新&A"}},
+      {"LANGUAGE_TYPE=EN\n",
+       "Vantorel CTI Server",
+       "Re&load",
+       "&File",
+       "DispStatus&Area",
+       "HideStatus&Area",
+       {"ClosePage(F2)", "Step(F8)", "Run(F9)", "Flush(F5)", "&Auto Flush"}},
+      {"LANGUAGE_TYPE=EN\nFORM_TITLE=呼叫中心\n",
+       "呼叫中心",
+       "Re&load",
+       "&File",
+       "DispStatus&Area",
+       "HideStatus&Area",
+       {"ClosePage(F2)", "Step(F8)", "Run(F9)", "Flush(F5)", "&Auto Flush"}},
   };
   for (const CaptionCase& c : cases) {
     SCOPED_TRACE(c.cfg);
@@ -479,8 +494,9 @@ TEST_F(MainWindowTest, MonitorConnectionTextFromAnotherThread) {
 TEST_F(MainWindowTest, PositionFileRoundTripKeepsUnknownKeys) {
   Make(false);
   const std::string file = home_.File("FormPos.dat");
-  WriteFile(file, "Other = kept\nWinX = 10\nWinY = 20\nWinWidth = 700\nWinHeight = 0\n"
-                  "GridWid0 = 99\nGridWid2 = -1\n");
+  WriteFile(file,
+            "Other = kept\nWinX = 10\nWinY = 20\nWinWidth = 700\nWinHeight = 0\n"
+            "GridWid0 = 99\nGridWid2 = -1\n");
   frame::TagMapCfg saved(file);
   const int height_before = window_->height();
   window_->ApplyPosition(saved);
@@ -495,9 +511,13 @@ TEST_F(MainWindowTest, PositionFileRoundTripKeepsUnknownKeys) {
   ASSERT_EQ(saved.Save(), 13);
   frame::TagMapCfg again(file);
   EXPECT_EQ(again.values().at("Other"), "kept");
-  const std::pair<const char*, int32_t> keys[] = {
-      {"WinX", 10}, {"WinY", 20}, {"WinWidth", 700}, {"GridWid0", 99}, {"GridWid1", 140},
-      {"GridWid2", frame::kDefaultColumnWidths[2]}, {"GridWid7", frame::kDefaultColumnWidths[7]}};
+  const std::pair<const char*, int32_t> keys[] = {{"WinX", 10},
+                                                  {"WinY", 20},
+                                                  {"WinWidth", 700},
+                                                  {"GridWid0", 99},
+                                                  {"GridWid1", 140},
+                                                  {"GridWid2", frame::kDefaultColumnWidths[2]},
+                                                  {"GridWid7", frame::kDefaultColumnWidths[7]}};
   for (const auto& [key, value] : keys) EXPECT_EQ(again.GetInt(key), value) << key;
 }
 

@@ -28,13 +28,13 @@ TEST(Big5TextTest, TellsBig5Texts) {
   } kCases[] = {
       {"Hello, world 123", false},
       {"", false},
-      {Iconv(u8"銀行", "CP950"), false},  // BB C8 A6 E6: no trail byte below 0x7F
-      {Iconv(u8"臺灣", "CP950"), true},   // 臺 is BB 4F
+      {Iconv(u8"銀行", "CP950"), false},   // BB C8 A6 E6: no trail byte below 0x7F
+      {Iconv(u8"臺灣", "CP950"), true},    // 臺 is BB 4F
       {Iconv(u8"許功蓋", "CP950"), true},  // 許 is B3 5C
       {Iconv(u8"你好", "GBK"), false},
-      {Iconv(u8"镕", "GBK"), true},      // E9 46: GBK taken for Big5, as documented
-      {"\x81 \x40", false},            // a blank resets
-      {"\xA4\xA4\xA4@", true},         // a lead after a lead-trail pair
+      {Iconv(u8"镕", "GBK"), true},  // E9 46: GBK taken for Big5, as documented
+      {"\x81 \x40", false},          // a blank resets
+      {"\xA4\xA4\xA4@", true},       // a lead after a lead-trail pair
       {"\xA4\xA4@", false},
   };
   for (const auto& c : kCases) EXPECT_EQ(IsBig5Text(c.text), c.big5) << c.text;

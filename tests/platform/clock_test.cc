@@ -53,10 +53,10 @@ TEST(FakeClock, SleepUntilMovesToTheTick) {
     uint64_t slept;
   } cases[] = {
       {1000, 1180, 1180, 180},
-      {1000, 1000, 1000, 0},                      // reached
-      {1000, 900, 1000, 0},                       // behind: no sleep
-      {0xFFFFFFF0u, 0x10, 0x10, 0x20},            // across the wrap
-      {0x10, 0xFFFFFFF0u, 0x10, 0},               // just before the wrap: behind
+      {1000, 1000, 1000, 0},            // reached
+      {1000, 900, 1000, 0},             // behind: no sleep
+      {0xFFFFFFF0u, 0x10, 0x10, 0x20},  // across the wrap
+      {0x10, 0xFFFFFFF0u, 0x10, 0},     // just before the wrap: behind
   };
   for (const auto& c : cases) {
     FakeClock clock(c.start);

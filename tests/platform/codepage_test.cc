@@ -62,7 +62,10 @@ struct RoundTrip {
 
 const RoundTrip kRoundTrips[] = {
     {"GbkChinese", CodePage::kGbk, "\xD6\xD0\xCE\xC4", u"中文"},
-    {"GbkMixed", CodePage::kGbk, "a\xD6\xD0" "b", u"a中b"},
+    {"GbkMixed", CodePage::kGbk,
+     "a\xD6\xD0"
+     "b",
+     u"a中b"},
     {"GbkEuroIs0x80", CodePage::kGbk, "\x80", u"\u20AC"},
     {"GbkTrailByte5C", CodePage::kGbk, "\x95\x5C\x81\x5C", u"昞乗"},
     {"GbkMiddleDot", CodePage::kGbk, "\xA1\xA4\xA1\xAA", u"\u00B7\u2014"},
@@ -70,7 +73,10 @@ const RoundTrip kRoundTrips[] = {
     {"Big5Euro", CodePage::kBig5, "\xA3\xE1", u"\u20AC"},
     {"Utf8Chinese", CodePage::kUtf8, "\xE4\xB8\xAD\xE6\x96\x87", u"中文"},
     {"Utf8Supplementary", CodePage::kUtf8, "\xF0\x9F\x98\x80", u"\U0001F600"},
-    {"Utf8KeepsBom", CodePage::kUtf8, "\xEF\xBB\xBF" "A", u"\uFEFFA"},
+    {"Utf8KeepsBom", CodePage::kUtf8,
+     "\xEF\xBB\xBF"
+     "A",
+     u"\uFEFFA"},
     {"Utf7Chinese", CodePage::kUtf7, "Hi +Ti0-", u"Hi 中"},
     {"Utf7Plus", CodePage::kUtf7, "1+-1", u"1+1"},
     {"Utf7RunBeforeDash", CodePage::kUtf7, "+Ti0--", u"中-"},
@@ -117,7 +123,10 @@ const BadInput kBadInputs[] = {
     {"GbkLeadThen7F", CodePage::kGbk, "\x81\x7F", u"?\x7F"},
     {"GbkLeadThenLeadPair", CodePage::kGbk, "\xD6\x20\xD6\xD0", u"? 中"},
     {"GbkByteFF", CodePage::kGbk, "\xFF\xD6\xD0", u"?中"},
-    {"GbkUnmappedPair", CodePage::kGbk, "\xFE\xFE" "A", u"??A"},
+    {"GbkUnmappedPair", CodePage::kGbk,
+     "\xFE\xFE"
+     "A",
+     u"??A"},
     // Big5 the same way.
     {"Big5LoneLeadAtEnd", CodePage::kBig5, "\xA4", u"?"},
     {"Big5LeadThenSpace", CodePage::kBig5, "\xA4 A", u"? A"},
@@ -126,7 +135,10 @@ const BadInput kBadInputs[] = {
     {"Big5UnmappedPair", CodePage::kBig5, "\x81\x40", u"??"},
     // UTF-8: U+FFFD per maximal bad subsequence.
     {"Utf8TruncatedAtEnd", CodePage::kUtf8, "\xE4\xB8", u"\uFFFD"},
-    {"Utf8TruncatedThenAscii", CodePage::kUtf8, "\xE4\xB8" "A", u"\uFFFDA"},
+    {"Utf8TruncatedThenAscii", CodePage::kUtf8,
+     "\xE4\xB8"
+     "A",
+     u"\uFFFDA"},
     {"Utf8TruncatedFourByte", CodePage::kUtf8, "\xF0\x9F\x98", u"\uFFFD"},
     {"Utf8Overlong2", CodePage::kUtf8, "\xC0\xAF", u"\uFFFD\uFFFD"},
     {"Utf8Overlong3", CodePage::kUtf8, "\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},
@@ -134,15 +146,28 @@ const BadInput kBadInputs[] = {
     {"Utf8Above10FFFF", CodePage::kUtf8, "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
     {"Utf8FiveByteForm", CodePage::kUtf8, "\xF8\x88\x80\x80\x80",
      u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
-    {"Utf8LoneContinuation", CodePage::kUtf8, "A\x80" "B", u"A\uFFFDB"},
+    {"Utf8LoneContinuation", CodePage::kUtf8,
+     "A\x80"
+     "B",
+     u"A\uFFFDB"},
     {"Utf8ByteFF", CodePage::kUtf8, "\xFF", u"\uFFFD"},
-    {"Utf8MixedSubparts", CodePage::kUtf8, "a\xF1\x80\x80\xE1\x80\xC2" "b\x80" "c\x80\xBF" "d",
+    {"Utf8MixedSubparts", CodePage::kUtf8,
+     "a\xF1\x80\x80\xE1\x80\xC2"
+     "b\x80"
+     "c\x80\xBF"
+     "d",
      u"a\uFFFD\uFFFD\uFFFDb\uFFFDc\uFFFD\uFFFDd"},
     // UTF-7: U+FFFD per bad byte; a bad byte also ends a base64 run.
     {"Utf7LonePlusAtEnd", CodePage::kUtf7, "a+", u"a\uFFFD"},
-    {"Utf7HighByte", CodePage::kUtf7, "a\x80" "b", u"a\uFFFDb"},
+    {"Utf7HighByte", CodePage::kUtf7,
+     "a\x80"
+     "b",
+     u"a\uFFFDb"},
     {"Utf7Tilde", CodePage::kUtf7, "a~b", u"a\uFFFDb"},
-    {"Utf7HighByteInRun", CodePage::kUtf7, "+Ti0\x80" "AB", u"中\uFFFDAB"},
+    {"Utf7HighByteInRun", CodePage::kUtf7,
+     "+Ti0\x80"
+     "AB",
+     u"中\uFFFDAB"},
     {"Utf7LeftoverBits", CodePage::kUtf7, "+AGF-b", u"a\uFFFDb"},
     {"Utf7CutOffUnit", CodePage::kUtf7, "x+Ti", u"x\uFFFD\uFFFD"},
     {"Utf7CutOffAfterUnit", CodePage::kUtf7, "+Ti0x", u"中\uFFFD"},
@@ -166,13 +191,20 @@ struct BadUnits {
 };
 
 const BadUnits kBadUnits[] = {
-    {"GbkLoneHigh", CodePage::kGbk, u"a\xD800" u"b", "a?b"},
+    {"GbkLoneHigh", CodePage::kGbk,
+     u"a\xD800"
+     u"b",
+     "a?b"},
     {"GbkLoneLowAtEnd", CodePage::kGbk, u"a\xDC00", "a?"},
     {"GbkSupplementary", CodePage::kGbk, u"\U0001F600A", "??A"},
     {"GbkThai", CodePage::kGbk, u"\u0E01\u4E2D", "?\xD6\xD0"},
     {"Big5Simplified", CodePage::kBig5, u"\u4EEC", "?"},
     {"Big5LoneHigh", CodePage::kBig5, u"\xD800", "?"},
-    {"Utf8LoneHigh", CodePage::kUtf8, u"\xD800" u"A", "\xEF\xBF\xBD" "A"},
+    {"Utf8LoneHigh", CodePage::kUtf8,
+     u"\xD800"
+     u"A",
+     "\xEF\xBF\xBD"
+     "A"},
     {"Utf8ReversedPair", CodePage::kUtf8, u"\xDC00\xD800", "\xEF\xBF\xBD\xEF\xBF\xBD"},
     {"Utf7LoneHigh", CodePage::kUtf7, u"\xD800", "+//0-"},
     {"Utf7LoneLowInsideRun", CodePage::kUtf7, u"中\xDC00文", "+Ti3//WWH-"},
@@ -184,12 +216,15 @@ TEST(CodePageTest, UnitsTheTargetCannotHoldAreReplaced) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Hex(FromUtf16(c.cp, c.units)), Hex(c.expected));
   }
-  EXPECT_EQ(Hex(Utf8ToGbk("\xE4\xB8" "A\xF0\x9F\x98\x80" "B\xE0\xB8\x81")), Hex("?A??B?"));
+  EXPECT_EQ(Hex(Utf8ToGbk("\xE4\xB8"
+                          "A\xF0\x9F\x98\x80"
+                          "B\xE0\xB8\x81")),
+            Hex("?A??B?"));
 }
 
 TEST(CodePageTest, EmptyAndUnknownCodePages) {
-  for (CodePage cp : {CodePage::kGbk, CodePage::kBig5, CodePage::kUtf16Le, CodePage::kUtf7,
-                      CodePage::kUtf8}) {
+  for (CodePage cp :
+       {CodePage::kGbk, CodePage::kBig5, CodePage::kUtf16Le, CodePage::kUtf7, CodePage::kUtf8}) {
     EXPECT_TRUE(ToUtf16(cp, "").empty());
     EXPECT_TRUE(FromUtf16(cp, u"").empty());
     EXPECT_TRUE(Convert(cp, CodePage::kGbk, "").empty());
@@ -218,12 +253,12 @@ TEST(CodePageTest, LongOutputGrows) {
 // back to the units (unpaired surrogates as U+FFFD).
 TEST(CodePageTest, RandomTextIsConsistent) {
   std::mt19937 rng(936);
-  const unsigned char kGbkish[] = {'a', 'Z', '\\', ' ', 0x40, 0x7F, 0x80, 0x81, 0x95, 0xA1,
-                                   0xA2, 0xB0, 0xD6, 0xE3, 0xFE, 0xFF, 0x5C, 0xA4};
-  const unsigned char kUtf8ish[] = {'a', '+', '-', 0x80, 0x9F, 0xA0, 0xBF, 0xC0, 0xC2, 0xDF,
+  const unsigned char kGbkish[] = {'a',  'Z',  '\\', ' ',  0x40, 0x7F, 0x80, 0x81, 0x95,
+                                   0xA1, 0xA2, 0xB0, 0xD6, 0xE3, 0xFE, 0xFF, 0x5C, 0xA4};
+  const unsigned char kUtf8ish[] = {'a',  '+',  '-',  0x80, 0x9F, 0xA0, 0xBF, 0xC0, 0xC2, 0xDF,
                                     0xE0, 0xE4, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF, 0xB8, 0xAD};
-  const char16_t kUnits[] = {u'a', u'+', u'-', u'~', 0x80, 0x4E2D, 0x20AC, 0xD800, 0xDBFF,
-                             0xDC00, 0xDFFF, 0xFFFD, 0xFEFF, 0x0E01};
+  const char16_t kUnits[] = {u'a',   u'+',   u'-',   u'~',   0x80,   0x4E2D, 0x20AC,
+                             0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xFFFD, 0xFEFF, 0x0E01};
   auto pick_bytes = [&](const unsigned char* set, size_t n) {
     std::string s(rng() % 24, '\0');
     for (char& c : s) c = static_cast<char>(set[rng() % n]);
@@ -322,10 +357,10 @@ TEST(CodePageTest, AgreesWithIconvProgram) {
   std::string simplified;
   std::string traditional;
   for (int i = 0; i < 40; ++i) {
-    simplified += U8(
-        u8"vttel 语音平台 — 欢迎致电！请按 1 键查询话费，按 2 键转人工。€100；"
-        u8"“引号”、《书名》·【括号】 ＡＢＣ１２３ 〇 ㈠\r\n"
-        u8"第二行: C:\\VOC\\中文.wav 昞乗盶 丄乤 ~+-\t\n");
+    simplified +=
+        U8(u8"vttel 语音平台 — 欢迎致电！请按 1 键查询话费，按 2 键转人工。€100；"
+           u8"“引号”、《书名》·【括号】 ＡＢＣ１２３ 〇 ㈠\r\n"
+           u8"第二行: C:\\VOC\\中文.wav 昞乗盶 丄乤 ~+-\t\n");
     traditional += U8(u8"歡迎致電，請按一鍵。中文語音 € ABC 123\r\n");
   }
   struct Case {
@@ -334,10 +369,8 @@ TEST(CodePageTest, AgreesWithIconvProgram) {
     const std::string* text;
   };
   const Case cases[] = {
-      {"GBK", CodePage::kGbk, &simplified},
-      {"CP936", CodePage::kGbk, &simplified},
-      {"BIG5", CodePage::kBig5, &traditional},
-      {"UTF-7", CodePage::kUtf7, &simplified},
+      {"GBK", CodePage::kGbk, &simplified},          {"CP936", CodePage::kGbk, &simplified},
+      {"BIG5", CodePage::kBig5, &traditional},       {"UTF-7", CodePage::kUtf7, &simplified},
       {"UTF-16LE", CodePage::kUtf16Le, &simplified},
   };
   for (const Case& c : cases) {

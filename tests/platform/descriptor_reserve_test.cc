@@ -81,8 +81,8 @@ const ScriptOpenCase kCases[] = {
      [](const TempDir&) {
        std::unique_ptr<ChildProcess> child = ChildProcess::Start("/bin/true");
        int code = -1;
-       return child != nullptr && child->Wait(10000, nullptr, &code) ==
-                                      ChildProcess::WaitEnd::kEnded;
+       return child != nullptr &&
+              child->Wait(10000, nullptr, &code) == ChildProcess::WaitEnd::kEnded;
      }},
 };
 

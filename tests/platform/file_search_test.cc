@@ -27,13 +27,25 @@ TEST(FileSearch, WildcardsMatchWithoutRegardToCase) {
     bool match;
   };
   const Case cases[] = {
-      {"*.*", "a.txt", true},        {"*.*", "noext", true},       {"*", "x.y.z", true},
-      {"*.txt", "A.TXT", true},      {"*.txt", "a.txt.bak", false}, {"?.txt", "ab.txt", false},
-      {"??.txt", "ab.txt", true},    {"a*b*c", "aXbYc", true},     {"a*b*c", "aXbYcZ", false},
-      {"A?C", "abc", true},          {"abc", "abd", false},        {"x.*", "x", true},
-      {"x.*", "xy", false},          {"?.txt", "乗.txt", true},    {"??.txt", "乗.txt", false},
-      {"乗*", "乗name", true},       {"", "", true},
-      {"*.t?t", "a.TXT", true},      {"\x81*", "\x81\x5c", false},
+      {"*.*", "a.txt", true},
+      {"*.*", "noext", true},
+      {"*", "x.y.z", true},
+      {"*.txt", "A.TXT", true},
+      {"*.txt", "a.txt.bak", false},
+      {"?.txt", "ab.txt", false},
+      {"??.txt", "ab.txt", true},
+      {"a*b*c", "aXbYc", true},
+      {"a*b*c", "aXbYcZ", false},
+      {"A?C", "abc", true},
+      {"abc", "abd", false},
+      {"x.*", "x", true},
+      {"x.*", "xy", false},
+      {"?.txt", "乗.txt", true},
+      {"??.txt", "乗.txt", false},
+      {"乗*", "乗name", true},
+      {"", "", true},
+      {"*.t?t", "a.TXT", true},
+      {"\x81*", "\x81\x5c", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(MatchesWildcard(c.pattern, c.name), c.match) << c.pattern << " / " << c.name;

@@ -98,9 +98,9 @@ TEST_F(HostPathTest, TrailByte5CStaysInTheCharacter) {
 }
 
 TEST_F(HostPathTest, UnmappedDriveIsRefused) {
-  for (std::optional<std::string> drives : {std::optional<std::string>(),
-                                            std::optional<std::string>("D=" + tmp_.path()),
-                                            std::optional<std::string>("")}) {
+  for (std::optional<std::string> drives :
+       {std::optional<std::string>(), std::optional<std::string>("D=" + tmp_.path()),
+        std::optional<std::string>("")}) {
     ScopedEnv env("VTTEL_DRIVES", drives);
     EXPECT_EQ(Show(ToHostPath("C:\\x")), "nullopt");
     errno = 0;

@@ -80,21 +80,19 @@ const std::vector<Unit>& Units() {
       {"engine/run", BelowEngine({"engine/script", "engine/compile", "engine/run"})},
       {"engine/debug",
        BelowEngine({"engine/script", "engine/compile", "engine/run", "engine/debug"})},
-      {"engine", BelowEngine({"engine/script", "engine/compile", "engine/run", "engine/debug",
-                              "engine"})},
+      {"engine",
+       BelowEngine({"engine/script", "engine/compile", "engine/run", "engine/debug", "engine"})},
       {"telephony/voice", BelowTelephony({"telephony/voice"})},
       {"telephony/fax", BelowTelephony({"telephony/fax"})},
       {"telephony/call", BelowTelephony({"telephony/voice", "telephony/fax", "telephony/call"})},
-      {"telephony/board", BelowTelephony({"telephony/voice", "telephony/fax", "telephony/call",
-                                          "telephony/board"})},
-      {"telephony/statements",
-       BelowTelephony({"telephony/voice", "telephony/fax", "telephony/call", "telephony/board",
-                       "telephony/statements"})},
+      {"telephony/board",
+       BelowTelephony({"telephony/voice", "telephony/fax", "telephony/call", "telephony/board"})},
+      {"telephony/statements", BelowTelephony({"telephony/voice", "telephony/fax", "telephony/call",
+                                               "telephony/board", "telephony/statements"})},
       {"telephony", BelowTelephony({"telephony/voice", "telephony/fax", "telephony/call",
                                     "telephony/board", "telephony/statements", "telephony"})},
-      {"services",
-       BelowServices({"services", "services/text", "services/files", "services/net",
-                      "services/db", "services/interline", "services/extcall"})},
+      {"services", BelowServices({"services", "services/text", "services/files", "services/net",
+                                  "services/db", "services/interline", "services/extcall"})},
       {"services/text", BelowServices({"services/text"})},
       {"services/files", BelowServices({"services/files"})},
       {"services/net", BelowServices({"services/net"})},
@@ -326,8 +324,7 @@ TEST(IncludeDirection, UnitsOfPathsAndWhatTheyMayInclude) {
       {"telephony/fax/text_fax.cc", "#include \"telephony/voice/voice_wav.h\"", false},
       {"telephony/board/vir_call.cc", "#include \"telephony/call/vt_call.h\"", true},
       {"telephony/board/vir_call.cc", "#include \"telephony/tel_drive.h\"", false},
-      {"telephony/board/vt_card.cc", "#include \"telephony/statements/line_statement.h\"",
-       false},
+      {"telephony/board/vt_card.cc", "#include \"telephony/statements/line_statement.h\"", false},
       {"telephony/call/vt_call.cc", "#include \"telephony/board/vt_card.h\"", false},
       {"telephony/statements/call_statements.cc", "#include \"telephony/board/vir_call.h\"", true},
       {"telephony/statements/call_statements.cc", "#include \"telephony/tel_drive.h\"", false},
@@ -356,17 +353,17 @@ TEST(IncludeDirection, TheTableIsOneWay) {
     progress = false;
     for (const Unit& u : Units()) {
       if (taken.count(u.folder) != 0) continue;
-      const bool ready = std::all_of(u.may_include.begin(), u.may_include.end(),
-                                     [&](std::string_view f) {
-                                       return f == u.folder || taken.count(std::string(f)) != 0;
-                                     });
+      const bool ready = std::all_of(
+          u.may_include.begin(), u.may_include.end(),
+          [&](std::string_view f) { return f == u.folder || taken.count(std::string(f)) != 0; });
       if (ready) {
         taken.insert(u.folder);
         progress = true;
       }
     }
   }
-  for (const Unit& u : Units()) EXPECT_EQ(taken.count(u.folder), 1u) << u.folder << " is in a cycle";
+  for (const Unit& u : Units())
+    EXPECT_EQ(taken.count(u.folder), 1u) << u.folder << " is in a cycle";
 }
 
 TEST(IncludeDirection, TheTableHoldsTheFoldersTheBuildCompiles) {

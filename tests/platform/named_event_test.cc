@@ -152,9 +152,16 @@ TEST_F(NamedEventTest, NonSocketInTheWayIsNotRemoved) {
 
 TEST_F(NamedEventTest, BadNamesAreRefused) {
   const std::string too_long(200, 'x');
-  const std::vector<std::string> names = {
-      "", "a/b", "/abs", ".", "..", "instance.lock", std::string("nul\0x", 5),
-      "tab\tname", "\xD6\xD0\xCE\xC4", too_long};
+  const std::vector<std::string> names = {"",
+                                          "a/b",
+                                          "/abs",
+                                          ".",
+                                          "..",
+                                          "instance.lock",
+                                          std::string("nul\0x", 5),
+                                          "tab\tname",
+                                          "\xD6\xD0\xCE\xC4",
+                                          too_long};
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     NamedEvent event;
@@ -238,9 +245,13 @@ TEST_F(NamedEventTest, VttelctlWithoutOwnerExitsOne) {
 }
 
 TEST_F(NamedEventTest, VttelctlBadArgumentsExitTwo) {
-  const std::vector<std::vector<std::string>> cases = {
-      {}, {"bogus"}, {"show", "extra"}, {"signal"}, {"signal", ""}, {"signal", "a/b"},
-      {"signal", "a", "b"}};
+  const std::vector<std::vector<std::string>> cases = {{},
+                                                       {"bogus"},
+                                                       {"show", "extra"},
+                                                       {"signal"},
+                                                       {"signal", ""},
+                                                       {"signal", "a/b"},
+                                                       {"signal", "a", "b"}};
   NamedEvent show;
   ASSERT_TRUE(show.Create(kShowEventName));
   for (const auto& args : cases) {

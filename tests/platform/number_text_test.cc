@@ -6,8 +6,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <random>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,11 +18,19 @@ TEST(AtoL, ReadsAsTheRuntimeDoes) {
   struct {
     const char* text;
     int32_t value;
-  } cases[] = {{"", 0},          {"42", 42},        {"  -7x", -7},
-               {"+3", 3},        {"abc", 0},        {"2147483648", 2147483647},
-               {"-2147483648", -2147483647 - 1},    {"-9999999999", -2147483647 - 1},
-               {"0012", 12},     {"\t\n 5", 5},     {"- 5", 0},
-               {"0x1F", 0},      {"99999999999999999999999", 2147483647}};
+  } cases[] = {{"", 0},
+               {"42", 42},
+               {"  -7x", -7},
+               {"+3", 3},
+               {"abc", 0},
+               {"2147483648", 2147483647},
+               {"-2147483648", -2147483647 - 1},
+               {"-9999999999", -2147483647 - 1},
+               {"0012", 12},
+               {"\t\n 5", 5},
+               {"- 5", 0},
+               {"0x1F", 0},
+               {"99999999999999999999999", 2147483647}};
   for (const auto& c : cases) EXPECT_EQ(AtoL(c.text), c.value) << c.text;
 }
 
@@ -32,11 +40,25 @@ TEST(StrToD, DecimalOnly) {
     double value;
     size_t used;
   } cases[] = {
-      {"1.5", 1.5, 3},       {"  -2.25abc", -2.25, 7}, {".5", 0.5, 2},   {"5.", 5.0, 2},
-      {"1e3", 1000.0, 3},    {"1e", 1.0, 1},           {"1e+", 1.0, 1},  {"2E-2x", 0.02, 4},
-      {"0x1p3", 0.0, 1},     {"inf", 0.0, 0},          {"-nan", 0.0, 0}, {"", 0.0, 0},
-      {".", 0.0, 0},         {"+.e1", 0.0, 0},         {"1,5", 1.0, 1},
-      {std::string("12\0" "3", 4), 12.0, 2},
+      {"1.5", 1.5, 3},
+      {"  -2.25abc", -2.25, 7},
+      {".5", 0.5, 2},
+      {"5.", 5.0, 2},
+      {"1e3", 1000.0, 3},
+      {"1e", 1.0, 1},
+      {"1e+", 1.0, 1},
+      {"2E-2x", 0.02, 4},
+      {"0x1p3", 0.0, 1},
+      {"inf", 0.0, 0},
+      {"-nan", 0.0, 0},
+      {"", 0.0, 0},
+      {".", 0.0, 0},
+      {"+.e1", 0.0, 0},
+      {"1,5", 1.0, 1},
+      {std::string("12\0"
+                   "3",
+                   4),
+       12.0, 2},
   };
   for (const auto& c : cases) {
     size_t used = 99;
@@ -52,9 +74,10 @@ TEST(FloatText, TrailingZerosGoAfterThePoint) {
   struct {
     double v;
     const char* text;
-  } cases[] = {{3.0, "3."},   {0.5, "0.5"},     {-2.0, "-2."},     {0.0, "0."},
-               {100.0, "100."}, {2.5, "2.5"},   {1e-7, "0."},      {-0.0, "-0."},
-               {123456.789, "123456.789"},      {NAN, "nan"},      {-INFINITY, "-inf"}};
+  } cases[] = {{3.0, "3."},  {0.5, "0.5"},       {-2.0, "-2."},
+               {0.0, "0."},  {100.0, "100."},    {2.5, "2.5"},
+               {1e-7, "0."}, {-0.0, "-0."},      {123456.789, "123456.789"},
+               {NAN, "nan"}, {-INFINITY, "-inf"}};
   for (const auto& c : cases) {
     std::string out = "x";
     AppendFloatText(c.v, out);
@@ -104,9 +127,15 @@ void CheckAgainstPython() {
   for (int i = 0; i < 3000; ++i) {
     double v;
     switch (i % 4) {
-      case 0: v = std::ldexp(static_cast<double>(rng() >> 11), static_cast<int>(rng() % 80) - 60); break;
-      case 1: v = static_cast<double>(static_cast<int64_t>(rng() % 2000001) - 1000000) / 1000.0; break;
-      case 2: v = static_cast<double>(static_cast<int64_t>(rng() % 200000001) - 100000000) / 1e7 + 5e-7; break;
+      case 0:
+        v = std::ldexp(static_cast<double>(rng() >> 11), static_cast<int>(rng() % 80) - 60);
+        break;
+      case 1:
+        v = static_cast<double>(static_cast<int64_t>(rng() % 2000001) - 1000000) / 1000.0;
+        break;
+      case 2:
+        v = static_cast<double>(static_cast<int64_t>(rng() % 200000001) - 100000000) / 1e7 + 5e-7;
+        break;
       default: {
         uint64_t bits = rng();
         std::memcpy(&v, &bits, sizeof v);

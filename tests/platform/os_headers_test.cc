@@ -21,8 +21,8 @@ namespace fs = std::filesystem;
 // and driver, which own their descriptors, UNIX control socket and clock
 // thread), and the harnesses that start and watch processes as a user
 // would: tests/, fuzz/, bench/.
-const char* const kFoldersAbovePlatform[] = {"regex",    "frame", "engine", "telephony", "services",
-                                             "board",    "gui",   "vttel",  "tools"};
+const char* const kFoldersAbovePlatform[] = {"regex", "frame", "engine", "telephony", "services",
+                                             "board", "gui",   "vttel",  "tools"};
 
 // Folders under those that stand outside the program as simboard/ does:
 // tools/wrndbapi/ is our stand-in for the maker's database client library,
@@ -32,10 +32,10 @@ const char* const kStandInFolders[] = {"tools/wrndbapi"};
 // The headers of the OS's sockets, files, processes, signals, threads and
 // loader; and the folders whose every header is one.
 const std::set<std::string_view> kOsHeaders = {
-    "sys/socket.h", "sys/stat.h", "sys/un.h",    "sys/wait.h",  "sys/resource.h",
+    "sys/socket.h", "sys/stat.h", "sys/un.h",     "sys/wait.h",  "sys/resource.h",
     "sys/mman.h",   "sys/file.h", "sys/select.h", "sys/epoll.h", "sys/ioctl.h",
-    "netdb.h",      "unistd.h",   "fcntl.h",     "poll.h",      "spawn.h",
-    "dirent.h",     "signal.h",   "csignal",     "pthread.h",   "dlfcn.h"};
+    "netdb.h",      "unistd.h",   "fcntl.h",      "poll.h",      "spawn.h",
+    "dirent.h",     "signal.h",   "csignal",      "pthread.h",   "dlfcn.h"};
 const std::string_view kOsHeaderFolders[] = {"netinet/", "arpa/"};
 
 // True for an #include of one of those headers, in either form (a quoted
@@ -75,10 +75,10 @@ std::vector<std::string> OsIncludesUnder(const fs::path& folder) {
 }
 
 TEST(OsHeaders, PatternKnowsTheHeadersAndNothingElse) {
-  for (const char* line : {"#include <sys/socket.h>", "#include <netinet/in.h>",
-                           "  #  include <unistd.h>", "#include <csignal>", "#include <poll.h>",
-                           "#include <arpa/inet.h>", "#include \"unistd.h\"",
-                           "#include \"sys/socket.h\""}) {
+  for (const char* line :
+       {"#include <sys/socket.h>", "#include <netinet/in.h>", "  #  include <unistd.h>",
+        "#include <csignal>", "#include <poll.h>", "#include <arpa/inet.h>",
+        "#include \"unistd.h\"", "#include \"sys/socket.h\""}) {
     EXPECT_TRUE(IncludesOsHeader(line)) << line;
   }
   for (const char* line : {"#include <string>", "#include <sys/types.h>", "// <unistd.h>",

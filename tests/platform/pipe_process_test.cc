@@ -42,8 +42,7 @@ TEST(ProcessTest, MissingProgramsDoNotStart) {
 TEST(ProcessTest, AStopKillsAndReapsTheChild) {
   std::atomic<int> asked{0};
   const auto start = std::chrono::steady_clock::now();
-  const ProcessResult r =
-      RunProcess({"sleep", "30"}, "", nullptr, [&] { return ++asked >= 2; });
+  const ProcessResult r = RunProcess({"sleep", "30"}, "", nullptr, [&] { return ++asked >= 2; });
   EXPECT_TRUE(r.stopped);
   EXPECT_EQ(r.exit_status, -1);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));

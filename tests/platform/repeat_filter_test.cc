@@ -39,9 +39,9 @@ TEST(RepeatFilterTest, OneLineManyTimesIsWrittenOnceThenCounted) {
   for (int i = 0; i < 5013; ++i) w.Take("InitTcp: socket()...: Error #24", 1000);
   EXPECT_EQ(w.out(), std::vector<std::string>{"InitTcp: socket()...: Error #24"});
   w.Take("other", 1000);
-  EXPECT_EQ(w.out(), (std::vector<std::string>{"InitTcp: socket()...: Error #24",
-                                               "InitTcp: socket()...: Error #24 (repeated 5012 times)",
-                                               "other"}));
+  EXPECT_EQ(w.out(), (std::vector<std::string>{
+                         "InitTcp: socket()...: Error #24",
+                         "InitTcp: socket()...: Error #24 (repeated 5012 times)", "other"}));
   w.TakeAll();
   EXPECT_EQ(w.out().size(), 3u) << "nothing left to count";
 }
@@ -56,16 +56,16 @@ TEST(RepeatFilterTest, AGroupOfLinesComingAgainInTurnIsCountedLineByLine) {
     w.Take("Error #24", 0);
   }
   w.Take("next", 0);
-  EXPECT_EQ(w.out(), (std::vector<std::string>{"refused", "beep", "Error #24", "refused", "beep",
-                                               "Error #24 (repeated 99 times)",
-                                               "refused (repeated 98 times)",
-                                               "beep (repeated 98 times)", "next"}));
+  EXPECT_EQ(w.out(),
+            (std::vector<std::string>{
+                "refused", "beep", "Error #24", "refused", "beep", "Error #24 (repeated 99 times)",
+                "refused (repeated 98 times)", "beep (repeated 98 times)", "next"}));
 }
 
 TEST(RepeatFilterTest, LinesInterleavedWithOthersAreWrittenAsTheyCome) {
   const std::vector<std::vector<std::string>> cases = {
-      {"a", "x", "a", "y", "a", "z", "a"},       // one line among others
-      {"a", "b", "a", "c", "a", "d"},            // no group comes twice in a row
+      {"a", "x", "a", "y", "a", "z", "a"},                 // one line among others
+      {"a", "b", "a", "c", "a", "d"},                      // no group comes twice in a row
       {"1", "2", "3", "4", "5", "1", "2", "3", "4", "5"},  // a group longer than kMaxPeriod
   };
   for (const std::vector<std::string>& lines : cases) {

@@ -16,9 +16,7 @@ constexpr int64_t kReadyWaitNanos = 1000 * 1000 * 1000;
 
 class SocketPairTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends_), 0);
-  }
+  void SetUp() override { ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends_), 0); }
   void TearDown() override {
     CloseSocket(ends_[0]);
     CloseSocket(ends_[1]);

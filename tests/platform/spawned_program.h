@@ -128,8 +128,7 @@ class SpawnedProgram {
   }
 
   // Appends what fd has to *to; false at end of output or deadline.
-  static bool ReadSome(int fd, std::string* to,
-                       std::chrono::steady_clock::time_point deadline) {
+  static bool ReadSome(int fd, std::string* to, std::chrono::steady_clock::time_point deadline) {
     if (fd < 0) return false;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());

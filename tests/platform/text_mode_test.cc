@@ -45,14 +45,10 @@ TEST(TextMode, ReadingTurnsCrLfIntoLfAndWaitsForTheByteAfterACr) {
     size_t consumed;
   };
   const Case cases[] = {
-      {"a\r\nb", false, "a\nb", 4},
-      {"a\rb", false, "a\rb", 3},
-      {"\r\r\n", false, "\r\n", 3},
+      {"a\r\nb", false, "a\nb", 4}, {"a\rb", false, "a\rb", 3}, {"\r\r\n", false, "\r\n", 3},
       {"ab\r", false, "ab\r", 3},  // a CR that ends the file stays
       {"ab\r", true, "ab", 2},     // the next piece decides this CR
-      {"\r", true, "", 0},
-      {"a\n", true, "a\n", 2},
-      {"", false, "", 0},
+      {"\r", true, "", 0},          {"a\n", true, "a\n", 2},    {"", false, "", 0},
   };
   for (const Case& c : cases) {
     std::string out;

@@ -11,9 +11,17 @@ namespace {
 
 TEST(Gbk, UpperCaseNeverTouchesTrailBytes) {
   // 0x95 0x5C, 0x81 0x61 ('a' as a trail byte) and 0xB1 0x7A ('z' as a trail byte).
-  std::string text = "ab\x95\x5c" "cd\x81\x61" "e\xb1\x7a" "f";
+  std::string text =
+      "ab\x95\x5c"
+      "cd\x81\x61"
+      "e\xb1\x7a"
+      "f";
   UpperGbkInPlace(text);
-  EXPECT_EQ(text, "AB\x95\x5c" "CD\x81\x61" "E\xb1\x7a" "F");
+  EXPECT_EQ(text,
+            "AB\x95\x5c"
+            "CD\x81\x61"
+            "E\xb1\x7a"
+            "F");
   std::string lone = "x\x81";  // a lead byte at the end stands alone
   UpperGbkInPlace(lone);
   EXPECT_EQ(lone, "X\x81");
@@ -37,7 +45,7 @@ TEST(TrimBlanks, Table) {
       {"  a b \t", "a b", 4},
       {"   ", "", 1},
       {"x", "x", 2},
-      {std::string("ab\0\0", 4), "ab", 3},  // trailing zero bytes go too
+      {std::string("ab\0\0", 4), "ab", 3},                  // trailing zero bytes go too
       {std::string("\0ab", 3), std::string("\0ab", 3), 4},  // a leading zero stays
       {"\t\xd6\xd0 ", "\xd6\xd0", 3},
   };

@@ -7,9 +7,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -152,7 +152,10 @@ TEST(ThreadTest, StartRefusesWhileRunningAndAfterCreateFails) {
   EXPECT_EQ(LiveThreadCount(), base);
 
   Gate gate;
-  ASSERT_TRUE(thread.Start("first", 0, [&gate, &runs] { gate.Wait(); ++runs; }));
+  ASSERT_TRUE(thread.Start("first", 0, [&gate, &runs] {
+    gate.Wait();
+    ++runs;
+  }));
   EXPECT_FALSE(thread.Start("second", 0, [&runs] { ++runs; }));
   gate.Open();
   thread.Join();

@@ -41,9 +41,9 @@ TEST(WaveDeviceChoice, SettingsNameTheirDevices) {
     const char* setting;
     bool names_devices;
   };
-  const Case cases[] = {{"null", true},   {"file:/tmp/x", true}, {"alsa", true},
-                        {"alsa:hw:0", true}, {"file:", false},    {"alsa:", false},
-                        {"pulse", false},  {"NULL", false}};
+  const Case cases[] = {{"null", true},      {"file:/tmp/x", true}, {"alsa", true},
+                        {"alsa:hw:0", true}, {"file:", false},      {"alsa:", false},
+                        {"pulse", false},    {"NULL", false}};
   for (const Case& c : cases) {
     EXPECT_EQ(MakeWaveDevices(c.setting) != nullptr, c.names_devices) << c.setting;
   }
@@ -88,8 +88,7 @@ TEST_F(PacedDeviceTest, EachOutputOpenWritesACaptureFileOfItsTag) {
 TEST_F(PacedDeviceTest, ResetReturnsThePartPlayedAtOnce) {
   const std::string voice(8000, '\x33');  // one second
   std::unique_ptr<WaveOut> out;
-  ASSERT_EQ(devices_->OpenOut(kWaveDefaultDevice, AlawVoiceFormat(), "L1", &queue_, &out),
-            kWaveOk);
+  ASSERT_EQ(devices_->OpenOut(kWaveDefaultDevice, AlawVoiceFormat(), "L1", &queue_, &out), kWaveOk);
   ASSERT_EQ(out->Write(reinterpret_cast<const uint8_t*>(voice.data()), 8000, 1), kWaveOk);
   clock_.Advance(250);
   out->Reset();  // the clock does not move: the buffer comes back at once

@@ -43,7 +43,9 @@ bool Finds(const char* re, const std::string& s) {
 // when they must agree.
 std::string Category(const std::string& p, const std::string& text, int flags) {
   auto has = [&p](const char* s) { return p.find(s) != std::string::npos; };
-  if (Finds(R"(\\[pPCNhHvVRXKEQLUlu]|\(\?P[=>]|\(\?&|\(\?\||\\[gk]\{|\(\*|\(\?C|\(\?[-+]\d|\(\?[a-zA-Z]*[xXnJU]|\\[cox]\{?)", p))
+  if (Finds(
+          R"(\\[pPCNhHvVRXKEQLUlu]|\(\?P[=>]|\(\?&|\(\?\||\\[gk]\{|\(\*|\(\?C|\(\?[-+]\d|\(\?[a-zA-Z]*[xXnJU]|\\[cox]\{?)",
+          p))
     return "syntax of other engines";
   if (Finds(R"(\\0|\[[^\]]*\\\d)", p)) return "digit escapes";
   int groups = 0;
@@ -60,8 +62,7 @@ std::string Category(const std::string& p, const std::string& text, int flags) {
   if (Finds(R"(\{(?!\d{1,3}(,\d{0,3})?\}))", p)) return "lenient braces";
   if (has("[]") || has("[^]") || has("[:") || has(":]")) return "lenient classes";
   if (Finds(R"([*+?}][*+?{]|[*+?}]\?[*+?{]|\(\?[^)]*\)[*+?{])", p)) return "lenient quantifiers";
-  if (text.find('\r') != std::string::npos || p.find('\r') != std::string::npos ||
-      has("\\r"))
+  if (text.find('\r') != std::string::npos || p.find('\r') != std::string::npos || has("\\r"))
     return "CR line ends";
   if ((text.find('\v') != std::string::npos || text.find('\f') != std::string::npos) &&
       (has("\\s") || has("\\S") || has("\\W") || has("\\w")))
@@ -151,8 +152,12 @@ std::string GoUnquote(const std::string& q) {
       case 'f': out += '\f'; break;
       case 'v': out += '\v'; break;
       case 'a': out += '\a'; break;
-      case 'x': out += static_cast<char>(std::stoi(q.substr(i + 1, 2), nullptr, 16)); i += 2; break;
-      case 'u': case 'U': {
+      case 'x':
+        out += static_cast<char>(std::stoi(q.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+        break;
+      case 'u':
+      case 'U': {
         int n = e == 'u' ? 4 : 8;
         unsigned cp = static_cast<unsigned>(std::stoul(q.substr(i + 1, n), nullptr, 16));
         i += n;
@@ -218,9 +223,7 @@ TEST(RegexCorpus, Re2SearchTests) {
 // The AT&T files: tab-separated flags, pattern, text, POSIX result. Only
 // the extended-syntax lines; "SAME" repeats the pattern before, "NULL" is
 // the empty text, "$" in the flags expands C escapes.
-std::string ExpandEscapes(const std::string& s) {
-  return GoUnquote("\"" + s + "\"");
-}
+std::string ExpandEscapes(const std::string& s) { return GoUnquote("\"" + s + "\""); }
 
 void RunAttFile(const char* name, Tally* tally, int* cases) {
   std::istringstream in(MustRead(name));
@@ -238,8 +241,7 @@ void RunAttFile(const char* name, Tally* tally, int* cases) {
     const std::string& flags = fields[0];
     std::string pattern = fields[1] == "SAME" ? previous : fields[1];
     previous = pattern;
-    if (flags.find('E') == std::string::npos ||
-        flags.find_first_not_of("E$i") != std::string::npos)
+    if (flags.find('E') == std::string::npos || flags.find_first_not_of("E$i") != std::string::npos)
       continue;
     std::string text = fields[2] == "NULL" ? "" : fields[2];
     if (flags.find('$') != std::string::npos) {
@@ -254,7 +256,8 @@ void RunAttFile(const char* name, Tally* tally, int* cases) {
 TEST(RegexCorpus, AttFiles) {
   Tally tally;
   int cases = 0;
-  for (const char* f : {"basic.dat", "nullsubexpr.dat", "repetition.dat"}) RunAttFile(f, &tally, &cases);
+  for (const char* f : {"basic.dat", "nullsubexpr.dat", "repetition.dat"})
+    RunAttFile(f, &tally, &cases);
   tally.Report("AT&T files");
   EXPECT_GT(cases, 150);
   EXPECT_GT(tally.compared, 100);
@@ -268,7 +271,8 @@ TEST(RegexCorpus, PythonReTests) {
       "s = u.spec_from_file_location('re_tests', sys.argv[1]); m = u.module_from_spec(s); "
       "s.loader.exec_module(m); "
       "[print(t[0].encode('latin-1').hex() or '-', t[1].encode('latin-1').hex() or '-', t[2]) "
-      "for t in m.tests if max(map(ord, t[0] + t[1]), default=0) < 256]\" '" + file + "'";
+      "for t in m.tests if max(map(ord, t[0] + t[1]), default=0) < 256]\" '" +
+      file + "'";
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string out;
@@ -278,7 +282,8 @@ TEST(RegexCorpus, PythonReTests) {
   ASSERT_EQ(pclose(pipe), 0) << "python3 could not read " << file;
   auto unhex = [](const std::string& h) {
     std::string s;
-    for (size_t i = 0; i + 1 < h.size(); i += 2) s += static_cast<char>(std::stoi(h.substr(i, 2), nullptr, 16));
+    for (size_t i = 0; i + 1 < h.size(); i += 2)
+      s += static_cast<char>(std::stoi(h.substr(i, 2), nullptr, 16));
     return s;
   };
   Tally tally;

@@ -85,8 +85,8 @@ TEST(RegexLimits, GroupsNestedTooDeepNeverMatchButCompile) {
   EXPECT_TRUE(re.Match("c").IsMatched());  // the rest of the pattern still counts
   EXPECT_NE(log.text().find("group nesting limit"), std::string::npos);
 
-  std::string fits = std::string(regex::kMaxGroupNesting, '(') + "a" +
-                     std::string(regex::kMaxGroupNesting, ')');
+  std::string fits =
+      std::string(regex::kMaxGroupNesting, '(') + "a" + std::string(regex::kMaxGroupNesting, ')');
   regex_test::LimitLog quiet;
   regex::CRegexpA ok(fits);
   EXPECT_TRUE(ok.Match("a").IsMatched());

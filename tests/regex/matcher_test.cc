@@ -34,13 +34,13 @@ TEST(RegexMatcher, Repetitions) {
       {"a{2,3}?", "aaaa", "0-2"},
       {"(ab)+?c", "ababc", "0-5 2-4"},
       {"(a|ab)+?c", "ababc", "0-5 2-4"},
-      {"(a|ab)*+b", "abab", "0-2 0-1"},    // first alternatives, kept
-      {"(?:a|)*b", "aab", "0-3"},          // an empty repetition never loops
+      {"(a|ab)*+b", "abab", "0-2 0-1"},  // first alternatives, kept
+      {"(?:a|)*b", "aab", "0-3"},        // an empty repetition never loops
       {"(a*)*b", "aab", "0-3 0-2"},
       {"(a*)+b", "b", "0-1 0-0"},
       {"(?:a|b)*?c", "abc", "0-3"},
       {"(ab){2}", "ababab", "0-4 2-4"},
-      {"(a|ab){2}c", "aabc", "0-4 1-3"},   // the count backtracks into repetitions
+      {"(a|ab){2}c", "aabc", "0-4 1-3"},  // the count backtracks into repetitions
       {"x(a|ab)(c|bcd)(d*)", "xabcd", "0-5 1-2 2-5 5-5"},
   });
 }
@@ -48,16 +48,16 @@ TEST(RegexMatcher, Repetitions) {
 TEST(RegexMatcher, CapturesAndBackReferences) {
   RunTable({
       {"(a)|b", "b", "0-1 ?"},
-      {"(a\\1)", "aa", "0-2 0-2"},            // inside its own open group
+      {"(a\\1)", "aa", "0-2 0-2"},  // inside its own open group
       {"(a)(b)?\\2", "a", "-"},
       {"(a+)\\1", "aaaa", "0-4 0-2"},
       {"(?i)(a)\\1", "aA", "0-2 0-1"},
       {"(a)*", "aa", "0-2 1-2"},
-      {"(?:(a)|b)*", "ab", "0-2 0-1"},        // a capture survives later repetitions
-      {"(a)(?=(b))", "ab", "0-1 0-1 1-2"},    // a look-ahead keeps its captures
+      {"(?:(a)|b)*", "ab", "0-2 0-1"},      // a capture survives later repetitions
+      {"(a)(?=(b))", "ab", "0-1 0-1 1-2"},  // a look-ahead keeps its captures
       {"(a)(?!(b))", "ac", "0-1 0-1 ?"},
       {"(?<=(a))b", "ab", "1-2 0-1"},
-      {"(?<=\\1(a))b", "aab", "2-3 1-2"},     // right to left: the group first
+      {"(?<=\\1(a))b", "aab", "2-3 1-2"},  // right to left: the group first
   });
 }
 
@@ -86,7 +86,7 @@ TEST(RegexMatcher, IgnoreCaseIsAsciiOnly) {
 TEST(RegexMatcher, LookBehindOfAnyLength) {
   RunTable({
       {"(?<=a)b", "ab", "1-2"},
-      {"(?<=\\s)x", "\fx", "1-2"},        // look-behind's \s has FF and VT
+      {"(?<=\\s)x", "\fx", "1-2"},  // look-behind's \s has FF and VT
       {"\\sx", "\fx", "-"},
       {"(?<=a+|bcd)x", "bcdx aax", "3-4"},
       {"(?<=^a.*)x", "abbbx", "4-5"},
@@ -101,7 +101,10 @@ TEST(RegexMatcher, ByteRangesAreUnsigned) {
   std::string all;
   for (int b = 1; b < 256; ++b) all.push_back(static_cast<char>(b));
   EXPECT_EQ(regex_test::Run("[\\x00-\\xFF]+", all), "0-255");
-  EXPECT_EQ(regex_test::Run("[\\x80-\\xFF]+", "ab\xB0\xA1" "c"), "2-4");
+  EXPECT_EQ(regex_test::Run("[\\x80-\\xFF]+",
+                            "ab\xB0\xA1"
+                            "c"),
+            "2-4");
   EXPECT_EQ(regex_test::Run("[a-\\xFF]", "z"), "0-1");
   EXPECT_EQ(regex_test::Run("[a-\\xFF]", "\xB0"), "0-1");
   EXPECT_EQ(regex_test::Run("[a-\\xFF]", "A"), "-");
@@ -178,7 +181,7 @@ TEST(RegexMatcher, ContinuedSearchUsesTheEndOfTheMatchBefore) {
 
 TEST(RegexMatcher, StartPositions) {
   EXPECT_EQ(regex_test::Run("a", "aba", 0, 1), "2-3");
-  EXPECT_EQ(regex_test::Run("a", "aba", 0, 4), "-");   // beyond the end
+  EXPECT_EQ(regex_test::Run("a", "aba", 0, 4), "-");  // beyond the end
   EXPECT_EQ(regex_test::Run("", "ab", 0, 2), "2-2");
   EXPECT_EQ(regex_test::Run("a", "aba", regex::kRightToLeft, 2), "0-1");
   EXPECT_EQ(regex_test::Run("^a", "aa", 0, 1), "-");

@@ -78,18 +78,19 @@ class PatternGenerator {
     *nullable = false;
     int kind = Pick(depth > 0 ? 20 : 12);
     switch (kind) {
-      case 0: case 1: case 2: case 3:
-        return std::string(1, "abcx"[Pick(4)]);
-      case 4:
-        return ".";
+      case 0:
+      case 1:
+      case 2:
+      case 3: return std::string(1, "abcx"[Pick(4)]);
+      case 4: return ".";
       case 5: {
         static const char* kEscapes[] = {"\\d", "\\w", "\\s", "\\W", "\\D", "\\S"};
         return kEscapes[Pick(6)];
       }
       case 6: {
         if (ignore_case_) return "1";
-        static const char* kClasses[] = {"[ab]", "[^a]", "[a-c]", "[^\\n]", "[\\d_]",
-                                         "[[:alpha:]]", "[x\\s]", "[^b-x]"};
+        static const char* kClasses[] = {"[ab]",   "[^a]",        "[a-c]",  "[^\\n]",
+                                         "[\\d_]", "[[:alpha:]]", "[x\\s]", "[^b-x]"};
         return kClasses[Pick(8)];
       }
       case 7: {
@@ -107,12 +108,12 @@ class PatternGenerator {
       case 9: {
         *quantifiable = false;
         *nullable = true;
-        static const char* kBehind[] = {"(?<=a)", "(?<!b)", "(?<=[ab]c)", "(?<!\\d)",
-                                        "(?<=a|bc)", "(?<=^)"};
+        static const char* kBehind[] = {"(?<=a)",   "(?<!b)",    "(?<=[ab]c)",
+                                        "(?<!\\d)", "(?<=a|bc)", "(?<=^)"};
         return kBehind[Pick(6)];
       }
-      case 10: case 11:
-        return "ab";
+      case 10:
+      case 11: return "ab";
       default: {
         static const char* kOpen[] = {"(", "(", "(", "(?:", "(?>", "(?=", "(?!"};
         int which = Pick(7);

@@ -19,7 +19,8 @@ namespace {
 TEST(RegexPcreDiff, GeneratedPatternsMatchAlike) {
   // REGEX_DIFF_SEED picks another series of cases for a longer hunt.
   const char* seed = std::getenv("REGEX_DIFF_SEED");
-  regex_test::PatternGenerator gen(seed != nullptr ? static_cast<uint32_t>(std::atoi(seed)) : 20140305);
+  regex_test::PatternGenerator gen(seed != nullptr ? static_cast<uint32_t>(std::atoi(seed))
+                                                   : 20140305);
   static const int kFlags[] = {0, regex::kIgnoreCase, regex::kMultiLine, regex::kDotAll,
                                regex::kMultiLine | regex::kDotAll};
   int compared = 0;
@@ -52,9 +53,9 @@ TEST(RegexPcreDiff, GeneratedPatternsMatchAlike) {
         continue;
       }
       if (mismatches.size() < 20) {
-        mismatches.push_back("/" + pattern + "/ flags " + std::to_string(flags) + " on \"" +
-                             text + "\": ours " + got + " [" + got_all + "], pcre " + expected +
-                             " [" + expected_all + "]");
+        mismatches.push_back("/" + pattern + "/ flags " + std::to_string(flags) + " on \"" + text +
+                             "\": ours " + got + " [" + got_all + "], pcre " + expected + " [" +
+                             expected_all + "]");
       }
     }
   }

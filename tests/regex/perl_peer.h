@@ -28,8 +28,10 @@ inline std::string ToPerlSyntax(std::string_view p, int flags) {
       size_t j = i + 1;
       if (j < p.size() && p[j] == '^') ++j;
       for (; j < p.size() && p[j] != ']'; ++j) {
-        if (p[j] == '\\') ++j;
-        else if (p[j] == '[' && j + 1 < p.size() && p[j + 1] == ':') j = p.find(":]", j) + 1;
+        if (p[j] == '\\')
+          ++j;
+        else if (p[j] == '[' && j + 1 < p.size() && p[j + 1] == ':')
+          j = p.find(":]", j) + 1;
       }
       out += p.substr(i, j - i + 1);
       i = j;

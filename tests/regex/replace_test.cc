@@ -62,7 +62,7 @@ TEST(RegexReplace, References) {
       {"(a)(b)", "ab", "$2$1", "ba"},
       {"(a)(b)", "ab", "$9", "$9"},
       {"(a)(b)", "ab", "$05", "$05"},  // dropped to 0: literal
-      {"(a)(b)", "ab", "$002", "b"},  // three digits read
+      {"(a)(b)", "ab", "$002", "b"},   // three digits read
       {"(a)(b)", "ab", "${x}", "${x}"},
       {"(a)(b)", "ab", "${1}", "${1}"},  // a name of digits stays literal
       {"(a)(?<word>b)", "ab", "<${word}|${WORD}>", "<b|b>"},
@@ -78,8 +78,7 @@ TEST(RegexReplace, References) {
       {"-", "a-b-c", "+", "a+b+c"},
   };
   for (const ReplaceCase& c : cases) {
-    EXPECT_EQ(Replaced(c.pattern, c.text, c.with), c.expected)
-        << c.pattern << " / " << c.with;
+    EXPECT_EQ(Replaced(c.pattern, c.text, c.with), c.expected) << c.pattern << " / " << c.with;
   }
 }
 
@@ -97,14 +96,14 @@ TEST(RegexReplace, CountStartAndEmptyMatches) {
   EXPECT_EQ(Replaced("", "ab", "."), ".a.b.");
   EXPECT_EQ(Replaced("\\b", "ab cd", "|"), "|ab| |cd|");
   // A pattern compiled right to left gives its matches in text order.
-  EXPECT_EQ(Replaced("\\d+", "a12b345c", "<$&>", -1, -1, regex::kRightToLeft),
-            "a<12>b<345>c");
+  EXPECT_EQ(Replaced("\\d+", "a12b345c", "<$&>", -1, -1, regex::kRightToLeft), "a<12>b<345>c");
 }
 
 TEST(RegexReplace, BytesWithZerosPassUnchanged) {
   const std::string text("a\0b\0\xB0\xA1\0c", 8);
   EXPECT_EQ(Replaced("x", text, "y"), text);
-  EXPECT_EQ(Replaced("b", text, std::string_view("\0\0", 2)), std::string("a\0\0\0\0\xB0\xA1\0c", 9));
+  EXPECT_EQ(Replaced("b", text, std::string_view("\0\0", 2)),
+            std::string("a\0\0\0\0\xB0\xA1\0c", 9));
   EXPECT_EQ(Replaced(std::string_view("\0", 1), text, "-"), "a-b-\xB0\xA1-c");
   // An empty text may come without any bytes (a null view).
   EXPECT_EQ(Replaced("(a?)\\1", std::string_view(), "<$1>"), "<>");

@@ -21,7 +21,7 @@ struct ChildProcessInfo {
   std::string name;  // the kernel's command name
   char state;        // 'Z' for a zombie
   pid_t ppid;
-  pid_t pgrp;        // its process group
+  pid_t pgrp;  // its process group
 };
 
 // Every process /proc lists.

@@ -37,9 +37,18 @@ class Call {
     for (int i = 0; i < n; ++i) args_.push_back(std::make_unique<engine::TagVar>());
   }
   engine::TagVar& arg(size_t i) { return *args_.at(i); }
-  Call& Int(size_t i, int32_t v) { arg(i).SetInt(v); return *this; }
-  Call& Float(size_t i, double v) { arg(i).SetFloat(v); return *this; }
-  Call& Text(size_t i, std::string_view v) { Str(&arg(i), v); return *this; }
+  Call& Int(size_t i, int32_t v) {
+    arg(i).SetInt(v);
+    return *this;
+  }
+  Call& Float(size_t i, double v) {
+    arg(i).SetFloat(v);
+    return *this;
+  }
+  Call& Text(size_t i, std::string_view v) {
+    Str(&arg(i), v);
+    return *this;
+  }
   // Runs the statement; the result.
   int32_t Run() {
     engine::StatementBuild build;

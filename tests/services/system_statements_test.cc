@@ -44,29 +44,47 @@ struct PageCase {
 TEST(ServerPage, ConvertsPagesIntoPrintLinesAndCode) {
   const PageCase cases[] = {
       {"no opening mark", "<p>hi</p>\n", "Print(_RawHtml[0]);\n", {"<p>hi</p>\n"}},
-      {"empty page text after the code", "a<%x=1;\n%>",
-       "Print(_RawHtml[0]);\nx=1;\nPrint(_RawHtml[1]);\n", {"a", ""}},
-      {"a page starting with a mark", "<%x=1;\n%>b",
-       "Print(_RawHtml[0]);\nx=1;\nPrint(_RawHtml[1]);\n", {"", "b"}},
-      {"a closing mark in a string", "<%s=\"%>\";\n%>z",
-       "Print(_RawHtml[0]);\ns=\"%>\";\nPrint(_RawHtml[1]);\n", {"", "z"}},
-      {"an escaped quote in a string", "<%s=\"\\\"%>\";\n%>z",
-       "Print(_RawHtml[0]);\ns=\"\\\"%>\";\nPrint(_RawHtml[1]);\n", {"", "z"}},
-      {"a closing mark in a line comment", "<%x=1; // %> not yet\n%>z",
-       "Print(_RawHtml[0]);\nx=1; // %> not yet\nPrint(_RawHtml[1]);\n", {"", "z"}},
-      {"a closing mark in a block comment", "<%/* %> */x=1;\n%>z",
-       "Print(_RawHtml[0]);\n/* %> */x=1;\nPrint(_RawHtml[1]);\n", {"", "z"}},
-      {"a block never closed", "a<%x=1;\ny=2;",
-       "Print(_RawHtml[0]);\nx=1;\ny=2;\n", {"a"}},
+      {"empty page text after the code",
+       "a<%x=1;\n%>",
+       "Print(_RawHtml[0]);\nx=1;\nPrint(_RawHtml[1]);\n",
+       {"a", ""}},
+      {"a page starting with a mark",
+       "<%x=1;\n%>b",
+       "Print(_RawHtml[0]);\nx=1;\nPrint(_RawHtml[1]);\n",
+       {"", "b"}},
+      {"a closing mark in a string",
+       "<%s=\"%>\";\n%>z",
+       "Print(_RawHtml[0]);\ns=\"%>\";\nPrint(_RawHtml[1]);\n",
+       {"", "z"}},
+      {"an escaped quote in a string",
+       "<%s=\"\\\"%>\";\n%>z",
+       "Print(_RawHtml[0]);\ns=\"\\\"%>\";\nPrint(_RawHtml[1]);\n",
+       {"", "z"}},
+      {"a closing mark in a line comment",
+       "<%x=1; // %> not yet\n%>z",
+       "Print(_RawHtml[0]);\nx=1; // %> not yet\nPrint(_RawHtml[1]);\n",
+       {"", "z"}},
+      {"a closing mark in a block comment",
+       "<%/* %> */x=1;\n%>z",
+       "Print(_RawHtml[0]);\n/* %> */x=1;\nPrint(_RawHtml[1]);\n",
+       {"", "z"}},
+      {"a block never closed", "a<%x=1;\ny=2;", "Print(_RawHtml[0]);\nx=1;\ny=2;\n", {"a"}},
       // A code block without a line end of its own gets one, so the next
       // print line is a statement of its own and not part of a comment.
-      {"code without a line end", "<% x = 1; %>text",
-       "Print(_RawHtml[0]);\n x = 1; \nPrint(_RawHtml[1]);\n", {"", "text"}},
-      {"code ending in a comment", "<%x=1; // note %>t",
-       "Print(_RawHtml[0]);\nx=1; // note %>t\n", {""}},
-      {"comment closed before the mark", "<%x=1; /* c */%>t",
-       "Print(_RawHtml[0]);\nx=1; /* c */\nPrint(_RawHtml[1]);\n", {"", "t"}},
-      {"two blocks", "a<%x=1;%>b<%y=2;%>c",
+      {"code without a line end",
+       "<% x = 1; %>text",
+       "Print(_RawHtml[0]);\n x = 1; \nPrint(_RawHtml[1]);\n",
+       {"", "text"}},
+      {"code ending in a comment",
+       "<%x=1; // note %>t",
+       "Print(_RawHtml[0]);\nx=1; // note %>t\n",
+       {""}},
+      {"comment closed before the mark",
+       "<%x=1; /* c */%>t",
+       "Print(_RawHtml[0]);\nx=1; /* c */\nPrint(_RawHtml[1]);\n",
+       {"", "t"}},
+      {"two blocks",
+       "a<%x=1;%>b<%y=2;%>c",
        "Print(_RawHtml[0]);\nx=1;\nPrint(_RawHtml[1]);\ny=2;\nPrint(_RawHtml[2]);\n",
        {"a", "b", "c"}},
   };
@@ -95,7 +113,8 @@ TEST(ServerPage, ReadsAndWritesInTextModeAndFillsThePieceMap) {
   key.SetInt(7);
   call.arg(2).Element(key)->AssignString("kept");
   ASSERT_EQ(RunMsp(call, "p.msp", "p.vts"), 0);
-  std::string expected = std::string(kHead) + "Print(_RawHtml[0]);\nx=1;\nPrint(_RawHtml[1]);\n" + kEnd;
+  std::string expected =
+      std::string(kHead) + "Print(_RawHtml[0]);\nx=1;\nPrint(_RawHtml[1]);\n" + kEnd;
   std::string crlf;
   for (char ch : expected) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
   EXPECT_EQ(testing_support::ReadFile("p.vts"), crlf);
@@ -132,8 +151,9 @@ TEST(ServerPage, FailuresGiveTheirResults) {
 
 TEST(ServerPage, TheConvertedPageRunsWithTheRequestFromSharedMemory) {
   testing_support::TempDir dir;
-  testing_support::WriteFile(dir.File("page.msp"),
-                             "<b><%Print(_GET[\"name\"]);%></b>\n<i><%Print(_COOKIE[\"c\"]);\n%></i>");
+  testing_support::WriteFile(
+      dir.File("page.msp"),
+      "<b><%Print(_GET[\"name\"]);%></b>\n<i><%Print(_COOKIE[\"c\"]);\n%></i>");
   const ScriptCase cases[] = {
       {"page",
        "raw = 0\ng = 0\nc = 0\n"
@@ -237,8 +257,8 @@ TEST(SystemStatements, ExecPassesArgumentsAndOnlyTheStandardDescriptors) {
 
   const std::string out = dir.File("probe.txt");
   Call exec("Exec(");
-  const std::string line = "\"" + Tool("exec_probe") + "\" " + out +
-                           " \"a b\" c\\\"d e\\\\\\\\\"f g\" \"h\"\"i\"";
+  const std::string line =
+      "\"" + Tool("exec_probe") + "\" " + out + " \"a b\" c\\\"d e\\\\\\\\\"f g\" \"h\"\"i\"";
   EXPECT_EQ(exec.Text(0, line).Int(1, 10).Run(), 0);
   EXPECT_EQ(exec.arg(2).GetInt(), 0);
   EXPECT_EQ(testing_support::ReadFile(out), "a b\nc\"d\ne\\\\f g\nh\"i\nfds: 0 1 2\n");
@@ -251,15 +271,18 @@ TEST(SystemStatements, ExecPassesArgumentsAndOnlyTheStandardDescriptors) {
 // runs on a pseudo-terminal (python3's pty) whose other end types "go".
 TEST(SystemStatements, ExecProgramsReadTheSystemsTerminal) {
   testing_support::TempDir dir;
-  testing_support::WriteFile(dir.File("reader.sh"),
-                             "read x\ntest \"$x\" = go && exit 7\nexit 5\n");
+  testing_support::WriteFile(dir.File("reader.sh"), "read x\ntest \"$x\" = go && exit 7\nexit 5\n");
   testing_support::WriteFile(dir.File("s.vts"),
                              "SetPrintTo(\"\")\nf = 1\nr = Exec(\"sh reader.sh\", 3, f)\n"
                              "Print(r)\nPrint(f)\nreturn(0)\n");
   const std::string program =
       "import os, pty, sys\n"
-      "os.chdir('" + dir.path() + "')\n"
-      "vtsrun = '" + VTTEL_TOOLS_DIR + "/vtsrun'\n"
+      "os.chdir('" +
+      dir.path() +
+      "')\n"
+      "vtsrun = '" +
+      VTTEL_TOOLS_DIR +
+      "/vtsrun'\n"
       "pid, fd = pty.fork()\n"
       "if pid == 0:\n"
       "    os.execv(vtsrun, [vtsrun, 's.vts'])\n"

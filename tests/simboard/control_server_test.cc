@@ -36,7 +36,6 @@
 namespace simboard {
 namespace {
 
-
 // Records each operation as one text ("Call E3 139 8001"); refuses all of
 // them with refusal() when it is set. Thread-safe.
 class RecordingFarEnd : public FarEnd {
@@ -206,7 +205,6 @@ class RawConnection {
   int fd_ = -1;
   std::string pending_;
 };
-
 
 using Clock = std::chrono::steady_clock;
 
@@ -783,8 +781,8 @@ TEST_F(ControlToolTest, PrintsTheReplyAndExitsByIt) {
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_EQ(run.out, c.out);
   }
-  EXPECT_EQ(far_end_.calls(), (std::vector<std::string>{"Call E3 13900000000 8001",
-                                                        "Keys E3 123# 50", "State E3"}));
+  EXPECT_EQ(far_end_.calls(),
+            (std::vector<std::string>{"Call E3 13900000000 8001", "Keys E3 123# 50", "State E3"}));
 }
 
 TEST_F(ControlToolTest, ExitsWithTwoWhenNoBoardListens) {

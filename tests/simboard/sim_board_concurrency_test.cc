@@ -115,8 +115,8 @@ TEST(BoardLockConcurrencyTest, ContendersTakeTurns) {
   board::BoardLock lock;
   constexpr int kThreads = 8;
   constexpr int kRounds = 2000;
-  int inside = 0;      // guarded by lock
-  int64_t total = 0;   // guarded by lock
+  int inside = 0;     // guarded by lock
+  int64_t total = 0;  // guarded by lock
   std::atomic<int> overlaps{0};
   std::atomic<int> wrong_holder{0};
   std::vector<std::thread> threads;

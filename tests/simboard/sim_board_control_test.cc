@@ -94,7 +94,8 @@ TEST_F(SimBoardTest, ControlRefusesFilesThatAreNotRegular) {
     const Clock::time_point start = Clock::now();
     auto reply = std::async(std::launch::async, [&] { return client.Request(request, kReplyMs); });
     auto line_call = std::async(std::launch::async, [&] { return b().TupCircuitState(0, 2); });
-    EXPECT_EQ(line_call.wait_for(kPromptly), std::future_status::ready) << "a line waits for the board";
+    EXPECT_EQ(line_call.wait_for(kPromptly), std::future_status::ready)
+        << "a line waits for the board";
     EXPECT_EQ(reply.wait_for(kPromptly), std::future_status::ready);
     EXPECT_LT(Clock::now() - start, kPromptly);
     if (reply.wait_for(kPromptly) != std::future_status::ready) continue;  // the rescue ends it

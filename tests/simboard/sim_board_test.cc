@@ -56,8 +56,8 @@ TEST_F(SimBoardTest, CloseStopsAllMedia) {
 struct TupStep {
   const char* op;  // far: call hangup answer reject block unblock; system: release answer callout
   int32_t arg;
-  uint8_t state;   // circuit state after the step
-  bool ok;         // far-end operations: accepted
+  uint8_t state;  // circuit state after the step
+  bool ok;        // far-end operations: accepted
 };
 
 class TupTest : public SimBoardTest {
@@ -81,31 +81,51 @@ class TupTest : public SimBoardTest {
 TEST_F(TupTest, StateTransitions) {
   const std::vector<std::vector<TupStep>> sequences = {
       // Incoming call answered, released by the far end, then by the system.
-      {{"call", 0, 8, true}, {"answermsg", 1, 9, true}, {"answermsg", 2, 9, true},
-       {"hangup", 0, 2, true}, {"release", 1, 1, true}},
+      {{"call", 0, 8, true},
+       {"answermsg", 1, 9, true},
+       {"answermsg", 2, 9, true},
+       {"hangup", 0, 2, true},
+       {"release", 1, 1, true}},
       // An offered call released by the far end before the answer.
-      {{"call", 0, 8, true}, {"call", 0, 8, false}, {"hangup", 0, 2, true},
-       {"hangup", 0, 2, false}, {"release", 12, 1, true}},
+      {{"call", 0, 8, true},
+       {"call", 0, 8, false},
+       {"hangup", 0, 2, true},
+       {"hangup", 0, 2, false},
+       {"release", 12, 1, true}},
       // The system releases its own connected call.
       {{"call", 0, 8, true}, {"answermsg", 1, 9, true}, {"release", 14, 1, true}},
       // Answer messages on an idle circuit change nothing.
       {{"answermsg", 1, 1, true}, {"hangup", 0, 1, false}},
       // Outgoing call answered, then released.
-      {{"callout", 0, 3, true}, {"callout", 0, 3, false}, {"answer", 0, 6, true},
-       {"hangup", 0, 2, true}, {"release", 1, 1, true}},
+      {{"callout", 0, 3, true},
+       {"callout", 0, 3, false},
+       {"answer", 0, 6, true},
+       {"hangup", 0, 2, true},
+       {"release", 1, 1, true}},
       // Outgoing call rejected: state stays until the system releases.
-      {{"callout", 0, 3, true}, {"reject", 5, 3, false}, {"reject", 4, 3, true},
+      {{"callout", 0, 3, true},
+       {"reject", 5, 3, false},
+       {"reject", 4, 3, true},
        {"release", 1, 1, true}},
       {{"callout", 0, 3, true}, {"hangup", 0, 2, true}, {"release", 1, 1, true}},
       // Blocking an idle circuit, unblocking it.
-      {{"block", 0, 5, true}, {"block", 0, 5, false}, {"call", 0, 5, false},
-       {"callout", 0, 5, false}, {"release", 1, 5, true}, {"unblock", 0, 1, true},
+      {{"block", 0, 5, true},
+       {"block", 0, 5, false},
+       {"call", 0, 5, false},
+       {"callout", 0, 5, false},
+       {"release", 1, 5, true},
+       {"unblock", 0, 1, true},
        {"unblock", 0, 1, false}},
       // A block on a busy circuit takes effect at the system's release.
-      {{"call", 0, 8, true}, {"block", 0, 8, true}, {"answermsg", 1, 9, true},
-       {"release", 1, 5, true}, {"unblock", 0, 1, true}},
+      {{"call", 0, 8, true},
+       {"block", 0, 8, true},
+       {"answermsg", 1, 9, true},
+       {"release", 1, 5, true},
+       {"unblock", 0, 1, true}},
       // An unblock cancels a pending block.
-      {{"callout", 0, 3, true}, {"block", 0, 3, true}, {"unblock", 0, 3, true},
+      {{"callout", 0, 3, true},
+       {"block", 0, 3, true},
+       {"unblock", 0, 3, true},
        {"release", 1, 1, true}},
       // No answer to a call the far end did not offer.
       {{"answer", 0, 1, false}, {"reject", 3, 1, false}},
@@ -240,9 +260,8 @@ TEST_F(SimBoardTest, RecordResultsAndStop) {
   EXPECT_GE(b().PortRecord(0, Path("p.raw"), 0, 80000), 0);
   EXPECT_GT(b().PortRecordId(0), id);
   b().PortStopRecord(0);
-  EXPECT_EQ(EventsOf(b(), "RECORD"),
-            (std::vector<std::string>{"E0 " + Path("r.raw") + " 80000",
-                                      "A0 " + Path("p.raw") + " 80000"}));
+  EXPECT_EQ(EventsOf(b(), "RECORD"), (std::vector<std::string>{"E0 " + Path("r.raw") + " 80000",
+                                                               "A0 " + Path("p.raw") + " 80000"}));
   EXPECT_EQ(EventsOf(b(), "RECORDEND").size(), 2u);
 }
 
@@ -251,8 +270,7 @@ TEST_F(SimBoardTest, KeysArriveInOrderAndClear) {
   EXPECT_EQ(b().ChannelKey(0), 0);
   EXPECT_EQ(b().Keys(E(0), "12#", 0), "");
   EXPECT_EQ(b().Keys(E(0), "x", 0), "not a key: x");
-  EXPECT_EQ(StateOf(b(), E(0)),
-            "state=1 playing=0 recording=0 keys=3 switched=- group=-1");
+  EXPECT_EQ(StateOf(b(), E(0)), "state=1 playing=0 recording=0 keys=3 switched=- group=-1");
   EXPECT_EQ(b().ChannelKey(0), '1');
   EXPECT_EQ(b().ChannelKey(0), '2');
   EXPECT_EQ(b().ChannelKey(0), '#');
@@ -289,8 +307,8 @@ TEST_F(SimBoardTest, SwitchingLinksAndClears) {
   EXPECT_EQ(b().ClearLinkTrunkAndUserByTrunk(2), 1);
   EXPECT_EQ(b().ClearLinkUserAndUser(2), 1);
   EXPECT_EQ(b().ClearLinkUserAndUser(2), 0);
-  EXPECT_EQ(EventsOf(b(), "LINK"), (std::vector<std::string>{"E0 E1", "E1 E0", "E2 A0", "A0 E2",
-                                                             "A1 A2", "A2 A1"}));
+  EXPECT_EQ(EventsOf(b(), "LINK"),
+            (std::vector<std::string>{"E0 E1", "E1 E0", "E2 A0", "A0 E2", "A1 A2", "A2 A1"}));
   EXPECT_EQ(EventsOf(b(), "UNLINK"),
             (std::vector<std::string>{"E1", "E0", "E2", "A0", "A2", "A1"}));
 }
@@ -298,7 +316,8 @@ TEST_F(SimBoardTest, SwitchingLinksAndClears) {
 // --- Conferences. ---
 
 uint16_t GroupCount(const board::ConfInfoRecord& r) {
-  return static_cast<uint16_t>(r[board::kConfInfoGroupCountOffset] | r[board::kConfInfoGroupCountOffset + 1] << 8);
+  return static_cast<uint16_t>(r[board::kConfInfoGroupCountOffset] |
+                               r[board::kConfInfoGroupCountOffset + 1] << 8);
 }
 
 TEST_F(SimBoardTest, NoConferenceInterface) {
@@ -375,7 +394,7 @@ TEST_F(SimBoardTest, NewerConferenceInterfaceAndRetry) {
   EXPECT_LT(b().ConfJoin(1, 0, 1, 3, 0, 0, 1), 0);  // bad mode
   EXPECT_LT(b().ConfJoin(1, 1, 4, 2, 0, 0, 1), 0);  // bad port
   EXPECT_NE(b().ConfJoin(1, 1, 4, 2, 0, 0, 1), -5);
-  EXPECT_LT(b().ConfExit(0, 8, 0), 0);              // not in a group
+  EXPECT_LT(b().ConfExit(0, 8, 0), 0);  // not in a group
   EXPECT_EQ(b().ConfJoin(5, 1, 0, 2, 0, 0, 1), 0);
   EXPECT_EQ(b().ConfFreeNew(5), 0);
   EXPECT_EQ(b().ConfGroupOfNew(1, 0), -1);
@@ -595,15 +614,15 @@ TEST_F(SimBoardTest, StrictModeFollowsTheDrivesCallingRules) {
   b().SetStrict(true);
   board::BoardLock lock;
   b().WatchLock(&lock);
-  b().TrunkCount();                          // 1: before the open
+  b().TrunkCount();  // 1: before the open
   ASSERT_EQ(b().OpenBoard("", "prompt.ini"), 0);
-  b().SerialNumber(0);                       // opening: no lock needed
+  b().SerialNumber(0);  // opening: no lock needed
   {
     std::lock_guard<board::BoardLock> hold(lock);
     b().FaxInit(2048);
   }
   b().TupOpen();
-  b().ChannelKey(0);                         // 2: without the lock
+  b().ChannelKey(0);  // 2: without the lock
   {
     std::lock_guard<board::BoardLock> hold(lock);
     b().ChannelKey(0);
@@ -612,21 +631,21 @@ TEST_F(SimBoardTest, StrictModeFollowsTheDrivesCallingRules) {
     int32_t id = b().ChannelPlayId(0);
     b().StopFilePlay(0);
     b().FreeVoice(id);
-    b().IsVoiceEnded(id);                    // 3: a freed id used again
+    b().IsVoiceEnded(id);  // 3: a freed id used again
   }
   std::thread other([&] { b().ChannelKey(0); });  // 4: another thread, lock held here
   {
     std::lock_guard<board::BoardLock> hold(lock);
     other.join();
   }
-  b().TupClose();                            // closing: no lock needed
+  b().TupClose();  // closing: no lock needed
   b().FskClose();
   b().FaxClose();
   b().ConfReleaseNew();
   b().ConfReleaseOld();
   b().PortIsOffHook(0);
   b().CloseBoard();
-  b().TrunkCount();                          // 5: after the close
+  b().TrunkCount();  // 5: after the close
   std::vector<std::string> v = b().Violations();
   ASSERT_EQ(v.size(), 5u) << testing::PrintToString(v);
   EXPECT_NE(v[0].find("e1:273 TrunkCount called before the board was opened"), std::string::npos);

@@ -72,7 +72,7 @@ TEST_F(MediaTest, CaptureOfAPlayIsTheFileFromTheOffset) {
   int32_t id = b().ChannelPlayId(3);
   ASSERT_TRUE(WaitUntil([&] { return b().IsVoiceEnded(id) != 0; }));
   auto took = Clock::now() - start;
-  EXPECT_GE(took, milliseconds(80));   // 800 bytes at 8000 bytes/s
+  EXPECT_GE(took, milliseconds(80));  // 800 bytes at 8000 bytes/s
   EXPECT_LT(took, milliseconds(400));
   EXPECT_EQ(b().ChannelPlayId(3), id);  // the id stays after the end
   std::this_thread::sleep_for(milliseconds(60));
@@ -160,7 +160,8 @@ TEST_F(MediaTest, SwitchedLinesCarryEachOthersAudio) {
 
 TEST_F(MediaTest, ConferenceMixesTheOtherTalkersAndThePlay) {
   Make("ConfGroups=4");
-  const uint8_t c0 = platform::LinearToAlaw(1000), c1 = platform::LinearToAlaw(-3000), cp = platform::LinearToAlaw(500);
+  const uint8_t c0 = platform::LinearToAlaw(1000), c1 = platform::LinearToAlaw(-3000),
+                cp = platform::LinearToAlaw(500);
   Write("t0.raw", std::string(2400, static_cast<char>(c0)));
   Write("t1.raw", std::string(2400, static_cast<char>(c1)));
   Write("play.raw", std::string(2400, static_cast<char>(cp)));
@@ -184,7 +185,8 @@ TEST_F(MediaTest, ConferenceMixesTheOtherTalkersAndThePlay) {
   EXPECT_EQ(most(Read("c0")), platform::LinearToAlaw(static_cast<int16_t>(d(c1) + d(cp))));
   EXPECT_EQ(most(Read("c1")), platform::LinearToAlaw(static_cast<int16_t>(d(c0) + d(cp))));
   EXPECT_EQ(most(Read("c2")), platform::LinearToAlaw(static_cast<int16_t>(d(c0) + d(c1) + d(cp))));
-  EXPECT_EQ(most(Read("conf.raw")), platform::LinearToAlaw(static_cast<int16_t>(d(c0) + d(c1) + d(cp))));
+  EXPECT_EQ(most(Read("conf.raw")),
+            platform::LinearToAlaw(static_cast<int16_t>(d(c0) + d(c1) + d(cp))));
   EXPECT_EQ(Read("conf.raw").size(), 1600u);
 }
 
@@ -215,8 +217,8 @@ TEST_F(MediaTest, DtmfTakesItsTime) {
 TEST_F(MediaTest, FskTakesBell202Time) {
   Make("AnalogPorts=1,0");
   EXPECT_EQ(b().FskInit(1), 0);
-  std::vector<uint8_t> message = {0x80, 0x0E, 0x01, 0x08, '0', '1', '0', '1',
-                                  '1', '2', '3', '0', 0x02, '8', '8', 0xAB};
+  std::vector<uint8_t> message = {0x80, 0x0E, 0x01, 0x08, '0',  '1', '0', '1',
+                                  '1',  '2',  '3',  '0',  0x02, '8', '8', 0xAB};
   EXPECT_LT(b().FskSend(0, message.data(), 16, 1), 0);  // not a phone port
   EXPECT_LT(b().FskSend(1, message.data(), 0, 1), 0);
   EXPECT_LT(b().FskSend(2, message.data(), 16, 1), 0);

@@ -40,8 +40,9 @@ class AcdStatementsTest : public LinesTest<6> {
   }
   // Line n reads: the id of the message read, or -1.
   int32_t ReadOn(int32_t n) {
-    ScriptOnLine& line = Line(n, "r = 0\nf = -1\nr = AcdListRead()\n"
-                                 "if(r > 0)\n{\nGetMsgField(0, f)\n}\nreturn(0)\n");
+    ScriptOnLine& line = Line(n,
+                              "r = 0\nf = -1\nr = AcdListRead()\n"
+                              "if(r > 0)\n{\nGetMsgField(0, f)\n}\nreturn(0)\n");
     EXPECT_TRUE(line.compiled()) << line.Errors();
     line.RunHere();
     return line.Int("f");
@@ -58,7 +59,7 @@ TEST_F(AcdStatementsTest, ReadPicksTheLongestIdleFreeOrOwnGroup) {
   EXPECT_EQ(ReadOn(3), 2);
   EXPECT_EQ(ReadOn(4), 1);  // "b" is line 3's now
   clock_.Advance(1000);
-  EXPECT_EQ(ReadOn(3), 2);  // its own group again; "a" is line 4's
+  EXPECT_EQ(ReadOn(3), 2);                     // its own group again; "a" is line 4's
   EXPECT_EQ(services::AcdList().Num("b"), 1);  // reading removes nothing
 }
 
@@ -133,8 +134,8 @@ TEST_F(AcdStatementsTest, AMessageOfNoFieldsIsCopiedButCountsZero) {
   clock_.Advance(10);
   EXPECT_EQ(Run(5, "SendMsg(-1, 9, \"before\", 0)\nr = AcdListRead()"), 0);
   services::ProcessQueue(9).Clear();
-  auto* store = static_cast<services::LineMessages*>(
-      lines_[5]->script().store(engine::StoreSlot::kMessages));
+  auto* store =
+      static_cast<services::LineMessages*>(lines_[5]->script().store(engine::StoreSlot::kMessages));
   EXPECT_EQ(store->current().type.ToText(), "empty");
   EXPECT_EQ(services::AcdList().Num("z"), 1);
 }

@@ -58,10 +58,12 @@ TEST(DebugReloadTest, APageOpenedWhileTheReloadWaitsHoldsItsScriptPastTheReload)
     EXPECT_FALSE(fresh);
     // The call ends: the reload replaces the script the page holds.
     ASSERT_EQ(f.far().Hangup("E3"), "OK");
-    ASSERT_TRUE(WaitUntil([&] {
-      auto now = drive.Line(kLine)->Script();
-      return now != nullptr && now != page && now->notRunning().load() == 0;
-    }, kWaitMs));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          auto now = drive.Line(kLine)->Script();
+          return now != nullptr && now != page && now->notRunning().load() == 0;
+        },
+        kWaitMs));
     // The page still reads its script, which no longer runs; then it
     // sees the line's new script, closes and lets the old one go.
     EXPECT_EQ(page->notRunning().load(), 1);

@@ -39,8 +39,8 @@ class DemoFlowTest : public ::testing::Test {
       MakeVoice(dir + "/" + name + ".WAV", hertz += 50);
     }
     for (int d = 0; d <= 9; ++d) MakeVoice(dir + "/" + std::to_string(d) + ".WAV", 1000 + d * 50);
-    demo_ = testing_support::ReadFile(std::string(VTTEL_SOURCE_DIR) + "/demo/demo.vts")
-                .value_or("");
+    demo_ =
+        testing_support::ReadFile(std::string(VTTEL_SOURCE_DIR) + "/demo/demo.vts").value_or("");
     ASSERT_FALSE(demo_.empty());
   }
 

@@ -142,7 +142,8 @@ inline DecodedFax DecodeTiff(const std::string& path) {
 }
 
 // The first row where two pages differ, as text ("" when equal).
-inline std::string FirstDifference(const std::vector<FaxRow>& got, const std::vector<FaxRow>& want) {
+inline std::string FirstDifference(const std::vector<FaxRow>& got,
+                                   const std::vector<FaxRow>& want) {
   if (got.size() != want.size()) {
     return "rows: " + std::to_string(got.size()) + " != " + std::to_string(want.size());
   }
@@ -162,11 +163,11 @@ class FaxFolder {
  public:
   FaxFolder() {
     std::string err;
-    EXPECT_EQ(testing_support::RunProgram(
-                  "/usr/bin/python3",
-                  {std::string(VTTEL_SOURCE_DIR) + "/tools/make_huffman_cod.py", "--out", path()},
-                  &err),
-              0)
+    EXPECT_EQ(
+        testing_support::RunProgram(
+            "/usr/bin/python3",
+            {std::string(VTTEL_SOURCE_DIR) + "/tools/make_huffman_cod.py", "--out", path()}, &err),
+        0)
         << err;
     testing_support::WriteFile(File("asc16"), NarrowFont());
     testing_support::WriteFile(File("hzk16"), WideFont());

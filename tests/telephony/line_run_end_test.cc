@@ -69,8 +69,7 @@ class LineRunEndTest : public testing::TestWithParam<RunEndCase> {
       case Kind::kAnalogTrunk:
         return f.far().Wait("CALLOUT", c.addr, kWaitMs).has_value() &&
                f.far().Answer(c.addr) == "OK";
-      case Kind::kVirtual:
-        return true;
+      case Kind::kVirtual: return true;
     }
     return false;
   }
@@ -83,13 +82,15 @@ class LineRunEndTest : public testing::TestWithParam<RunEndCase> {
         return f.far().Wait("RELEASE", c.addr, kWaitMs).has_value() &&
                WaitUntil([&] { return State(f, c.addr, "state") == "1"; }, kWaitMs);
       case Kind::kAnalogTrunk:
-        return WaitUntil([&] {
-          return State(f, c.addr, "hook") == "0" && State(f, c.addr, "connected") == "0";
-        }, kWaitMs);
+        return WaitUntil(
+            [&] { return State(f, c.addr, "hook") == "0" && State(f, c.addr, "connected") == "0"; },
+            kWaitMs);
       case Kind::kVirtual:
-        return WaitUntil([&] {
-          return f.drive().Line(c.line)->call().callState.load() == engine::kCallReleased;
-        }, kWaitMs);
+        return WaitUntil(
+            [&] {
+              return f.drive().Line(c.line)->call().callState.load() == engine::kCallReleased;
+            },
+            kWaitMs);
     }
     return false;
   }
@@ -118,11 +119,11 @@ TEST_P(LineRunEndTest, TheCallLeftConnectedIsReleasedWithOneLogLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     LineKinds, LineRunEndTest,
-    testing::Values(
-        RunEndCase{"E1", Kind::kE1, "Trunks=1\n", 0, "E0", "WaitRing(1)\nreturn(0)\n"},
-        RunEndCase{"AnalogTrunk", Kind::kAnalogTrunk, "Trunks=1\nAnalogPorts=1\n", 30, "A0",
-                   "r = OutCall(\"8001\")\nreturn(r)\n"},
-        RunEndCase{"Virtual", Kind::kVirtual, "Trunks=1\n", 30, "", "WaitRing(1)\nreturn(0)\n"}),
+    testing::Values(RunEndCase{"E1", Kind::kE1, "Trunks=1\n", 0, "E0", "WaitRing(1)\nreturn(0)\n"},
+                    RunEndCase{"AnalogTrunk", Kind::kAnalogTrunk, "Trunks=1\nAnalogPorts=1\n", 30,
+                               "A0", "r = OutCall(\"8001\")\nreturn(r)\n"},
+                    RunEndCase{"Virtual", Kind::kVirtual, "Trunks=1\n", 30, "",
+                               "WaitRing(1)\nreturn(0)\n"}),
     [](const testing::TestParamInfo<RunEndCase>& info) { return info.param.label; });
 
 // The first script ends while a reload waits for the connected call: the

@@ -38,10 +38,10 @@ constexpr uint32_t kLongSleepMs = 30000;
 struct BoardKind {
   const char* name;
   const char* sim_ini;
-  int32_t line;        // AnalogLines::kE1 or kPhone
-  const char* addr;    // its far-end address
-  const char* look;    // the journal's ordinal of a look at the line
-  bool told;           // the board offers the wait
+  int32_t line;      // AnalogLines::kE1 or kPhone
+  const char* addr;  // its far-end address
+  const char* look;  // the journal's ordinal of a look at the line
+  bool told;         // the board offers the wait
 };
 
 void PrintTo(const BoardKind& kind, std::ostream* os) { *os << kind.name; }
@@ -68,9 +68,7 @@ class BoardLineSleepTest : public ::testing::TestWithParam<BoardKind> {
     }
     ASSERT_EQ(call().callState.load(), engine::kCallConnected);
   }
-  std::string FarRelease() {
-    return IsE1() ? lines_.far().Hangup("E3") : lines_.far().Drop("A0");
-  }
+  std::string FarRelease() { return IsE1() ? lines_.far().Hangup("E3") : lines_.far().Drop("A0"); }
   // Starts a long sleep on its own thread and lets it settle.
   void StartSleeping() {
     sleep_ = std::async(std::launch::async,
@@ -113,11 +111,13 @@ TEST_P(BoardLineSleepTest, LooksAtTheLineOnlyWhenItChanges) {
   if (GetParam().told) {
     // On a loaded machine the line may still be in its first look: start
     // the stretch once it has gone quiet.
-    ASSERT_TRUE(WaitUntil([&] {
-      lines_.board().ClearJournal();
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      return Looks() == 0;
-    }, 3000));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          lines_.board().ClearJournal();
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          return Looks() == 0;
+        },
+        3000));
   }
   lines_.board().ClearJournal();
   std::this_thread::sleep_for(kStretch);
@@ -135,12 +135,11 @@ TEST_P(BoardLineSleepTest, LooksAtTheLineOnlyWhenItChanges) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, BoardLineSleepTest,
-    ::testing::Values(BoardKind{"E1Told", "", AnalogLines::kE1, "E3", "tup:1", true},
-                      BoardKind{"E1Polling", "ChangeWait=0\n", AnalogLines::kE1, "E3", "tup:1",
-                                false},
-                      BoardKind{"PhoneTold", "", AnalogLines::kPhone, "A0", "e1:90", true},
-                      BoardKind{"PhonePolling", "ChangeWait=0\n", AnalogLines::kPhone, "A0",
-                                "e1:90", false}),
+    ::testing::Values(
+        BoardKind{"E1Told", "", AnalogLines::kE1, "E3", "tup:1", true},
+        BoardKind{"E1Polling", "ChangeWait=0\n", AnalogLines::kE1, "E3", "tup:1", false},
+        BoardKind{"PhoneTold", "", AnalogLines::kPhone, "A0", "e1:90", true},
+        BoardKind{"PhonePolling", "ChangeWait=0\n", AnalogLines::kPhone, "A0", "e1:90", false}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // --- A virtual line waiting for its keys ---
@@ -191,9 +190,8 @@ class CellKeysWaitTest : public ::testing::TestWithParam<KeysKind> {
                            : static_cast<LookCounting<TagVtCall>&>(*call_).looks.load();
   }
   void StartWaiting() {
-    wait_ = std::async(std::launch::async, [this] {
-      return call_->GetCellKeys(keys_, 10, 0, '#', script_stopped_);
-    });
+    wait_ = std::async(std::launch::async,
+                       [this] { return call_->GetCellKeys(keys_, 10, 0, '#', script_stopped_); });
     std::this_thread::sleep_for(kSettle);
     ASSERT_EQ(wait_.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
   }

@@ -37,7 +37,8 @@ const char kServer[] =
     "s = 0\nt = 0\nf = 0\nc = 0\ngot = 0\n"
     "function mul(a, b)\n{\na = a * b\nb = 0\nreturn(a + 1)\n}\n"
     "while(1)\n{\nInterLineServer(0)\n"
-    "got = RecvMsg(1, 0, s, t, f, c, got)\nif(got > 0)\n{\nSetMsgField(0, s)\nSendMsg(-1, 6, t, 1)\n}\n"
+    "got = RecvMsg(1, 0, s, t, f, c, got)\nif(got > 0)\n{\nSetMsgField(0, s)\nSendMsg(-1, 6, t, "
+    "1)\n}\n"
     "Sleep(0.01)\n}\n";
 
 TEST(MessageDriveTest, RunningLinesReachEachOther) {

@@ -63,7 +63,8 @@ class LinesTest : public ::testing::Test {
     table_.scripts[i].store(nullptr);
     lines_[i].reset();
     calls_[i].lineNo = n;
-    lines_[i] = std::make_unique<ScriptOnLine>(text, calls_[i], "line" + std::to_string(n) + ".vts");
+    lines_[i] =
+        std::make_unique<ScriptOnLine>(text, calls_[i], "line" + std::to_string(n) + ".vts");
     table_.scripts[i].store(&lines_[i]->script());
     return *lines_[i];
   }

@@ -51,10 +51,12 @@ Served CountServed() { return {ProcessCount("served"), ProcessCount("received")}
 // Waits until the server's running script has answered a call and taken a
 // message beyond the counts in since.
 bool WaitServedBeyond(const Served& since) {
-  return WaitUntil([&] {
-    const Served now = CountServed();
-    return now.calls > since.calls && now.messages > since.messages;
-  }, kWaitMs);
+  return WaitUntil(
+      [&] {
+        const Served now = CountServed();
+        return now.calls > since.calls && now.messages > since.messages;
+      },
+      kWaitMs);
 }
 
 TEST(MessageReloadConcurrencyTest, ReloadedLineFreesItsOwnScripts) {
@@ -79,11 +81,14 @@ TEST(MessageReloadConcurrencyTest, ReloadedLineFreesItsOwnScripts) {
     ASSERT_TRUE(WaitServedBeyond(since)) << pass;
     std::weak_ptr<engine::TagTelBasic> old = drive.Line(0)->Script();
     old.lock()->SetReload(1);
-    ASSERT_TRUE(WaitUntil([&] {
-      auto now = drive.Line(0)->Script();
-      if (now == nullptr || now->notRunning().load() != 0) return false;
-      return old.expired() || old.lock() != now;
-    }, kWaitMs)) << pass;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          auto now = drive.Line(0)->Script();
+          if (now == nullptr || now->notRunning().load() != 0) return false;
+          return old.expired() || old.lock() != now;
+        },
+        kWaitMs))
+        << pass;
     // The line let go of its old script before it compiled the new one,
     // and nobody else held it.
     EXPECT_TRUE(old.expired()) << pass;

@@ -41,16 +41,14 @@ TEST_F(MessageStatementsTest, AddressingChecksInOrder) {
     int32_t result;
   };
   const Case cases[] = {
-      {"SendMsg(0, 64, \"t\", 1)", -1},   // the reply queue is not reachable
-      {"SendMsg(9, 70, \"t\", 1)", -1},   // the queue is checked first
-      {"SendMsg(3, 0, \"t\", 1)", -2},    // line = line count
-      {"SendMsg(1, 0, \"t\", 1)", -3},    // failed compile
-      {"SendMsg(2, 0, \"t\", 1)", -3},    // no script
-      {"SendMsg(-1, 3, \"t\", 1)", 1},    // process-wide queue 3
-      {"SendMsg(-7, 3, \"t\", 1)", 2},
-      {"ClearMsg(3, 0)", -2},
-      {"GetMsgNum(-1, 3, c)", 2},
-      {"SetMsgOrderBy(0, 70, 0, 0)", -1},
+      {"SendMsg(0, 64, \"t\", 1)", -1},  // the reply queue is not reachable
+      {"SendMsg(9, 70, \"t\", 1)", -1},  // the queue is checked first
+      {"SendMsg(3, 0, \"t\", 1)", -2},   // line = line count
+      {"SendMsg(1, 0, \"t\", 1)", -3},   // failed compile
+      {"SendMsg(2, 0, \"t\", 1)", -3},   // no script
+      {"SendMsg(-1, 3, \"t\", 1)", 1},   // process-wide queue 3
+      {"SendMsg(-7, 3, \"t\", 1)", 2},  {"ClearMsg(3, 0)", -2},
+      {"GetMsgNum(-1, 3, c)", 2},       {"SetMsgOrderBy(0, 70, 0, 0)", -1},
   };
   for (const Case& c : cases) {
     ScriptOnLine& line = Run(0, "r = " + c.statement + "\n");
@@ -61,7 +59,8 @@ TEST_F(MessageStatementsTest, AddressingChecksInOrder) {
 
 TEST_F(MessageStatementsTest, FieldCountsAreClampedWhenSent) {
   std::string fill;
-  for (int i = 0; i < 20; ++i) fill += "SetMsgField(" + std::to_string(i) + ", " + std::to_string(i + 100) + ")\n";
+  for (int i = 0; i < 20; ++i)
+    fill += "SetMsgField(" + std::to_string(i) + ", " + std::to_string(i + 100) + ")\n";
   ScriptOnLine& line = Run(0, fill +
                                   "SendMsg(0, 1, \"many\", 25)\nSendMsg(0, 1, \"none\", -4)\n"
                                   "r = RecvMsg(0, 1, s, t, f, c, got)\nc1 = c\nf1 = f\n"
@@ -98,14 +97,13 @@ TEST_F(MessageStatementsTest, EmptyOrInvalidQueueSetsGotToZero) {
 }
 
 TEST_F(MessageStatementsTest, OutArgumentsOnlyOnSuccess) {
-  ScriptOnLine& line =
-      Run(0,
-          "r1 = ReadMsgFor(0, 2, -1, \"none\", 0, txt)\n"
-          "v = GetMsgFieldVal(20)\n"
-          "r2 = SetMsgField(20, 1)\n"
-          "r3 = GetMsgField(-1, c)\n"
-          "r4 = GetMsgNum(0, 99, c)\n"
-          "r5 = ReadMsg(0, 2, -1, 0, s, t)\n");
+  ScriptOnLine& line = Run(0,
+                           "r1 = ReadMsgFor(0, 2, -1, \"none\", 0, txt)\n"
+                           "v = GetMsgFieldVal(20)\n"
+                           "r2 = SetMsgField(20, 1)\n"
+                           "r3 = GetMsgField(-1, c)\n"
+                           "r4 = GetMsgNum(0, 99, c)\n"
+                           "r5 = ReadMsg(0, 2, -1, 0, s, t)\n");
   EXPECT_EQ(line.Int("r1"), 0);
   EXPECT_EQ(line.Text("txt"), "keep");
   EXPECT_EQ(line.Text("v"), "NULL");
@@ -118,16 +116,15 @@ TEST_F(MessageStatementsTest, OutArgumentsOnlyOnSuccess) {
 
 TEST_F(MessageStatementsTest, LinesTalkThroughEachOthersQueues) {
   // Line 1's script is on its line before line 0 sends to it.
-  ScriptOnLine& line = Compile(
-      1,
-      "n = GetMsgNumForType(1, 4, \"greet\", c)\n"
-      "k = 0\nkeys = CountMsg(1, 4, -1, k)\n"
-      "joined = \"\"\nm = ReadMsgFor(1, 4, -2, 0, 1, joined)\n"
-      "w = WriteMsg(1, 4, -2, \"other\", -1, \"greet\")\n"
-      "order = \"\"\nReadMsgFor(1, 4, -5, 0, 1, order)\n"
-      "r = RecvMsgForField(1, 4, 0, \"hello\", s, t, f, c, got)\n"
-      "x = GetMsgFieldVal(1)\n"
-      "left = ClearMsgForType(1, 4, \"greet\")\n");
+  ScriptOnLine& line = Compile(1,
+                               "n = GetMsgNumForType(1, 4, \"greet\", c)\n"
+                               "k = 0\nkeys = CountMsg(1, 4, -1, k)\n"
+                               "joined = \"\"\nm = ReadMsgFor(1, 4, -2, 0, 1, joined)\n"
+                               "w = WriteMsg(1, 4, -2, \"other\", -1, \"greet\")\n"
+                               "order = \"\"\nReadMsgFor(1, 4, -5, 0, 1, order)\n"
+                               "r = RecvMsgForField(1, 4, 0, \"hello\", s, t, f, c, got)\n"
+                               "x = GetMsgFieldVal(1)\n"
+                               "left = ClearMsgForType(1, 4, \"greet\")\n");
   Run(0,
       "SetMsgField(0, \"hello\")\nSetMsgField(1, 9)\nSendMsg(1, 4, \"greet\", 2)\n"
       "SetMsgField(1, 3)\nSendMsg(1, 4, \"greet\", 2)\n"

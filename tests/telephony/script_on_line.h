@@ -122,10 +122,10 @@ class ScriptOnLine {
 class RecordingCall : public TagVtCall {
  public:
   std::vector<std::string> ops;
-  int32_t result = 0;       // what every recorded operation gives
-  std::string number;       // handed out by Get...Id and IsRinging (first)
-  std::string called;       // handed out by IsRinging (second)
-  std::string keys;         // handed out by GetKeys
+  int32_t result = 0;  // what every recorded operation gives
+  std::string number;  // handed out by Get...Id and IsRinging (first)
+  std::string called;  // handed out by IsRinging (second)
+  std::string keys;    // handed out by GetKeys
 
   void SetCallerId(std::string_view n) override { Note("SetCallerId", {n}); }
   void SetSubAddr(std::string_view a, std::string_view b) override { Note("SetSubAddr", {a, b}); }

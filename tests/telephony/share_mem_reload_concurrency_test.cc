@@ -37,12 +37,14 @@ const char kScanner[] =
 bool WaitScannerWroteLine0() {
   engine::TagVar key;
   key.SetString("from");
-  return WaitUntil([&] {
-    services::ShareMemRef ref = services::ShareMemOfLine(0);
-    engine::TagVar from;
-    if (ref.store == nullptr || ref.store->Get(key, from) < 0) return false;
-    return from.GetInt() >= 1 && from.GetInt() <= kScanners;
-  }, kWaitMs);
+  return WaitUntil(
+      [&] {
+        services::ShareMemRef ref = services::ShareMemOfLine(0);
+        engine::TagVar from;
+        if (ref.store == nullptr || ref.store->Get(key, from) < 0) return false;
+        return from.GetInt() >= 1 && from.GetInt() <= kScanners;
+      },
+      kWaitMs);
 }
 
 TEST(ShareMemReloadConcurrencyTest, ReloadedLineFreesItsScriptsAndStores) {
@@ -53,8 +55,8 @@ TEST(ShareMemReloadConcurrencyTest, ReloadedLineFreesItsScriptsAndStores) {
   zero.SetInt(0);
   services::ProcessShareMem().Set(key, zero);
   DriveFolder f("Trunks=0\n", "VIR_LINES_NUM=" + std::to_string(kScanners + 1) +
-                                  "\nLOAD_DELAY=5\n0=reloaded.vts\n1-" +
-                                  std::to_string(kScanners) + "=scanner.vts\n");
+                                  "\nLOAD_DELAY=5\n0=reloaded.vts\n1-" + std::to_string(kScanners) +
+                                  "=scanner.vts\n");
   f.WriteScript("reloaded.vts", kReloaded);
   f.WriteScript("scanner.vts", kScanner);
   TagTelDrive& drive = f.MakeDrive();
@@ -66,11 +68,14 @@ TEST(ShareMemReloadConcurrencyTest, ReloadedLineFreesItsScriptsAndStores) {
     std::weak_ptr<engine::ScriptStore> old_store =
         drive.Line(0)->Store(engine::StoreSlot::kShareMem);
     old.lock()->SetReload(1);
-    ASSERT_TRUE(WaitUntil([&] {
-      auto now = drive.Line(0)->Script();
-      if (now == nullptr || now->notRunning().load() != 0) return false;
-      return old.expired() || old.lock() != now;
-    }, kWaitMs)) << pass;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          auto now = drive.Line(0)->Script();
+          if (now == nullptr || now->notRunning().load() != 0) return false;
+          return old.expired() || old.lock() != now;
+        },
+        kWaitMs))
+        << pass;
     EXPECT_TRUE(old.expired()) << pass;
     EXPECT_TRUE(WaitUntil([&] { return old_store.expired(); }, kWaitMs)) << pass;
   }

@@ -60,7 +60,7 @@ TEST_F(ShareMemStatementsTest, ProcessStoreStatementsInTurn) {
       {"SetShareMem(-1, \"s\", \"ab\")", 3, "keep"},
       {"IncShareMem(-1, \"s\", \"c\", v)", 0, "abc"},
       {"SetShareMem(-1, \"1\", \"text\")", 4, "keep"},
-      {"GetShareMem(-1, 1, v)", -1, "keep"},      // the integer 1 is not "1"
+      {"GetShareMem(-1, 1, v)", -1, "keep"},  // the integer 1 is not "1"
       {"GetShareMem(-1, 1.0, v)", -1, "keep"},
       {"AccShareMem(-1, 5, v, 40)", 2, "4"},
       {"GetShareMem(-1, 5, v)", 2, "40"},
@@ -88,11 +88,9 @@ TEST_F(ShareMemStatementsTest, LineAddressing) {
   } cases[] = {
       {"ClearShareMem(8)", -2},  // the line count
       {"ClearShareMem(1)", -2},  // failed compile
-      {"SetShareMem(2, 1, 1)", -2},
-      {"GetShareMem(9, 1, v)", -2},
+      {"SetShareMem(2, 1, 1)", -2},      {"GetShareMem(9, 1, v)", -2},
       {"GetShareMem(3, 1, v)", 1},  // another line's store
-      {"SetShareMem(_lineNo, 1, 1)", 1},
-      {"ClearShareMem(3)", 0},
+      {"SetShareMem(_lineNo, 1, 1)", 1}, {"ClearShareMem(3)", 0},
       {"GetShareMem(3, 1, v)", -1},
   };
   for (const auto& c : cases) {
@@ -123,7 +121,8 @@ TEST_F(ShareMemStatementsTest, ProcessStoreKeepsAMapAcrossAReload) {
   const size_t maps = engine::MapTable().LiveMaps();
   Run(1, "m[1] = 5\nSetShareMem(-1, \"map\", m)\nSetShareMem(_lineNo, \"map\", m)");
   Line(1, "return(0)\n");  // the reload frees the line's store
-  ScriptOnLine& reader = Run(0, "x = 0\nw[0] = 0\nr = GetShareMem(-1, \"map\", w)\nx = w[1];\nw = 0");
+  ScriptOnLine& reader =
+      Run(0, "x = 0\nw[0] = 0\nr = GetShareMem(-1, \"map\", w)\nx = w[1];\nw = 0");
   EXPECT_EQ(reader.Int("x"), 5);
   EXPECT_EQ(engine::MapTable().LiveMaps(), maps + 1);
   Run(0, "ClearShareMem(-1)");

@@ -92,19 +92,19 @@ TEST(SysInfoDrive, ALiftedPhoneIsAConnectedInternalLine) {
   ASSERT_TRUE(f.WaitRunning(kPhone));
   ASSERT_TRUE(f.WaitRunning(kVirtual));
   ASSERT_TRUE(WaitUntil([&] { return drive.Line(kVirtual)->call().callState == 1; }, kWaitMs));
-  EXPECT_TRUE(WaitUntil([&] { return SysInfo(drive, kPhone)["InLineConnectedNum"] == "0"; },
-                        kWaitMs));
+  EXPECT_TRUE(
+      WaitUntil([&] { return SysInfo(drive, kPhone)["InLineConnectedNum"] == "0"; }, kWaitMs));
   std::map<std::string, std::string> virtual_only = SysInfo(drive, kVirtual);
   for (const char* key : {"ExLineConnectedNum", "InLineConnectedNum", "VoipConnectedNum"}) {
     EXPECT_EQ(virtual_only[key], "0") << key;
   }
   ASSERT_EQ(f.far().Lift("A0"), "OK");
-  EXPECT_TRUE(WaitUntil([&] { return SysInfo(drive, kPhone)["InLineConnectedNum"] == "1"; },
-                        kWaitMs));
+  EXPECT_TRUE(
+      WaitUntil([&] { return SysInfo(drive, kPhone)["InLineConnectedNum"] == "1"; }, kWaitMs));
   EXPECT_EQ(SysInfo(drive, kPhone)["ExLineConnectedNum"], "0");
   ASSERT_EQ(f.far().Drop("A0"), "OK");
-  EXPECT_TRUE(WaitUntil([&] { return SysInfo(drive, kPhone)["InLineConnectedNum"] == "0"; },
-                        kWaitMs));
+  EXPECT_TRUE(
+      WaitUntil([&] { return SysInfo(drive, kPhone)["InLineConnectedNum"] == "0"; }, kWaitMs));
   drive.CloseAllTelLine();
 }
 

@@ -48,10 +48,12 @@ TEST(TelDriveConcurrencyTest, ReadersKeepScriptsAliveWhileAllLinesRestart) {
   const auto before = drive.Line(3)->Script();
   drive.StartReload();
   ASSERT_TRUE(drive.WaitReload(kWaitMs));
-  ASSERT_TRUE(WaitUntil([&] {
-    auto now = drive.Line(3)->Script();
-    return now != nullptr && now != before && now->notRunning().load() == 0;
-  }, kWaitMs));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        auto now = drive.Line(3)->Script();
+        return now != nullptr && now != before && now->notRunning().load() == 0;
+      },
+      kWaitMs));
   // A held script outlives its line's close.
   auto held = drive.Line(0)->Script();
   drive.CloseAllTelLine();
@@ -179,7 +181,7 @@ TEST(TelDriveConcurrencyTest, ARunThatDoesNotEndIsLeftToItsThread) {
   EXPECT_NE(f.Log().find("0: the line's run did not end; its script is left to its thread."),
             std::string::npos);
   EXPECT_EQ(drive.LoadLine(0, "stuck.vts"), 0);  // the line cannot be loaded again
-  f.DeleteDrive();  // keeps the line, its call and the cards
+  f.DeleteDrive();                               // keeps the line, its call and the cards
   EXPECT_NE(f.Log().find("0: the line's thread is still running; the line is kept."),
             std::string::npos);
   gate.Open();

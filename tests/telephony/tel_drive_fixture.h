@@ -98,10 +98,12 @@ class DriveFolder {
 
   // Waits until the line runs a compiled script (in its run loop).
   bool WaitRunning(int32_t line, int timeout_ms = 5000) {
-    return WaitUntil([&] {
-      auto script = drive_->Line(line)->Script();
-      return script != nullptr && script->notRunning().load() == 0;
-    }, timeout_ms);
+    return WaitUntil(
+        [&] {
+          auto script = drive_->Line(line)->Script();
+          return script != nullptr && script->notRunning().load() == 0;
+        },
+        timeout_ms);
   }
 
  private:

@@ -55,12 +55,12 @@ TEST(LineKindTest, TextAndGroupOfEveryKind) {
     LineGroup group;
   };
   const Case cases[] = {
-      {0, "VIR ", LineGroup::kVirtual},  {1, "A_EX", LineGroup::kExternal},
-      {2, "A_IN", LineGroup::kInternal}, {3, "REC ", LineGroup::kNotCounted},
-      {4, "DIG ", LineGroup::kExternal}, {5, "H323", LineGroup::kIp},
-      {6, "SIP ", LineGroup::kIp},       {7, "VOIP", LineGroup::kIp},
-      {8, "FAX ", LineGroup::kIp},       {9, "OTH ", LineGroup::kIp},
-      {127, "OTH ", LineGroup::kIp},     {128, "OTH ", LineGroup::kNotCounted},
+      {0, "VIR ", LineGroup::kVirtual},      {1, "A_EX", LineGroup::kExternal},
+      {2, "A_IN", LineGroup::kInternal},     {3, "REC ", LineGroup::kNotCounted},
+      {4, "DIG ", LineGroup::kExternal},     {5, "H323", LineGroup::kIp},
+      {6, "SIP ", LineGroup::kIp},           {7, "VOIP", LineGroup::kIp},
+      {8, "FAX ", LineGroup::kIp},           {9, "OTH ", LineGroup::kIp},
+      {127, "OTH ", LineGroup::kIp},         {128, "OTH ", LineGroup::kNotCounted},
       {255, "OTH ", LineGroup::kNotCounted},
   };
   for (const Case& c : cases) {
@@ -156,9 +156,9 @@ TEST(TelDriveTableTest, TheDriveInstallsItsMeetingRoomsForTheCalls) {
 TEST(TelDriveTableTest, GetCallGivesTheCardKindByNumber) {
   DriveFolder f("Trunks=1\n", RunCfgText(""));
   TagTelDrive& drive = f.MakeDrive();
-  const std::pair<int32_t, int32_t> cases[] = {
-      {0, kCardPhysical}, {29, kCardPhysical}, {30, kCardVirtual},
-      {31, kCardVirtual}, {32, kCardNone},     {-1, kCardNone}};
+  const std::pair<int32_t, int32_t> cases[] = {{0, kCardPhysical}, {29, kCardPhysical},
+                                               {30, kCardVirtual}, {31, kCardVirtual},
+                                               {32, kCardNone},    {-1, kCardNone}};
   for (const auto& [line, kind] : cases) {
     int32_t card = -7;
     TagVtCall* call = drive.GetCall(line, &card);
@@ -250,7 +250,11 @@ TEST(TelDriveTableTest, ConfigurationErrorsLeaveNoLines) {
 TEST(TelDriveTableTest, ClientLibrariesLoadBeforeTheConfigurationAndFreeAfterTheCards) {
   using engine::ClientLibrarySlot;
   engine::RegisterClientLibrary(
-      ClientLibrarySlot::kMySql, [] { frame::WriteRawLog("load MySQL"); return 0; },
+      ClientLibrarySlot::kMySql,
+      [] {
+        frame::WriteRawLog("load MySQL");
+        return 0;
+      },
       [] { frame::WriteRawLog("free MySQL"); });
   for (const bool cfg_error : {false, true}) {
     SCOPED_TRACE(cfg_error);
@@ -261,9 +265,9 @@ TEST(TelDriveTableTest, ClientLibrariesLoadBeforeTheConfigurationAndFreeAfterThe
     f.DeleteDrive();
     const std::string raw = testing_support::ReadFile("RawLog.txt").value_or("");
     size_t at = 0;
-    for (const std::string& line : {frame::VersionText(), std::string("load MySQL"),
-                                    std::string("delete pPhyCard OK."), std::string("free MySQL"),
-                                    std::string("Driver Closed.")}) {
+    for (const std::string& line :
+         {frame::VersionText(), std::string("load MySQL"), std::string("delete pPhyCard OK."),
+          std::string("free MySQL"), std::string("Driver Closed.")}) {
       at = raw.find(line, at);
       ASSERT_NE(at, std::string::npos) << line << " in order in\n" << raw;
     }
@@ -388,7 +392,8 @@ TEST(TelDriveRunTest, RunsTheAssignedScriptsAndStops) {
   int32_t talk = -9, since = -9;
   EXPECT_FALSE(drive.GetTalkTime(0, &talk, &since));
   EXPECT_EQ(f.Status(0), "加载...");
-  EXPECT_TRUE(WaitUntil([&] { return f.Status(4) == "加载不成功"; }, kWaitMs));  // "4=" names no file
+  EXPECT_TRUE(
+      WaitUntil([&] { return f.Status(4) == "加载不成功"; }, kWaitMs));  // "4=" names no file
   const std::string log = f.Log();
   EXPECT_NE(log.find("0: new TagTelBasic(wait.vts) OK. ret=0"), std::string::npos);
   EXPECT_NE(log.find("31: new TagTelBasic(wait.vts) OK. ret=0"), std::string::npos);
@@ -458,10 +463,12 @@ TEST(TelDriveRunTest, ReloadWaitsForTheConnectedCallToEnd) {
   EXPECT_EQ(drive.Line(3)->call().callState, 1);
   EXPECT_EQ(drive.Line(3)->Script(), before);
   ASSERT_EQ(f.far().Hangup("E3"), "OK");
-  ASSERT_TRUE(WaitUntil([&] {
-    auto now = drive.Line(3)->Script();
-    return now != nullptr && now != before && now->notRunning().load() == 0;
-  }, kWaitMs));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        auto now = drive.Line(3)->Script();
+        return now != nullptr && now != before && now->notRunning().load() == 0;
+      },
+      kWaitMs));
   EXPECT_EQ(drive.Line(3)->Script()->statementCount(), before->statementCount() + 1);
   EXPECT_EQ(drive.CountReloadPending(), 0);
 }
@@ -482,10 +489,13 @@ TEST(TelDriveRunTest, AScriptFreedAfterItsReloadLeavesTheNewRunAlone) {
   auto reload = [&] {
     const auto before = now;
     drive.StartReload();
-    return drive.WaitReload(kWaitMs) && WaitUntil([&] {
-      now = drive.Line(3)->Script();
-      return now != nullptr && now != before && now->currentIndex.load() >= 1;
-    }, kWaitMs);
+    return drive.WaitReload(kWaitMs) && WaitUntil(
+                                            [&] {
+                                              now = drive.Line(3)->Script();
+                                              return now != nullptr && now != before &&
+                                                     now->currentIndex.load() >= 1;
+                                            },
+                                            kWaitMs);
   };
   // Twice: the second old script is one the line's run thread compiled.
   ASSERT_TRUE(reload());

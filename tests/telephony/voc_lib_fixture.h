@@ -56,9 +56,9 @@ class VocLibBuilder {
     }
     std::string table;
     for (const auto& [ch, syllable] : readings_) {
-      const size_t record = static_cast<size_t>(((static_cast<uint8_t>(ch[0]) - 0xB0) * 94 +
-                                                 (static_cast<uint8_t>(ch[1]) - 0xA1)) *
-                                                kPinyinRecordBytes);
+      const size_t record = static_cast<size_t>(
+          ((static_cast<uint8_t>(ch[0]) - 0xB0) * 94 + (static_cast<uint8_t>(ch[1]) - 0xA1)) *
+          kPinyinRecordBytes);
       if (table.size() < record + kPinyinRecordBytes) table.resize(record + kPinyinRecordBytes);
       table.replace(record, syllable.size(), syllable);
     }

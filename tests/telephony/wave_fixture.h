@@ -30,8 +30,8 @@ class RefusingDevices : public platform::WaveDevices {
                   platform::WaveNoticeQueue*, std::unique_ptr<platform::WaveOut>*) override {
     return platform::kWaveBadDevice;
   }
-  int32_t OpenIn(int32_t, const platform::WaveFormat&, std::string_view,
-                 platform::WaveNoticeQueue*, std::unique_ptr<platform::WaveIn>*) override {
+  int32_t OpenIn(int32_t, const platform::WaveFormat&, std::string_view, platform::WaveNoticeQueue*,
+                 std::unique_ptr<platform::WaveIn>*) override {
     return platform::kWaveBadDevice;
   }
 };

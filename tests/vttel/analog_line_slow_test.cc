@@ -53,10 +53,12 @@ TEST_F(VttelTest, PhonePortScriptRingsPlaysTakesKeysAndSeesTheSetPutDown) {
             "if (stage == 0)\n{\nstage = 1\nSleep(2)\nMakeRing(\"12345\")\n}\n"
             "h = GetHookState()\nwhile (h == 0)\n{\nSleep(0.1)\nh = GetHookState()\n}\n"
             "stage = 2\n"
-            "Play(\"" + home_.File("prompt.WAV") + "\")\n"
-            "GetKeys(k, 2, 20)\n"
-            "while (h != 0)\n{\nSleep(0.1)\nh = GetHookState()\n}\n"
-            "Sleep(30)\n");
+            "Play(\"" +
+                home_.File("prompt.WAV") +
+                "\")\n"
+                "GetKeys(k, 2, 20)\n"
+                "while (h != 0)\n{\nSleep(0.1)\nh = GetHookState()\n}\n"
+                "Sleep(30)\n");
   ASSERT_TRUE(Start());
   ASSERT_TRUE(WaitForRun(30)) << MainLog();
   const time_t before = time(nullptr);

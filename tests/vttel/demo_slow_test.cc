@@ -20,15 +20,15 @@ constexpr size_t kSpokenBytes = 8000;
 // The demo's prompts as 0.1 s tones in the program folder's "voc/en".
 void MakeDemoVoices(const TempDir& home) {
   std::filesystem::create_directories(home.File("voc/en"));
-  std::vector<std::string> names = {"welcome", "menu", "yournumber", "record", "thanks",
-                                    "goodbye"};
+  std::vector<std::string> names = {"welcome", "menu", "yournumber", "record", "thanks", "goodbye"};
   for (int d = 0; d <= 9; ++d) names.push_back(std::to_string(d));
   int hertz = 500;
   for (const std::string& name : names) {
     std::string out;
-    ASSERT_EQ(RunToEnd("/usr/bin/sox", {"-n", "-r", "8000", "-c", "1", "-e", "a-law", "-b", "8",
-                                        "-t", "wav", home.File("voc/en/" + name + ".WAV"),
-                                        "synth", "0.1", "sine", std::to_string(hertz += 50)},
+    ASSERT_EQ(RunToEnd("/usr/bin/sox",
+                       {"-n", "-r", "8000", "-c", "1", "-e", "a-law", "-b", "8", "-t", "wav",
+                        home.File("voc/en/" + name + ".WAV"), "synth", "0.1", "sine",
+                        std::to_string(hertz += 50)},
                        &out),
               0)
         << out;
@@ -51,8 +51,9 @@ TEST_F(VttelTest, DemoCallersAtOnceEachLeaveAMessageOfTheirOwn) {
   ASSERT_TRUE(Start());
   for (int line = 0; line < kCallers; ++line) ASSERT_TRUE(WaitForRun(line)) << MainLog();
   std::string out;
-  ASSERT_EQ(RunToEnd(kPython, {kDemo + "/caller.py", "--socket", home_.File("simboard.sock"),
-                               "--calls", std::to_string(kCallers), "--menu", "2", "--together"},
+  ASSERT_EQ(RunToEnd(kPython,
+                     {kDemo + "/caller.py", "--socket", home_.File("simboard.sock"), "--calls",
+                      std::to_string(kCallers), "--menu", "2", "--together"},
                      &out, 60000),
             0)
       << out;

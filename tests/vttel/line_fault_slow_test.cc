@@ -64,8 +64,7 @@ class LineFaultTest : public VttelTest {
                      &out),
               0)
         << out << MainLog();
-    EXPECT_TRUE(WaitFor([&] { return Count(MainLog(), "0 " + c.fault) == 2; }, 5000))
-        << MainLog();
+    EXPECT_TRUE(WaitFor([&] { return Count(MainLog(), "0 " + c.fault) == 2; }, 5000)) << MainLog();
     EXPECT_EQ(Ctl("quit"), 0);
     EXPECT_EQ(vttel_.Wait(kQuitMs), 0) << vttel_.stderr_text();
   }
@@ -77,8 +76,7 @@ class LineFaultTest : public VttelTest {
 
 TEST_F(LineFaultTest, ADeepScriptEndsItsRunNotTheProgram) {
   RunCase({"deep", "function f(n)\n{\nif(n > 0)\n{\nf(n - 1)\n}\n}\nWaitRing(1)\nf(100000)\n",
-           "Run ended: script calls nested deeper than " +
-               std::to_string(engine::kMaxScriptDepth) +
+           "Run ended: script calls nested deeper than " + std::to_string(engine::kMaxScriptDepth) +
                " levels [FILE=fault.vts:LINE=5:f(n - 1)]",
            false});
 }
@@ -105,16 +103,17 @@ constexpr int kDescriptorLimit = 2000;
 TEST_F(VttelTest, AScriptOutOfDescriptorsLeavesTheProgramItsOwnChannels) {
   WriteProgramFolder("0=flood.vts\n");
   WriteFile(home_.File("flood.vts"), kSocketFloodScript);
-  ASSERT_TRUE(vttel_.Start("/usr/bin/prlimit",
-                           {"--nofile=" + std::to_string(kDescriptorLimit), kVttel}));
+  ASSERT_TRUE(
+      vttel_.Start("/usr/bin/prlimit", {"--nofile=" + std::to_string(kDescriptorLimit), kVttel}));
   ASSERT_TRUE(WaitForRun(0)) << MainLog();
   ASSERT_TRUE(vttel_.WaitForLine("0 : 1", 60000)) << vttel_.stdout_text() << MainLog();
   EXPECT_EQ(Ctl("quit"), 0);
   ASSERT_EQ(vttel_.Wait(kQuitMs), 0) << vttel_.stderr_text();
   const std::string log = MainLog();
   EXPECT_NE(log.find("System Closed."), std::string::npos);
-  const std::string refused = "Out of descriptors: a script's socket is refused (fewer than 64 of " +
-                              std::to_string(kDescriptorLimit) + " are free)";
+  const std::string refused =
+      "Out of descriptors: a script's socket is refused (fewer than 64 of " +
+      std::to_string(kDescriptorLimit) + " are free)";
   const std::string error = "InitTcp: socket()...: Error #24 occurred while creating socket!!";
   // Each failed open writes three lines (the refusal, the beep and the
   // error box): written for the first failures, then counted.

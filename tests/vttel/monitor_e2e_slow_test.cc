@@ -17,7 +17,8 @@
 namespace vttel_test {
 namespace {
 
-const std::string kScenariosPy = std::string(VTTEL_SOURCE_DIR) + "/tests/vttel/data/monitor_scenarios.py";
+const std::string kScenariosPy =
+    std::string(VTTEL_SOURCE_DIR) + "/tests/vttel/data/monitor_scenarios.py";
 
 // A scenario's longest run, its wait for line 0's keys included.
 constexpr int kScenarioMs = 60000;
@@ -41,10 +42,11 @@ class MonitorE2eTest : public VttelTest {
   // A monitor server for `max_conn` clients on a free port, Chinese texts.
   void WriteMonitorFolder(const std::string& lines, int max_conn, int trunks = 1) {
     port_ = testing_support::FreeLoopbackPort();
-    WriteProgramFolder(lines,
-                       "LANGUAGE_TYPE=CN\nLOAD_DELAY=5\nMONITOR_MAX_CONN=" + std::to_string(max_conn) +
-                           "\nMONITOR_PORT=" + std::to_string(port_) + "\n",
-                       trunks);
+    WriteProgramFolder(
+        lines,
+        "LANGUAGE_TYPE=CN\nLOAD_DELAY=5\nMONITOR_MAX_CONN=" + std::to_string(max_conn) +
+            "\nMONITOR_PORT=" + std::to_string(port_) + "\n",
+        trunks);
   }
   // Starts the program and waits until the line `loaded` has its script.
   void StartAndWaitForLine(int loaded) {
@@ -54,10 +56,10 @@ class MonitorE2eTest : public VttelTest {
   }
   // Runs one scenario of the driver; its failures come back in *out.
   int Scenario(const std::string& name, int lines, std::string* out) {
-    return RunToEnd(kPython,
-                    {kScenariosPy, "--port", std::to_string(port_), "--lines", std::to_string(lines),
-                     name},
-                    out, kScenarioMs);
+    return RunToEnd(
+        kPython,
+        {kScenariosPy, "--port", std::to_string(port_), "--lines", std::to_string(lines), name},
+        out, kScenarioMs);
   }
   void ExpectScenario(const std::string& name, int lines) {
     std::string out;
@@ -68,7 +70,9 @@ class MonitorE2eTest : public VttelTest {
     EXPECT_EQ(vttel_.Wait(kQuitMs), 0) << vttel_.stderr_text();
   }
   // Where `text` first occurs in the main log at or after `from`.
-  size_t LogPos(const std::string& text, size_t from = 0) const { return MainLog().find(text, from); }
+  size_t LogPos(const std::string& text, size_t from = 0) const {
+    return MainLog().find(text, from);
+  }
   int LogCount(const std::string& text) const {
     const std::string log = MainLog();
     int n = 0;

@@ -15,8 +15,8 @@ namespace {
 // The packages `./vttel.sh packages command` lists.
 std::vector<std::string> PackagesOf(const std::string& command) {
   std::string out;
-  EXPECT_EQ(RunToEnd("/bin/bash", {std::string(VTTEL_SOURCE_DIR) + "/vttel.sh", "packages", command},
-                     &out),
+  EXPECT_EQ(RunToEnd("/bin/bash",
+                     {std::string(VTTEL_SOURCE_DIR) + "/vttel.sh", "packages", command}, &out),
             0)
       << out;
   std::vector<std::string> list;
@@ -31,14 +31,14 @@ bool Has(const std::vector<std::string>& list, const std::string& package) {
 
 // Servers (their packages start daemons on Debian), peers and test tools.
 const char* const kTestOnly[] = {
-    "postgresql", "mariadb-server", "nginx-light", "libgtest-dev", "libbenchmark-dev",
-    "libpcre2-dev", "xvfb",        "socat",       "curl",         "freetds-bin",
+    "postgresql",   "mariadb-server", "nginx-light", "libgtest-dev", "libbenchmark-dev",
+    "libpcre2-dev", "xvfb",           "socat",       "curl",         "freetds-bin",
     "libtiff-tools"};
 // What building and running need.
 const char* const kProgram[] = {
-    "g++",       "cmake",          "qt6-base-dev",    "libasound2-dev", "espeak-ng",
-    "unixodbc",  "libsqliteodbc",  "odbc-postgresql", "odbc-mariadb",   "tdsodbc",
-    "libsybdb5", "libmariadb3",    "libmariadb-dev",  "libopencc-dev",  "libsamplerate0-dev"};
+    "g++",       "cmake",         "qt6-base-dev",    "libasound2-dev", "espeak-ng",
+    "unixodbc",  "libsqliteodbc", "odbc-postgresql", "odbc-mariadb",   "tdsodbc",
+    "libsybdb5", "libmariadb3",   "libmariadb-dev",  "libopencc-dev",  "libsamplerate0-dev"};
 
 TEST(SetupScriptTest, RunAndBuildInstallWhatTheProgramNeedsOnly) {
   for (const char* command : {"run", "build", "soak"}) {

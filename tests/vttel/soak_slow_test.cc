@@ -23,12 +23,12 @@ TEST(Soak, SixtyCallsForThreeMinutes) {
   // would add if each kept half of its recording.
   ScopedEnv asan("ASAN_OPTIONS", std::string("quarantine_size_mb=8:detect_leaks=1"));
   std::string out;
-  const int status = RunToEnd(kPython,
-                              {kSoakPy, "--program", kVttel, "--vttelctl", kVttelctl,
-                               "--trunks", "2", "--minutes", "3", "--wave-seconds", "90",
-                               "--warmup-minutes", "0", "--idle-seconds", "10",
-                               "--rss-growth-limit", "10", "--folder", folder.File("home")},
-                              &out, kSoakMs);
+  const int status =
+      RunToEnd(kPython,
+               {kSoakPy, "--program", kVttel, "--vttelctl", kVttelctl, "--trunks", "2", "--minutes",
+                "3", "--wave-seconds", "90", "--warmup-minutes", "0", "--idle-seconds", "10",
+                "--rss-growth-limit", "10", "--folder", folder.File("home")},
+               &out, kSoakMs);
   EXPECT_EQ(status, 0) << out;
 }
 

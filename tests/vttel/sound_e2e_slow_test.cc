@@ -27,14 +27,18 @@ TEST_F(VttelTest, VirtualLinesPlayRecordAndTakeKeysOnTheFileSoundDevice) {
   WriteFile(home_.File("prompt.raw"), prompt);
   WriteFile(home_.File("ok.raw"), ok);
   WriteFile(sound.File("in-L0.raw"), input);
-  WriteFile(home_.File("v.vts"),
-            "Play(\"" + home_.File("prompt.raw") + "\")\n"
-            "SetBreak(0)\n"
-            "Record(\"" + home_.File("rec.wav") + "\", 2)\n"
-            "key = \"\"\n"
-            "GetKeys(key, 5, 20)\n"
-            "if(key == \"42\")\n{\n  Play(\"" + home_.File("ok.raw") + "\")\n}\n"
-            "Sleep(120)\n");
+  WriteFile(home_.File("v.vts"), "Play(\"" + home_.File("prompt.raw") +
+                                     "\")\n"
+                                     "SetBreak(0)\n"
+                                     "Record(\"" +
+                                     home_.File("rec.wav") +
+                                     "\", 2)\n"
+                                     "key = \"\"\n"
+                                     "GetKeys(key, 5, 20)\n"
+                                     "if(key == \"42\")\n{\n  Play(\"" +
+                                     home_.File("ok.raw") +
+                                     "\")\n}\n"
+                                     "Sleep(120)\n");
   WriteFile(home_.File("w.vts"), "PcSetKeys(0, \"42#\")\nSleep(120)\n");
   WriteProgramFolder("VIR_LINES_NUM=2\n0=v.vts\n1=w.vts\n", "MONITOR_MAX_CONN=0\n", 0);
   ASSERT_TRUE(Start());

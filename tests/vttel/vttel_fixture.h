@@ -77,8 +77,8 @@ inline int RunToEnd(const std::string& program, const std::vector<std::string>& 
 // scripts, with the process's own runtime folder.
 class VttelTest : public ::testing::Test {
  public:
-  void WriteProgramFolder(const std::string& lines, const std::string& monitor = "MONITOR_MAX_CONN=0\n",
-                          int trunks = 1) {
+  void WriteProgramFolder(const std::string& lines,
+                          const std::string& monitor = "MONITOR_MAX_CONN=0\n", int trunks = 1) {
     WriteFile(home_.File("VtTelRun.cfg"),
               "IS_SHOW_FORM=no\nLANGUAGE_TYPE=EN\nIS_WRITE_LOG=2\nIS_IMMEDIATE_LOG=1\n"
               "LOG_FILE=vttel.log\nDISP_DELAY=100\nLOAD_DELAY=20\nVIR_LINES_NUM=0\n" +
@@ -119,7 +119,9 @@ class VttelTest : public ::testing::Test {
   int FarEnd(const std::string& statements, std::string* out = nullptr) {
     const std::string program =
         "import os, sys, time\n"
-        "sys.path.insert(0, '" + std::string(VTTEL_SOURCE_DIR) + "/tools')\n"
+        "sys.path.insert(0, '" +
+        std::string(VTTEL_SOURCE_DIR) +
+        "/tools')\n"
         "import simboard\n"
         "c = simboard.Client(os.environ['SIMBOARD_SOCKET'])\n"
         "def need(value, what):\n"

@@ -65,7 +65,8 @@ TEST_F(VttelTest, HeadlessRunLeavesTheStandardStreamsQuiet) {
   EXPECT_EQ(vttel_.Wait(kQuitMs), 0);
   EXPECT_EQ(vttel_.stdout_text(), "");
   // The one line for the operator.
-  EXPECT_EQ(vttel_.stderr_text(), "vttel: running in " + home_.path() + " (vttelctl quit stops it)\n");
+  EXPECT_EQ(vttel_.stderr_text(),
+            "vttel: running in " + home_.path() + " (vttelctl quit stops it)\n");
 }
 
 // The end of the user's session runs the same shutdown.
@@ -180,8 +181,8 @@ TEST_F(VttelTest, MonitorClientSeesLinesAndACall) {
   ASSERT_TRUE(Start());
   ASSERT_TRUE(WaitForRun(0)) << MainLog();
   SpawnedProgram watch;
-  ASSERT_TRUE(watch.Start("/usr/bin/python3", {kMonitorPy, "--port", std::to_string(port), "--count",
-                                               "40", "--interval", "0.25"}));
+  ASSERT_TRUE(watch.Start("/usr/bin/python3", {kMonitorPy, "--port", std::to_string(port),
+                                               "--count", "40", "--interval", "0.25"}));
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   std::string out;
   ASSERT_EQ(FarEnd("c.call('E0', '13900000000', '8001')\n"
@@ -257,11 +258,13 @@ TEST_F(VttelTest, ControlClientsNeitherFreezeTheBoardNorHoldTheShutdown) {
 
 TEST_F(VttelTest, NoMonitorPortWithoutClientsAllowed) {
   const int port = testing_support::FreeLoopbackPort();
-  WriteProgramFolder("0-1=answer.vts\n", "MONITOR_MAX_CONN=0\nMONITOR_PORT=" + std::to_string(port) + "\n");
+  WriteProgramFolder("0-1=answer.vts\n",
+                     "MONITOR_MAX_CONN=0\nMONITOR_PORT=" + std::to_string(port) + "\n");
   ASSERT_TRUE(Start());
   ASSERT_TRUE(WaitForRaw("1 Loaded."));
   std::string out;
-  EXPECT_EQ(RunToEnd("/usr/bin/python3", {kMonitorPy, "--port", std::to_string(port)}, &out), 2) << out;
+  EXPECT_EQ(RunToEnd("/usr/bin/python3", {kMonitorPy, "--port", std::to_string(port)}, &out), 2)
+      << out;
   EXPECT_EQ(Ctl("quit"), 0);
   EXPECT_EQ(vttel_.Wait(kQuitMs), 0);
 }

@@ -109,8 +109,8 @@ int ConnectTo(const char* host, int port) {
   addrinfo* found = nullptr;
   const std::string service = std::to_string(port);
   if (port < 1 || port > 65535 ||
-      ::getaddrinfo(host != nullptr && *host != '\0' ? host : "127.0.0.1", service.c_str(),
-                    &hints, &found) != 0) {
+      ::getaddrinfo(host != nullptr && *host != '\0' ? host : "127.0.0.1", service.c_str(), &hints,
+                    &found) != 0) {
     return -1;
   }
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -182,7 +182,9 @@ std::optional<std::vector<std::string>> RecvFields(int fd) {
   return fields;
 }
 
-int Number(const std::string& text) { return static_cast<int>(std::strtol(text.c_str(), nullptr, 10)); }
+int Number(const std::string& text) {
+  return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
+}
 
 void CopyCut(char* out, std::string_view text, size_t bytes) {
   const size_t n = std::min(text.size(), bytes - 1);
@@ -200,8 +202,8 @@ bool TakeResult(Connection& c, const std::vector<std::string>& f, int* ret, int*
   const int cols = Number(f[3]);
   const int rows = Number(f[4]);
   if (cols < 0 || rows < 0) return false;
-  const size_t need = 5 + 2 * static_cast<size_t>(cols) +
-                      static_cast<size_t>(rows) * static_cast<size_t>(cols);
+  const size_t need =
+      5 + 2 * static_cast<size_t>(cols) + static_cast<size_t>(rows) * static_cast<size_t>(cols);
   if (f.size() != need) return false;
   for (int i = 0; i < cols; ++i) {
     c.columns.push_back({f[5 + 2 * i], std::max(1, Number(f[6 + 2 * i]))});
@@ -262,10 +264,10 @@ int WrnDbOpen(const char* host, int port, const char* text, const char* user,
               const char* password) {
   auto c = std::make_shared<Connection>();
   c->fd = ConnectTo(host, port);
-  bool ok = c->fd >= 0 &&
-            SendFields(c->fd, {"LOGIN", user != nullptr ? user : "",
-                               password != nullptr ? password : "", text != nullptr ? "1" : "0",
-                               text != nullptr ? text : ""});
+  bool ok =
+      c->fd >= 0 &&
+      SendFields(c->fd, {"LOGIN", user != nullptr ? user : "", password != nullptr ? password : "",
+                         text != nullptr ? "1" : "0", text != nullptr ? text : ""});
   if (ok) {
     const auto answer = RecvFields(c->fd);
     ok = answer && !answer->empty() && (*answer)[0] == "OK";
@@ -336,8 +338,7 @@ int WrnDbCols(int handle) {
   return cols;
 }
 
-int WrnDbGetColInfoByIndex(int handle, int index, char* name, int* width, int* type,
-                           int* extra) {
+int WrnDbGetColInfoByIndex(int handle, int index, char* name, int* width, int* type, int* extra) {
   const auto c = Find(handle);
   int result = -1;
   if (c != nullptr && index >= 0 && index < static_cast<int>(c->columns.size())) {

@@ -36,11 +36,15 @@ TEST(AdoSql, TextsAreClassifiedByTheirFirstSevenCharacters) {
     const char* sql;
     AdoSqlKind kind;
   } cases[] = {
-      {"select * from t", AdoSqlKind::kQuery},   {"SELECT\t1", AdoSqlKind::kCall},
+      {"select * from t", AdoSqlKind::kQuery},
+      {"SELECT\t1", AdoSqlKind::kCall},
       {"Insert into t values(1)", AdoSqlKind::kStatement},
-      {"drop table t", AdoSqlKind::kStatement}, {"use db", AdoSqlKind::kStatement},
-      {"SET x=1", AdoSqlKind::kStatement},       {"DROPX", AdoSqlKind::kCall},
-      {"exec p", AdoSqlKind::kCall},             {"SELECT", AdoSqlKind::kCall},
+      {"drop table t", AdoSqlKind::kStatement},
+      {"use db", AdoSqlKind::kStatement},
+      {"SET x=1", AdoSqlKind::kStatement},
+      {"DROPX", AdoSqlKind::kCall},
+      {"exec p", AdoSqlKind::kCall},
+      {"SELECT", AdoSqlKind::kCall},
   };
   for (const auto& c : cases) EXPECT_EQ(services::ClassifyAdoSql(c.sql), c.kind) << c.sql;
 }
@@ -119,11 +123,13 @@ class AdoSqliteTest : public ::testing::Test {
   }
   void Fill(TagAdoData& ado) {
     ASSERT_EQ(ado.Exec("create table t(name varchar(10), n integer, x double, b boolean, "
-                       "d timestamp)"), 0);
+                       "d timestamp)"),
+              0);
     ASSERT_EQ(ado.Exec("insert into t values('中', 7, 0.1, 1, '2014-03-05 08:15:00')"), 1);
     for (int i = 2; i <= 6; ++i) {
-      ASSERT_EQ(ado.Exec("insert into t values('r" + std::to_string(i) + "', " +
-                         std::to_string(i) + ", 1.5, 0, null)"), 1);
+      ASSERT_EQ(ado.Exec("insert into t values('r" + std::to_string(i) + "', " + std::to_string(i) +
+                         ", 1.5, 0, null)"),
+                1);
     }
   }
 

@@ -78,8 +78,7 @@ TEST(DbBackEndLog, StampedAndUnstampedLines) {
             "Start[2] ...\n"
             "[20140305 08:15:00.123] Msg 1 : Line 3"
             "[20140305 08:15:00.123] Closed.\n");
-  EXPECT_EQ(ReadFile(dir.File("own.log")).value_or("missing"),
-            "[20140305 08:15:00.123] Start.\n");
+  EXPECT_EQ(ReadFile(dir.File("own.log")).value_or("missing"), "[20140305 08:15:00.123] Start.\n");
   EXPECT_FALSE(testing_support::FileExists(dir.File(".log")));
 }
 

@@ -79,7 +79,10 @@ TEST(DbConnectionPoolThreads, ASlowConnectDelaysNoOtherDatabase) {
         }
         return std::make_unique<FakeMember>(journal, 1, false);
       });
-  std::thread slow([&] { TagLocalData s(pool, 4, {"slow", "", "", ""}); EXPECT_EQ(s.state, 0); });
+  std::thread slow([&] {
+    TagLocalData s(pool, 4, {"slow", "", "", ""});
+    EXPECT_EQ(s.state, 0);
+  });
   {
     std::unique_lock<std::mutex> lock(mu);
     cv.wait(lock, [&] { return connecting; });

@@ -22,8 +22,8 @@ struct MemberJournal {
   std::condition_variable cv;
   std::vector<std::string> lines;
   int made = 0;
-  int failOpens = 0;   // the next this many members fail their open
-  bool hold = false;   // requests wait while true
+  int failOpens = 0;  // the next this many members fail their open
+  bool hold = false;  // requests wait while true
   int running = 0;
 
   void Release() {

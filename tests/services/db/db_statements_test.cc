@@ -87,9 +87,8 @@ TEST_F(DbStatementsTest, HandlesAreSlotsReusedFromTheFirst) {
     int32_t handle;
     int32_t result;
   } checks[] = {
-      {"DbClose(", 1024, -1}, {"DbClose(", -1, -1}, {"DbClose(", 5, -2},
-      {"DbRows(", 1024, -1},  {"DbRows(", 5, -2},   {"DbExec(", -1, -1},
-      {"DbExec(", 3, -2},     {"DbSetDebug(", 3, -2},
+      {"DbClose(", 1024, -1}, {"DbClose(", -1, -1}, {"DbClose(", 5, -2}, {"DbRows(", 1024, -1},
+      {"DbRows(", 5, -2},     {"DbExec(", -1, -1},  {"DbExec(", 3, -2},  {"DbSetDebug(", 3, -2},
   };
   for (const auto& c : checks) {
     SCOPED_TRACE(testing::Message() << c.keyword << c.handle);

@@ -28,9 +28,8 @@ using Outcome = testing_support::VtsrunOutcome;
 // The variables the scripts use, then the script; the map dumps' line
 // ends (CR LF) come back as LF.
 Outcome RunScript(const TempDir& dir, const std::string& script) {
-  WriteFile(dir.File("s.vts"),
-            "SetPrintTo(\"\")\nh = 0\ng = 0\nk = 0\nm = 0\nv = \"\"\nr = 0\n" + script +
-                "return(0)\n");
+  WriteFile(dir.File("s.vts"), "SetPrintTo(\"\")\nh = 0\ng = 0\nk = 0\nm = 0\nv = \"\"\nr = 0\n" +
+                                   script + "return(0)\n");
   Outcome o = testing_support::RunVtsrun(dir.path(), {"s.vts"});
   std::erase(o.out, '\r');
   return o;
@@ -45,9 +44,9 @@ std::string Printed(const std::vector<std::string>& lines) {
 class DbVtsrunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    WriteFile(dir_.File("m.dbf"), DbfBytes({{"Id", 'C', 4}, {"Name", 'C', 8}, {"CITY", 'C', 6}},
-                                           {{" k1 ", "\tAnn ", "北京"}, {"k2", "Bob"},
-                                            {"k1", "Cy"}}));
+    WriteFile(dir_.File("m.dbf"),
+              DbfBytes({{"Id", 'C', 4}, {"Name", 'C', 8}, {"CITY", 'C', 6}},
+                       {{" k1 ", "\tAnn ", "北京"}, {"k2", "Bob"}, {"k1", "Cy"}}));
     WriteFile(dir_.File("e.dbf"), DbfBytes({{"Id", 'C', 4}}, {}));
     WriteFile(dir_.File("v30.dbf"), DbfBytes({{"Id", 'C', 4}}, {}, 0x30));
   }
@@ -157,8 +156,7 @@ TEST_F(DbVtsrunTest, AdoOpensSayWhyTheyFailAndErrorsReachTheSqlLog) {
       "r = DbExec(h, \"select * from nowhere\")\nPrint(r)\n");
   EXPECT_EQ(o.out, Printed({"-2", "-2", "0", "-3"}));
   const std::string box = platform::GbkToUtf8("初始化ADO错误...");
-  EXPECT_NE(o.err.find(box + ": ADO provider 'Microsoft.Jet.OLEDB.4.0' refused"),
-            std::string::npos)
+  EXPECT_NE(o.err.find(box + ": ADO provider 'Microsoft.Jet.OLEDB.4.0' refused"), std::string::npos)
       << o.err;
   EXPECT_NE(o.err.find(box + ": [HY000] [SQLite]"), std::string::npos) << o.err;
   const std::string log = testing_support::ReadFile(dir_.File("log/sqlapp.log")).value_or("");
@@ -186,8 +184,7 @@ TEST_F(DbVtsrunTest, ClientLibrariesLoadAtTheFirstOpenOfTheirType) {
       {"dBASE", "DbOpen(0, \"m.dbf\", \"\", \"\", \"\", h)\n", nullptr},
       {"MySQL", "DbOpen(5, \"127.0.0.1\", \"u\", \"p\", \"\", h)\n", "/libmariadb.so"},
       {"SQL Server", "DbOpen(1, \"127.0.0.1:1\", \"u\", \"p\", \"a\", h)\n", "/libsybdb.so"},
-      {"database server", "DbOpen(7, \"127.0.0.1:1\", \"u\", \"p\", \"\", h)\n",
-       "/libwrndbapi.so"},
+      {"database server", "DbOpen(7, \"127.0.0.1:1\", \"u\", \"p\", \"\", h)\n", "/libwrndbapi.so"},
   };
   testing_support::ScopedEnv wrndb("VTTEL_WRNDB_LIB", VTTEL_WRNDB_LIBRARY);
   testing_support::ScopedEnv mysql_port("MYSQL_TCP_PORT", "1");
@@ -213,8 +210,9 @@ TEST_F(DbVtsrunTest, AClientLibraryThatDoesNotLoadIsTracedAtTheFirstOpen) {
   EXPECT_EQ(RunScript(dir_, "Print(r)\n").out, Printed({"0"}));
   std::string raw = testing_support::ReadFile(dir_.File("RawLog.txt")).value_or("");
   EXPECT_EQ(raw.find("LoadLibrary("), std::string::npos) << raw;
-  EXPECT_EQ(RunScript(dir_, "r = DbOpen(5, \"127.0.0.1\", \"u\", \"p\", \"\", h)\nPrint(r)\n"
-                            "r = DbOpen(5, \"127.0.0.1\", \"u\", \"p\", \"\", h)\nPrint(r)\n")
+  EXPECT_EQ(RunScript(dir_,
+                      "r = DbOpen(5, \"127.0.0.1\", \"u\", \"p\", \"\", h)\nPrint(r)\n"
+                      "r = DbOpen(5, \"127.0.0.1\", \"u\", \"p\", \"\", h)\nPrint(r)\n")
                 .out,
             Printed({"-2", "-2"}));
   raw = testing_support::ReadFile(dir_.File("RawLog.txt")).value_or("");
@@ -231,8 +229,11 @@ TEST_F(DbVtsrunTest, TwoProcessesAppendingLoseNoRecord) {
               "h = 0\ni = 0\nDbOpen(0, \"a.dbf\", \"\", \"\", \"\", h)\n"
               // Both programs are up before either appends.
               "Sleep(0.3)\n"
-              "while(i < " + std::to_string(kAppends) + ")\n{\n"
-              "DbSetField(h, \"ID\", -1, \"" + name + "\")\ni = i + 1\n}\nreturn(0)\n");
+              "while(i < " +
+                  std::to_string(kAppends) +
+                  ")\n{\n"
+                  "DbSetField(h, \"ID\", -1, \"" +
+                  name + "\")\ni = i + 1\n}\nreturn(0)\n");
   }
   testing_support::SpawnedProgram p1, p2;
   {

@@ -33,8 +33,7 @@ struct DbfColumn {
 // '*' in its flag column is deleted), and the end byte.
 inline std::string DbfBytes(const std::vector<DbfColumn>& columns,
                             const std::vector<std::vector<std::string>>& records,
-                            unsigned char version = 0x03,
-                            const std::vector<char>& flags = {}) {
+                            unsigned char version = 0x03, const std::vector<char>& flags = {}) {
   int record_length = 1;
   for (const DbfColumn& c : columns) record_length += c.length;
   const int header_length = 32 + 32 * static_cast<int>(columns.size()) + 1;
@@ -98,30 +97,41 @@ inline void PythonDbfCreate(const std::string& path, const std::string& fields,
     for (const std::string& v : r) rows += "'" + HexOf(v) + "',";
     rows += "],";
   }
-  Python("import dbf, warnings\nwarnings.simplefilter('ignore')\n"
-         "t = dbf.Table('" + path + "', '" + fields + "', dbf_type='db3', codepage='cp936')\n"
-         "t.open(dbf.READ_WRITE)\n"
-         "for r in [" + rows + "]:\n"
-         "  t.append(tuple(bytes.fromhex(v).decode('gbk') for v in r))\n"
-         "t.close()\n");
+  Python(
+      "import dbf, warnings\nwarnings.simplefilter('ignore')\n"
+      "t = dbf.Table('" +
+      path + "', '" + fields +
+      "', dbf_type='db3', codepage='cp936')\n"
+      "t.open(dbf.READ_WRITE)\n"
+      "for r in [" +
+      rows +
+      "]:\n"
+      "  t.append(tuple(bytes.fromhex(v).decode('gbk') for v in r))\n"
+      "t.close()\n");
 }
 
 // The records as python3-dbfread reads them (deleted ones left out): one
 // line per record, its values' GBK bytes in hex joined by ",".
 inline std::string DbfreadRecords(const std::string& path) {
-  return Python("import dbfread\n"
-                "for r in dbfread.DBF('" + path + "', encoding='gbk', char_decode_errors='strict',"
-                " raw=True):\n"
-                "  print(','.join(bytes(v).rstrip(b' ').hex() for v in r.values()))\n");
+  return Python(
+      "import dbfread\n"
+      "for r in dbfread.DBF('" +
+      path +
+      "', encoding='gbk', char_decode_errors='strict',"
+      " raw=True):\n"
+      "  print(','.join(bytes(v).rstrip(b' ').hex() for v in r.values()))\n");
 }
 
 // The header as python3-dbf sees it: "count yyyy-mm-dd".
 inline std::string PythonDbfHeader(const std::string& path) {
-  return Python("import dbf, warnings\nwarnings.simplefilter('ignore')\n"
-                "t = dbf.Table('" + path + "')\n"
-                "t.open(dbf.READ_ONLY)\n"
-                "print(len(t), t.last_update)\n"
-                "t.close()\n");
+  return Python(
+      "import dbf, warnings\nwarnings.simplefilter('ignore')\n"
+      "t = dbf.Table('" +
+      path +
+      "')\n"
+      "t.open(dbf.READ_ONLY)\n"
+      "print(len(t), t.last_update)\n"
+      "t.close()\n");
 }
 
 // Text lines of GBK values in hex, as DbfreadRecords answers.

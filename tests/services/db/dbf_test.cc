@@ -55,8 +55,8 @@ TEST_F(DbfTest, ReadsTablesOfIndependentWriters) {
   const std::vector<std::vector<std::string>> records = {{"Ann", "北京", "30"},
                                                          {"王小二", "Shanghai", "41"}};
   PythonDbfCreate("py.dbf", "NAME C(6); CITY C(10); AGE N(3,0)", records);
-  RunTool("/usr/bin/dbfcreate", {"sh.dbf", "-s", "NAME", "6", "-s", "CITY", "10", "-n", "AGE",
-                                 "3", "0"});
+  RunTool("/usr/bin/dbfcreate",
+          {"sh.dbf", "-s", "NAME", "6", "-s", "CITY", "10", "-n", "AGE", "3", "0"});
   for (const auto& r : records) RunTool("/usr/bin/dbfadd", {"sh.dbf", r[0], r[1], r[2]});
   for (const char* file : {"py.dbf", "sh.dbf"}) {
     SCOPED_TRACE(file);
@@ -84,8 +84,9 @@ TEST_F(DbfTest, WritesAreReadBackByIndependentReaders) {
     EXPECT_EQ(d.SetValByName("Cy", "NAME", -1), 3);
     EXPECT_EQ(d.Rows(), 3);
   }
-  EXPECT_EQ(DbfreadRecords("w.dbf"),
-            HexRecords({{"Ann", "      广州"}, {"   Bob", "      广州"}, {"    Cy", "      广州"}}));
+  EXPECT_EQ(
+      DbfreadRecords("w.dbf"),
+      HexRecords({{"Ann", "      广州"}, {"   Bob", "      广州"}, {"    Cy", "      广州"}}));
   std::time_t now = std::time(nullptr);
   std::tm today;
   localtime_r(&now, &today);

@@ -65,14 +65,10 @@ TEST_F(LocalDataTest, CellsAreReadBackByIndexAndName) {
     int32_t column, row, result;
     const char* text;
   } reads[] = {
-      {1, 2, 5, "x"},
-      {1, 1, 5, "12345"},
-      {0, 2, 10, "王小二"},
-      {0, 3, 10, "0123456789"},  // a cell filled whole
-      {1, 3, 5, ""},
-      {0, 0, -2, ""},
-      {0, 4, -2, ""},
-      {2, 1, -1, ""},
+      {1, 2, 5, "x"},       {1, 1, 5, "12345"},
+      {0, 2, 10, "王小二"}, {0, 3, 10, "0123456789"},  // a cell filled whole
+      {1, 3, 5, ""},        {0, 0, -2, ""},
+      {0, 4, -2, ""},       {2, 1, -1, ""},
       {-1, 1, -1, ""},
   };
   for (const auto& r : reads) {
@@ -113,8 +109,7 @@ TEST_F(LocalDataTest, AResultPastTheLimitGetsNoBlock) {
   EXPECT_EQ(local_.Exec("select"), -3);
   EXPECT_FALSE(wrote) << "no cell to write into";
   EXPECT_FALSE(local_.HasRecords());
-  EXPECT_NE(log.Text().find("1048577 rows x 4096 bytes exceed 268435456 bytes"),
-            std::string::npos)
+  EXPECT_NE(log.Text().find("1048577 rows x 4096 bytes exceed 268435456 bytes"), std::string::npos)
       << log.Text();
   // Offsets of a block that fits are computed without wrapping.
   pool_.fill = [](TagLocalData& l) { return CopyResult(l, {{"A", 4096}}, 65536, {}); };

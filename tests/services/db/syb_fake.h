@@ -60,7 +60,7 @@ struct Server {
   int sendFailures = 0;  // the next this many dbsqlsend calls fail
   std::map<std::string, Answer> answers;
   // Recorded.
-  std::vector<std::string> batches;  // every batch sent
+  std::vector<std::string> batches;     // every batch sent
   std::vector<std::string> loginItems;  // "item=value"
   int opens = 0;
   int cancels = 0;
@@ -96,14 +96,16 @@ inline const ResultSet* CurrentSet() {
 
 inline const Column* ColumnAt(int column) {
   const ResultSet* set = CurrentSet();
-  if (set == nullptr || column < 1 || column > static_cast<int>(set->columns.size())) return nullptr;
+  if (set == nullptr || column < 1 || column > static_cast<int>(set->columns.size()))
+    return nullptr;
   return &set->columns[static_cast<size_t>(column - 1)];
 }
 
 // Blank-padded text, as the library binds a value as a string.
 inline void PutString(unsigned char* buffer, int32_t length, const std::string& value) {
   std::memset(buffer, ' ', static_cast<size_t>(length - 1));
-  std::memcpy(buffer, value.data(), std::min<size_t>(value.size(), static_cast<size_t>(length - 1)));
+  std::memcpy(buffer, value.data(),
+              std::min<size_t>(value.size(), static_cast<size_t>(length - 1)));
   buffer[length - 1] = '\0';
 }
 

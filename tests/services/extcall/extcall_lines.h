@@ -33,8 +33,7 @@ inline std::string TestLibraryPath() {
 // way: "null_write", "abort", "exit" or "sleep" (which counts its run
 // first); or "count", which counts its runs (load_fault_library.cc).
 inline std::string LoadFaultLibraryPath(const std::string& way) {
-  return (std::filesystem::path(TestLibraryPath()).parent_path() /
-          ("libvttel_load_" + way + ".so"))
+  return (std::filesystem::path(TestLibraryPath()).parent_path() / ("libvttel_load_" + way + ".so"))
       .string();
 }
 

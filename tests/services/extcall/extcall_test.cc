@@ -146,9 +146,9 @@ TEST_F(ExtcallStoreTest, NamesAreFoundInTheProgramFolderThenTheWorkingFolder) {
   std::filesystem::create_symlink(TestLibraryPath(), program.File("elsewhere.so"));
   testing_support::ScopedEnv home("VTTEL_HOME", program.path());
   TagVtDll line;
-  EXPECT_GE(line.Load("elsewhere.so"), 0);                   // the program folder
-  EXPECT_GE(line.Load("TestLib.DLL"), 0);                    // "libTestLib.so", case mapped
-  EXPECT_GE(line.Load(dir_.path() + "/libtestlib.so"), 0);   // a path
+  EXPECT_GE(line.Load("elsewhere.so"), 0);                  // the program folder
+  EXPECT_GE(line.Load("TestLib.DLL"), 0);                   // "libTestLib.so", case mapped
+  EXPECT_GE(line.Load(dir_.path() + "/libtestlib.so"), 0);  // a path
   EXPECT_EQ(line.Load("libtestlib.so.missing"), TagVtDll::kLoadFailed);
   line.FreeAll();
 }

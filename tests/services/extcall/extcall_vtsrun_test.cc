@@ -73,7 +73,8 @@ struct Case {
 TEST_F(ExtcallVtsrunTest, RecordsAndWhatComesBack) {
   const Case cases[] = {
       {"a float arrives as its double at offset 24",
-       "f = 2.5\nr = echo_field(3, f)\nPrint(r)\nr = echo_field(0, f)\nPrint(r)\n", {"250", "3"}},
+       "f = 2.5\nr = echo_field(3, f)\nPrint(r)\nr = echo_field(0, f)\nPrint(r)\n",
+       {"250", "3"}},
       {"a string: kind 1, length + 1, its text",
        "s = \"abc\"\nr = echo_field(0, s)\nPrint(r)\nr = echo_field(2, s)\nPrint(r)\n"
        "r = echo_field(1, s)\nPrint(r)\n",
@@ -85,7 +86,8 @@ TEST_F(ExtcallVtsrunTest, RecordsAndWhatComesBack) {
        "w = \"text\"\nr = set_seven(w, 5)\nPrint(r)\nPrint(w)\ny = 5\nPrint(y)\n",
        {"2", "7", "5"}},
       {"a map set to an integer gives its map back",
-       "m[1] = 2\nr = set_seven(m, m)\nPrint(m)\n", {"7"}},
+       "m[1] = 2\nr = set_seven(m, m)\nPrint(m)\n",
+       {"7"}},
       {"text written within its length; a constant's text is the library's copy",
        "t = \"hello\"\nr = upper_text(t)\nPrint(r)\nPrint(t)\nr = upper_text(\"abc\")\n"
        "c = \"abc\"\nPrint(c)\n",
@@ -95,7 +97,8 @@ TEST_F(ExtcallVtsrunTest, RecordsAndWhatComesBack) {
        "Print(n)\n",
        {"h", "0"}},
       {"a length past the buffer is cut to the string",
-       "t = \"abc\"\nr = claim_long(t)\nPrint(t)\nr = Len(t, n)\nPrint(n)\n", {"abc", "3"}},
+       "t = \"abc\"\nr = claim_long(t)\nPrint(t)\nr = Len(t, n)\nPrint(n)\n",
+       {"abc", "3"}},
       {"a made-up map handle is refused",
        "k = 3\nr = fake_map(k)\nPrint(k)\nm[1] = \"x\"\nr = fake_map(m)\nPrint(m[1])\n",
        {"3", "x"}},
@@ -103,7 +106,8 @@ TEST_F(ExtcallVtsrunTest, RecordsAndWhatComesBack) {
        "r = throw_error()\nPrint(r)\nr = throw_int()\nPrint(r)\nPrint(\"on\")\n",
        {"-100", "-100", "on"}},
       {"a function not exported gives -1 at every call",
-       "r = no_such_function()\nPrint(r)\nr = no_such_function()\nPrint(r)\n", {"-1", "-1"}},
+       "r = no_such_function()\nPrint(r)\nr = no_such_function()\nPrint(r)\n",
+       {"-1", "-1"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Run(c.body), c.printed) << c.label;
@@ -142,7 +146,8 @@ TEST_F(ExtcallVtsrunTest, ALibraryWhoseLoadGoesWrongIsRefused) {
   for (const std::string way : {"null_write", "abort", "exit"}) {
     SCOPED_TRACE(way);
     std::filesystem::create_symlink(LoadFaultLibraryPath(way), dir_.File("lib" + way + ".so"));
-    EXPECT_EQ(Run("b = 5\nr = DllLoad(\"" + way + ".dll\", b)\nPrint(r)\nPrint(b)\n"
+    EXPECT_EQ(Run("b = 5\nr = DllLoad(\"" + way +
+                  ".dll\", b)\nPrint(r)\nPrint(b)\n"
                   "d = 0\nDllLoad(\"vtdemo.dll\", d)\nDllFunction(d, \"vt_sum\", 3)\n"
                   "total = 0\nr = vt_sum(total, 40, 2)\nPrint(d)\nPrint(total)\n"),
               (std::vector<std::string>{"-1", "-1", "1", "42"}));
@@ -161,8 +166,9 @@ TEST_F(ExtcallVtsrunTest, WithoutItsTrialProgramNoLibraryLoads) {
   if (ec) std::filesystem::copy_file(built, folder / "vtsrun");
   EXPECT_EQ(Run("Print(h)\n", (folder / "vtsrun").string()), std::vector<std::string>{"-1"});
   const std::string log = Log();
-  const std::string text = "DllLoad('testlib.dll'): no trial program (No such file or directory): " +
-                           folder.string() + "/vttel-libtrial";
+  const std::string text =
+      "DllLoad('testlib.dll'): no trial program (No such file or directory): " + folder.string() +
+      "/vttel-libtrial";
   // As the log keeps it (cut to its longest text).
   const std::string line = "[" + text.substr(0, frame::kLogTextBytes - 1) + "]";
   EXPECT_NE(log.find(line), std::string::npos) << log;
@@ -178,7 +184,8 @@ TEST_F(ExtcallVtsrunTest, CompileMessages) {
   const Message messages[] = {
       {"DllFunction(h, \"nothing\", 1)\nr = nothing(1, 2)\n",
        "[Error]s.vts(3): 操作参数太多, r = nothing(1, 2)\r\n"},
-      {"DllFunction(h, \"nothing\", 1)\nnothing()\n", "[Error]s.vts(3): 操作参数不够, nothing()\r\n"},
+      {"DllFunction(h, \"nothing\", 1)\nnothing()\n",
+       "[Error]s.vts(3): 操作参数不够, nothing()\r\n"},
       {"DllFunction(h, \"nothing\", 2)\nnothing(, 1)\n",
        "[Error]s.vts(3): 参数不可以为空, nothing(, 1)\r\n"},
       {"r = later(1)\nDllFunction(h, \"later\", 1)\n",

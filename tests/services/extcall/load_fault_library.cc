@@ -28,16 +28,13 @@ __attribute__((constructor)) void GoWrongAtLoad() {
       *nowhere = 1;
       break;
     }
-    case 2:
-      std::abort();
-    case 3:
-      std::exit(3);
+    case 2: std::abort();
+    case 3: std::exit(3);
     case 4:
       CountRun();
       sleep(20);
       break;
-    default:
-      CountRun();
+    default: CountRun();
   }
 }
 

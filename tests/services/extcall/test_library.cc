@@ -31,14 +31,10 @@ extern "C" {
 int32_t echo_field(int32_t count, VtExtArg* args) {
   if (count != 2) return -7;
   switch (args[0].value) {
-    case 0:
-      return FieldAt<int32_t>(args, 1, kKindAt);
-    case 1:
-      return static_cast<unsigned char>(*FieldAt<char*>(args, 1, kTextAt));
-    case 2:
-      return FieldAt<int32_t>(args, 1, kValueAt);
-    default:
-      return static_cast<int32_t>(FieldAt<double>(args, 1, kNumberAt) * 100.0);
+    case 0: return FieldAt<int32_t>(args, 1, kKindAt);
+    case 1: return static_cast<unsigned char>(*FieldAt<char*>(args, 1, kTextAt));
+    case 2: return FieldAt<int32_t>(args, 1, kValueAt);
+    default: return static_cast<int32_t>(FieldAt<double>(args, 1, kNumberAt) * 100.0);
   }
 }
 

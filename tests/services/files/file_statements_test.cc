@@ -151,11 +151,10 @@ TEST(FileStatementsProcess, ReadOnlyFolderGivesAccessDenied) {
   ::chmod(dir.File("s.vts").c_str(), 0644);
   const std::string vtsrun = std::string(VTTEL_TOOLS_DIR) + "/vtsrun";
   const testing_support::VtsrunOutcome o =
-      ::geteuid() == 0
-          ? testing_support::RunProgramIn(dir.path(), "/usr/bin/setpriv",
-                                          {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
-                                           vtsrun, "s.vts"})
-          : testing_support::RunVtsrun(dir.path(), {"s.vts"});
+      ::geteuid() == 0 ? testing_support::RunProgramIn(dir.path(), "/usr/bin/setpriv",
+                                                       {"--reuid=nobody", "--regid=nogroup",
+                                                        "--clear-groups", vtsrun, "s.vts"})
+                       : testing_support::RunVtsrun(dir.path(), {"s.vts"});
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out, "0 : 5\n0 : 5\n0 : 5\n");
   EXPECT_EQ(ReadFile(dir.File("ro/f.txt")).value_or(""), "keep");
@@ -408,8 +407,8 @@ TEST_F(FileStatementsTest, NamesAreFoundWhateverTheirSpelling) {
   WriteFile(U8(u8"Sub/乗Name.txt"), "gbk");
   int32_t size = 0;
   std::string time;
-  for (const char* spelling : {"Sub\\乗Name.txt", "SUB\\乗NAME.TXT", "sub/乗name.txt",
-                               "sub\\乗*.txt", "sub\\?name.txt"}) {
+  for (const char* spelling :
+       {"Sub\\乗Name.txt", "SUB\\乗NAME.TXT", "sub/乗name.txt", "sub\\乗*.txt", "sub\\?name.txt"}) {
     EXPECT_EQ(LenTime(spelling, &size, &time), 0) << spelling;
     EXPECT_EQ(size, 3) << spelling;
   }

@@ -72,12 +72,12 @@ TEST_F(TextFileTest, ModeLettersOpenCreateEmptyOrFail) {
     const char* after;  // the file's bytes after writing "W" (nullptr: not there)
   };
   const Case cases[] = {
-      {"r", true, 1, "old"},       {"rb", true, 1, "old"},     {"r", false, 0, nullptr},
-      {"w", true, 1, "W"},         {"w", false, 1, "W"},       {"a", false, 1, "W"},
-      {"a", true, 1, "oldW"},      {"a+", true, 1, "oldW"},    {"+", false, 0, nullptr},
-      {"r+", true, 1, "Wld"},      {"w+", true, 1, "W"},       {"rw", false, 1, "W"},
-      {"rw+", true, 1, "W"},       {"", true, 0, "old"},       {"ra", true, 0, "old"},
-      {"wa", false, 0, nullptr},   {"b", true, 0, "old"},      {"xyz", true, 0, "old"},
+      {"r", true, 1, "old"},     {"rb", true, 1, "old"},  {"r", false, 0, nullptr},
+      {"w", true, 1, "W"},       {"w", false, 1, "W"},    {"a", false, 1, "W"},
+      {"a", true, 1, "oldW"},    {"a+", true, 1, "oldW"}, {"+", false, 0, nullptr},
+      {"r+", true, 1, "Wld"},    {"w+", true, 1, "W"},    {"rw", false, 1, "W"},
+      {"rw+", true, 1, "W"},     {"", true, 0, "old"},    {"ra", true, 0, "old"},
+      {"wa", false, 0, nullptr}, {"b", true, 0, "old"},   {"xyz", true, 0, "old"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("mode \"") + c.mode + "\"" + (c.exists ? " existing" : " missing"));
@@ -182,10 +182,10 @@ TEST_F(TextFileTest, BlocksWholeReadsAndWritesInBothModes) {
     const char* read;
   };
   const Case cases[] = {
-      {"r", 0, 0, "a\nb\n\rc"},      {"rb", 0, 0, "a\r\nb\r\n\rc"}, {"r", 0, 3, "a\nb"},
-      {"rb", 0, 3, "a\r\n"},         {"r", 1, 0, "\nb\n\rc"},       {"r", 2, 0, "\nb\n\rc"},
-      {"r", 6, 10, "\rc"},           {"rb", 4, 10, "\r\n\rc"},      {"r", 7, 1, "c"},
-      {"r", 9, 5, ""},               {"r", 0, 2147483647, "a\nb\n\rc"},
+      {"r", 0, 0, "a\nb\n\rc"}, {"rb", 0, 0, "a\r\nb\r\n\rc"},     {"r", 0, 3, "a\nb"},
+      {"rb", 0, 3, "a\r\n"},    {"r", 1, 0, "\nb\n\rc"},           {"r", 2, 0, "\nb\n\rc"},
+      {"r", 6, 10, "\rc"},      {"rb", 4, 10, "\r\n\rc"},          {"r", 7, 1, "c"},
+      {"r", 9, 5, ""},          {"r", 0, 2147483647, "a\nb\n\rc"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.mode) + " from " + std::to_string(c.seek) + " length " +
@@ -246,8 +246,8 @@ TEST(TextFileProcess, HugeReadLengthAllocatesOnlyTheFilesRest) {
             "SetPrintTo(\"\")\nh = 0\nv = \"\"\nFileOpen(\"ten.txt\", \"r\", h)\n"
             "r = FileRead(h, 2147483647, v)\nPrint(r)\nPrint(v)\nreturn(0)\n");
   const char* options = std::getenv("ASAN_OPTIONS");
-  testing_support::ScopedEnv asan(
-      "ASAN_OPTIONS", std::string(options != nullptr ? options : "") + ":max_allocation_size_mb=64");
+  testing_support::ScopedEnv asan("ASAN_OPTIONS", std::string(options != nullptr ? options : "") +
+                                                      ":max_allocation_size_mb=64");
   const testing_support::VtsrunOutcome o = testing_support::RunVtsrun(dir.path(), {"s.vts"});
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out, "0 : 10\n0 : 0123456789\n");
@@ -272,8 +272,11 @@ TEST(TextFileProcess, BothModesAndThePrintFileKeepTheirBytes) {
   const struct {
     const char* file;
     const char* bytes;
-  } files[] = {{"t.txt", "a\r\nb"}, {"b.txt", "a\nb"},         {"r.txt", "x\ny\n"},
-               {"rb.txt", "x\r\ny\r\n"}, {"p.txt", "a\r\nb"}};
+  } files[] = {{"t.txt", "a\r\nb"},
+               {"b.txt", "a\nb"},
+               {"r.txt", "x\ny\n"},
+               {"rb.txt", "x\r\ny\r\n"},
+               {"p.txt", "a\r\nb"}};
   for (const auto& f : files) {
     EXPECT_EQ(ReadFile(dir.File(f.file)).value_or("<none>"), f.bytes) << f.file;
   }

@@ -147,9 +147,10 @@ TEST(TxtAppendProcesses, TwoVtsrunProcessesLeaveOnlyWholeLines) {
   for (const char* who : {"p", "q"}) {
     testing_support::WriteFile(
         dir.File(std::string(who) + ".vts"),
-        std::string("i = 0\nwhile(i < ") + std::to_string(kLines) + ")\n{\n"
-            "TextFileAppend(\"shared.txt\", \"" + who +
-            "-0123456789abcdefghijklmnopqrstuvwxyz-\" + i, 1)\ni = i + 1\n}\nreturn(0)\n");
+        std::string("i = 0\nwhile(i < ") + std::to_string(kLines) +
+            ")\n{\n"
+            "TextFileAppend(\"shared.txt\", \"" +
+            who + "-0123456789abcdefghijklmnopqrstuvwxyz-\" + i, 1)\ni = i + 1\n}\nreturn(0)\n");
   }
   testing_support::SpawnedProgram p, q;
   {

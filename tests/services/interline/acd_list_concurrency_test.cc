@@ -51,7 +51,8 @@ TEST(AcdListConcurrencyTest, EightLinesLoseAndDuplicateNothing) {
       }
       while (received_total.load() < kLines * kPerLine && std::chrono::steady_clock::now() < end) {
         TagMsgFields seen;
-        if (list.Read(line, seen) == 0 || !take(seen.fields[0])) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        if (list.Read(line, seen) == 0 || !take(seen.fields[0]))
+          std::this_thread::sleep_for(std::chrono::microseconds(100));
       }
     });
   }

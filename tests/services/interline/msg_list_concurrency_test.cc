@@ -56,8 +56,7 @@ TEST(MsgListConcurrencyTest, EightThreadsLoseAndDuplicateNothing) {
             }
             break;
           }
-          default:
-            break;
+          default: break;
         }
       }
     });

@@ -138,10 +138,10 @@ TEST(MsgListTest, ReadForJoinsTheMatchingValues) {
     std::string text;
   };
   const Case cases[] = {
-      {7, Int(0), 7, 3, ",,"},       // beyond the count: every message, empty values
-      {-1, Str("a"), 1, 2, "2,8"},   // by type
-      {0, Int(1), -1, 2, "a,b"},     // by field, the types out
-      {-3, Int(0), 2, 3, "3,6,9"},   // below -1: every message
+      {7, Int(0), 7, 3, ",,"},      // beyond the count: every message, empty values
+      {-1, Str("a"), 1, 2, "2,8"},  // by type
+      {0, Int(1), -1, 2, "a,b"},    // by field, the types out
+      {-3, Int(0), 2, 3, "3,6,9"},  // below -1: every message
       {0, Int(9), 0, 0, ""},
   };
   for (const Case& c : cases) {
@@ -175,20 +175,20 @@ TEST(MsgListTest, WriteMsgFindsAndRewrites) {
     std::string after;  // field 0s and types, in order
   };
   const Case cases[] = {
-      {-2, Str("b"), 5, 1, "a1,b3"},   // found, j beyond the count: nothing changes
-      {-2, Str("b"), 0, 1, "a1,b9"},   // by type, field 0
-      {1, Int(2), -1, 1, "c1,b9"},     // by field 1, the type
-      {-1, TagVar(), 1, 1, "c1,b9"},   // the first, field 1 (not shown)
-      {0, Int(42), 0, 0, "c1,b9"},     // nothing found
+      {-2, Str("b"), 5, 1, "a1,b3"},  // found, j beyond the count: nothing changes
+      {-2, Str("b"), 0, 1, "a1,b9"},  // by type, field 0
+      {1, Int(2), -1, 1, "c1,b9"},    // by field 1, the type
+      {-1, TagVar(), 1, 1, "c1,b9"},  // the first, field 1 (not shown)
+      {0, Int(42), 0, 0, "c1,b9"},    // nothing found
   };
   for (const Case& c : cases) {
     EXPECT_EQ(q.WriteMsg(c.selector, c.value, c.j, Str(c.j == -1 ? "c" : "9")), c.result);
     std::string types, firsts;
     q.ReadFor(-5, TagVar(), -1, &types);
     q.ReadFor(-5, TagVar(), 0, &firsts);
-    EXPECT_EQ(types.substr(0, 1) + firsts.substr(0, 1) + "," + types.substr(2, 1) +
-                  firsts.substr(2, 1),
-              c.after)
+    EXPECT_EQ(
+        types.substr(0, 1) + firsts.substr(0, 1) + "," + types.substr(2, 1) + firsts.substr(2, 1),
+        c.after)
         << c.selector << " " << c.j;
   }
 }

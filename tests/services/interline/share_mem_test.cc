@@ -30,8 +30,8 @@ TEST(ShareMemTest, KeysOfEachKindAreEntriesOfTheirOwnMap) {
     int32_t size;  // the size of the key's map after the set
   };
   const std::vector<Case> cases = {
-      {Int(1), 1}, {Str("1"), 1}, {Flt(1.0), 1}, {Int(2), 2}, {Str("b"), 2},
-      {null_key, 3},  // a NULL key is the integer 0
+      {Int(1), 1},    {Str("1"), 1}, {Flt(1.0), 1},
+      {Int(2), 2},    {Str("b"), 2}, {null_key, 3},    // a NULL key is the integer 0
       {Flt(kNaN), 2}, {Flt(1.5), 3}, {Flt(-kNaN), 3},  // all NaNs are one key
       {Int(1), 3},                                     // set again: no new entry
   };
@@ -42,7 +42,7 @@ TEST(ShareMemTest, KeysOfEachKindAreEntriesOfTheirOwnMap) {
     std::string value;
   };
   const std::vector<Read> reads = {
-      {Int(1), "10"}, {Str("1"), "2"}, {Flt(1.0), "3"}, {Int(0), "6"},
+      {Int(1), "10"},   {Str("1"), "2"}, {Flt(1.0), "3"},    {Int(0), "6"},
       {Flt(kNaN), "9"}, {Flt(1.5), "8"}, {Str("2"), "keep"}, {Flt(2.0), "keep"},
   };
   for (const Read& r : reads) {

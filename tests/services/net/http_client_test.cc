@@ -406,8 +406,8 @@ TEST_F(HttpClientTest, FailureLinesCarryTheWholeHostAndHead) {
   const std::string path = "/" + std::string(100, 'u');
   const std::string sent(32 << 20, 'b');
   EXPECT_EQ(Get(Url(closing.port(), path), &body, &head, "POST", sent), -2);
-  const std::string request = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                              std::to_string(closing.port()) +
+  const std::string request = "POST " + path +
+                              " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(closing.port()) +
                               "\r\nConnection: close\r\nUser-Agent: VantorelHttp/1.0\r\n"
                               "Accept: */*\r\nContent-type: text/plain\r\nContent-Length: " +
                               std::to_string(sent.size()) + "\r\n\r\n";
@@ -429,15 +429,14 @@ TEST_F(HttpClientTest, UnsafeRequestsAreNotSent) {
   } cases[] = {
       {"CR LF in the URL", "GET", base + "/a HTTP/1.1\r\nCookie: s=1\r\nX:", "t", -2},
       {"LF in the URL", "GET", base + "/a\nCookie: s=1", "t", -2},
-      {"a second request in the URL", "GET",
-       base + "/a HTTP/1.1\r\nHost: h\r\n\r\nGET /b", "t", -2},
-      {"CR LF in the method", "GET /x HTTP/1.1\r\nCookie: s=1\r\nX-A: GET", base + "/a", "t",
+      {"a second request in the URL", "GET", base + "/a HTTP/1.1\r\nHost: h\r\n\r\nGET /b", "t",
        -2},
+      {"CR LF in the method", "GET /x HTTP/1.1\r\nCookie: s=1\r\nX-A: GET", base + "/a", "t", -2},
       {"DEL in the method", "GE\x7fT", base + "/a", "t", -2},
       {"tab in the URL", "GET", base + "/a\tb", "t", -2},
       {"CR LF in the content type", "POST", base + "/a", "text/plain\r\nCookie: s=1", -2},
-      {"port above 65535", "GET", "http://127.0.0.1:" + std::to_string(server.port() + 65536) + "/a",
-       "t", -1},
+      {"port above 65535", "GET",
+       "http://127.0.0.1:" + std::to_string(server.port() + 65536) + "/a", "t", -1},
       {"port wrapping at 2^32", "GET",
        "http://127.0.0.1:" + std::to_string(server.port() + 4294967296LL) + "/a", "t", -1},
       {"negative port", "GET", "http://127.0.0.1:-1/a", "t", -1},

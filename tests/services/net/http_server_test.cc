@@ -360,11 +360,10 @@ TEST_F(HttpServerTest, AKeptConnectionTricklingItsNextHeadIsGivenUp) {
   const int32_t listener = Open(&port);
   const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
   // The first request, its answer, then the next head a byte at a time.
-  const std::vector<std::string> actions =
-      Joined(Joined(PeerActions({"GET /1 HTTP/1.1\r\n\r\n"}),
-                    {"recv:" + std::to_string(answer.size())}),
-             Joined(PeerActions(Trickled("GET /2 HTTP/1.1\r\nX-Pad: " + std::string(30, 'a'), 40)),
-                    {"recv_all"}));
+  const std::vector<std::string> actions = Joined(
+      Joined(PeerActions({"GET /1 HTTP/1.1\r\n\r\n"}), {"recv:" + std::to_string(answer.size())}),
+      Joined(PeerActions(Trickled("GET /2 HTTP/1.1\r\nX-Pad: " + std::string(30, 'a'), 40)),
+             {"recv_all"}));
   TcpPeer peer;
   ASSERT_TRUE(peer.Connect(port, actions));
   std::string head, body;

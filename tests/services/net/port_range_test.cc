@@ -63,7 +63,8 @@ TEST_F(PortRangeTest, PortsOutsideTheRangeAreRefused) {
   const std::string text = log.Text();
   for (const int port : {tcp_port + 65536, -1, 70000, udp_port + 65536, 99999}) {
     EXPECT_NE(text.find("port " + std::to_string(port) + " is not 0-65535"), std::string::npos)
-        << port << "\n" << text;
+        << port << "\n"
+        << text;
   }
 }
 

@@ -37,7 +37,9 @@ TEST_F(TcpStatementsSlowTest, RefusedConnectWaitsTheWholeTimeOut) {
 // waiting), answers its first bytes and then reads again (blocking).
 std::string ServerScript(int port) {
   return "SetPrintTo(\"\")\nh = 0\na = -1\ns = \"\"\nb = 0\nn = 0\nw = 0\n"
-         "r = TcpServer(" + std::to_string(port) + ", 1, h)\n"
+         "r = TcpServer(" +
+         std::to_string(port) +
+         ", 1, h)\n"
          "while(a < 0)\n{\nTcpAccept(h, a, s)\nSleep(0.02)\n}\n"
          "Print(s)\nt = 0\nwhile(t < 1)\n{\nTcpTest(a, t)\nSleep(0.02)\n}\n"
          "TcpRead(a, b, n)\nPrint(b)\nTcpWrite(a, \"pong\", 0, w)\n"

@@ -197,8 +197,7 @@ TEST_F(TcpStatementsTest, RefusedPortEndsInTheTimeOutNeverInSuccess) {
   for (const Case& c : cases) {
     const uint64_t slept = clock.SleptMillis();
     TagVar* h = Val(0);
-    EXPECT_EQ(Exec("TcpOpen(", {Val("127.0.0.1"), Val(refusing.port()), Val(c.seconds), h}),
-              -9);
+    EXPECT_EQ(Exec("TcpOpen(", {Val("127.0.0.1"), Val(refusing.port()), Val(c.seconds), h}), -9);
     EXPECT_EQ(h->intValue, -2);
     EXPECT_GE(clock.SleptMillis() - slept, c.min_slept) << c.seconds;
     EXPECT_LE(clock.SleptMillis() - slept, c.max_slept) << c.seconds;
@@ -413,14 +412,16 @@ TEST_F(TcpStatementsTest, DeletingTheScriptClosesItsSockets) {
 TEST_F(TcpStatementsTest, ScriptTextCompilesAndRunsTheStatements) {
   TcpPeer peer;
   ASSERT_TRUE(peer.Listen({"recv_all"}));
-  testing_support::WriteFile(
-      "tcp.vts", "h = 0\nn = 0\nt = 0\n"
-                 "r = TcpOpen(\"127.0.0.1\", " + std::to_string(peer.port()) + ", 5, h)\n"
-                 "w = TcpWrite(h, \"ping\", 0, n)\n"
-                 "e = TcpTest(h, t)\n"
-                 "TcpCloseAll()\n"
-                 "c = TcpClose(h)\n"
-                 "return(0)\n");
+  testing_support::WriteFile("tcp.vts",
+                             "h = 0\nn = 0\nt = 0\n"
+                             "r = TcpOpen(\"127.0.0.1\", " +
+                                 std::to_string(peer.port()) +
+                                 ", 5, h)\n"
+                                 "w = TcpWrite(h, \"ping\", 0, n)\n"
+                                 "e = TcpTest(h, t)\n"
+                                 "TcpCloseAll()\n"
+                                 "c = TcpClose(h)\n"
+                                 "return(0)\n");
   auto script = NewScript("tcp.vts", call_);
   ASSERT_EQ(script->compileState.errorCount, 0);
   EXPECT_EQ(script->Run(), 0);

@@ -151,8 +151,9 @@ TEST_F(UdpStatementsTest, RoundTripsWithSocatAndPython) {
   // socat echoes one datagram back to its sender.
   const int echo_port = FreeUdpPort();
   SpawnedProgram echo;
-  ASSERT_TRUE(echo.Start(Socat(), {"-T", "10", "UDP-RECVFROM:" + std::to_string(echo_port) +
-                                                   ",bind=127.0.0.1", "PIPE"}));
+  ASSERT_TRUE(echo.Start(
+      Socat(),
+      {"-T", "10", "UDP-RECVFROM:" + std::to_string(echo_port) + ",bind=127.0.0.1", "PIPE"}));
   const std::string bytes("he\0llo\xff\x80", 8);
   bool echoed = false;
   // socat may not listen yet: a lost datagram is sent again.
@@ -213,10 +214,10 @@ TEST_F(UdpStatementsTest, TestShowsAWaitingDatagramAndRecvTakesItAtOnce) {
   EXPECT_EQ(Exec("UdpTest(", {h}), 0);
   testing_support::WriteFile("datagram", "from socat");
   std::string err;
-  ASSERT_EQ(testing_support::RunProgram(
-                Socat(), {"-u", "OPEN:datagram", "UDP-SENDTO:127.0.0.1:" + std::to_string(port)},
-                &err),
-            0)
+  ASSERT_EQ(
+      testing_support::RunProgram(
+          Socat(), {"-u", "OPEN:datagram", "UDP-SENDTO:127.0.0.1:" + std::to_string(port)}, &err),
+      0)
       << err;
   ASSERT_TRUE(WaitDatagram(h));
   EXPECT_EQ(Exec("UdpTest(", {h}), 1);
@@ -235,8 +236,8 @@ TEST_F(UdpStatementsTest, DatagramsOverTheLimitGiveMinusOneAndAreDropped) {
   TagVar* h = Open(&port);
   const std::string to = std::to_string(port);
   UdpPeer peer;
-  ASSERT_TRUE(peer.Start({"fill:" + to + ":10240", "fill:" + to + ":10241",
-                          "fill:" + to + ":20000", "send:" + to + ":" + PeerHex("end")}));
+  ASSERT_TRUE(peer.Start({"fill:" + to + ":10240", "fill:" + to + ":10241", "fill:" + to + ":20000",
+                          "send:" + to + ":" + PeerHex("end")}));
   ASSERT_TRUE(peer.Says("done"));
   struct Case {
     int32_t result;
@@ -320,7 +321,8 @@ TEST_F(UdpStatementsTest, ASecondOpenOfAPortGivesMinusFourAndItsMessage) {
   // The socket that could not be bound is closed.
   EXPECT_EQ(OpenDescriptorCount(), before);
   EXPECT_EQ(services::SocketHandlesInUse(), handles);
-  const std::string text = "Error #98 occurred while bind socket! port=[" + std::to_string(port) + "]";
+  const std::string text =
+      "Error #98 occurred while bind socket! port=[" + std::to_string(port) + "]";
   const auto shown = messages.messages();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].text, text);
@@ -380,20 +382,31 @@ TEST(UdpVtsrun, AScriptSendsToItselfAndCannotOpenItsPortTwice) {
   const int port = FreeUdpPort();
   const std::string p = std::to_string(port);
   testing_support::TempDir dir;
-  const testing_support::VtsrunOutcome o = services_test::RunScript(
-      dir, "a = \"\"\npt = 0\nd = \"\"\n"
-           "h = UdpOpen(" + p + ")\nx = 0\nif(h > 0)\n{\nx = 1\n}\nPrint(x)\n"
-           "r = UdpTest(h)\nPrint(r)\n"
-           "r = UdpSend(h, \"127.0.0.1\", " + p + ", \"hello\")\nPrint(r)\n"
-           "r = UdpSend(h, 5, " + p + ", \"hello\")\nPrint(r)\n"
-           "Sleep(0.1)\nr = UdpTest(h)\nPrint(r)\n"
-           "r = UdpRecv(h, a, pt, d)\nPrint(r)\nPrint(a)\nPrint(d)\n"
-           "x = 0\nif(pt == " + p + ")\n{\nx = 1\n}\nPrint(x)\n"
-           "r = UdpOpen(" + p + ")\nPrint(r)\n"
-           "r = UdpClose(h)\nPrint(r)\n");
+  const testing_support::VtsrunOutcome o =
+      services_test::RunScript(dir,
+                               "a = \"\"\npt = 0\nd = \"\"\n"
+                               "h = UdpOpen(" +
+                                   p +
+                                   ")\nx = 0\nif(h > 0)\n{\nx = 1\n}\nPrint(x)\n"
+                                   "r = UdpTest(h)\nPrint(r)\n"
+                                   "r = UdpSend(h, \"127.0.0.1\", " +
+                                   p +
+                                   ", \"hello\")\nPrint(r)\n"
+                                   "r = UdpSend(h, 5, " +
+                                   p +
+                                   ", \"hello\")\nPrint(r)\n"
+                                   "Sleep(0.1)\nr = UdpTest(h)\nPrint(r)\n"
+                                   "r = UdpRecv(h, a, pt, d)\nPrint(r)\nPrint(a)\nPrint(d)\n"
+                                   "x = 0\nif(pt == " +
+                                   p +
+                                   ")\n{\nx = 1\n}\nPrint(x)\n"
+                                   "r = UdpOpen(" +
+                                   p +
+                                   ")\nPrint(r)\n"
+                                   "r = UdpClose(h)\nPrint(r)\n");
   EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(o.out, services_test::Printed({"1", "0", "5", "-200", "1", "5", "127.0.0.1", "hello",
-                                           "1", "-4", "0"}));
+  EXPECT_EQ(o.out, services_test::Printed(
+                       {"1", "0", "5", "-200", "1", "5", "127.0.0.1", "hello", "1", "-4", "0"}));
 }
 
 }  // namespace

@@ -35,8 +35,8 @@ std::vector<std::string> Words(const std::string& line) {
 // GBK texts (the literals are GBK bytes in the binary).
 const std::vector<std::string>& Texts() {
   static const std::vector<std::string> texts = {
-      "AB", "中文", "a b+c/中", "Hello, 世界!", "~!@#$%^&*()_=[]{}|;:'\",.<>?`",
-      "①Ω→", "tab\there", "x", "新年快乐 2014", "\x7F\x01",
+      "AB",  "中文",      "a b+c/中", "Hello, 世界!",  "~!@#$%^&*()_=[]{}|;:'\",.<>?`",
+      "①Ω→", "tab\there", "x",        "新年快乐 2014", "\x7F\x01",
   };
   return texts;
 }
@@ -49,7 +49,9 @@ std::vector<std::vector<std::string>> PythonEncodings() {
   const std::string program =
       "import base64, urllib.parse, sys\n"
       "safe = ''.join(chr(c) for c in range(0x21, 0x7f) if c not in (0x25, 0x2b))\n"
-      "for h in '" + hexes + "'.split():\n"
+      "for h in '" +
+      hexes +
+      "'.split():\n"
       "    b = bytes.fromhex(h); s = b.decode('gbk')\n"
       "    print(s.encode('utf-8').hex(), s.encode('utf-16-le').hex(),\n"
       "          urllib.parse.quote_from_bytes(b, safe=safe).encode().hex(),\n"
@@ -124,7 +126,8 @@ TEST(EncodingStatements, Utf7RoundTripsThroughPython) {
     ours += HexOf(e.bytes) + " " + HexOf(t) + " ";
   }
   const std::string program =
-      "w = '" + ours + "'.split()\n"
+      "w = '" + ours +
+      "'.split()\n"
       "for i in range(0, len(w), 2):\n"
       "    s = bytes.fromhex(w[i]).decode('utf-7')\n"
       "    print(s == bytes.fromhex(w[i + 1]).decode('gbk'), s.encode('utf-7').hex())\n";
@@ -192,8 +195,8 @@ TEST(EncodingStatements, Base64EncodesDataStartingWithZero) {
 // in the last two bytes and escapes that are not hexadecimal.
 TEST(EncodingStatements, PercentDecodingMatchesUrllib) {
   const std::vector<std::string> inputs = {
-      "a%20b", "%", "ab%", "ab%4", "%4", "%zz%41", "%%41", "a+b", "%D6%D0%CE%C4", "%4g1",
-      "100%", "%e4x",
+      "a%20b", "%",   "ab%",          "ab%4", "%4",   "%zz%41",
+      "%%41",  "a+b", "%D6%D0%CE%C4", "%4g1", "100%", "%e4x",
   };
   std::string hexes;
   for (const std::string& s : inputs) hexes += HexOf(s) + " ";
@@ -218,8 +221,9 @@ TEST(EncodingStatements, NetworkIntegers) {
     int32_t value, size, result;
     const char* hex;
   } const to[] = {
-      {258, 2, 0, "0102"}, {-2, 2, 0, "fffe"}, {0x12345678, 2, 0, "5678"},
-      {0x12345678, 4, 0, "12345678"}, {-1, 4, 0, "ffffffff"}, {1, 3, -1, "6f6c64"},
+      {258, 2, 0, "0102"},        {-2, 2, 0, "fffe"},
+      {0x12345678, 2, 0, "5678"}, {0x12345678, 4, 0, "12345678"},
+      {-1, 4, 0, "ffffffff"},     {1, 3, -1, "6f6c64"},
   };
   for (const Case& c : to) {
     Call call("IntToNetstr(");
@@ -231,10 +235,17 @@ TEST(EncodingStatements, NetworkIntegers) {
     const char* hex;
     int32_t position, size, result, value;
   } const from[] = {
-      {"0102", 0, 2, 0, 258},     {"fffe", 0, 2, 0, -2},       {"ffff", 0, 2, 0, -1},
-      {"00ff7f", 1, 2, 0, 0xFF7F - 0x10000}, {"12345678", 0, 4, 0, 0x12345678},
-      {"ffffffff", 0, 4, 0, -1},  {"0102", 1, 2, 0, 0x0200},   {"0102", 2, 2, -3, 99},
-      {"0102", -1, 2, -3, 99},    {"0102", INT32_MIN, 4, -3, 99}, {"0102", INT32_MAX, 4, -3, 99},
+      {"0102", 0, 2, 0, 258},
+      {"fffe", 0, 2, 0, -2},
+      {"ffff", 0, 2, 0, -1},
+      {"00ff7f", 1, 2, 0, 0xFF7F - 0x10000},
+      {"12345678", 0, 4, 0, 0x12345678},
+      {"ffffffff", 0, 4, 0, -1},
+      {"0102", 1, 2, 0, 0x0200},
+      {"0102", 2, 2, -3, 99},
+      {"0102", -1, 2, -3, 99},
+      {"0102", INT32_MIN, 4, -3, 99},
+      {"0102", INT32_MAX, 4, -3, 99},
       {"0102", 0, 3, -2, 99},
   };
   for (const Back& c : from) {

@@ -61,7 +61,7 @@ TEST(RegexStatements, NonStringsAndReadOnlyValuesChangeNothing) {
     c.arg(3).readOnly = 0;
     c.Int(1, -5);  // below 0 counts as 0
     EXPECT_EQ(c.Run(), 2);
-    c.Int(1, 4);   // beyond the end: no match
+    c.Int(1, 4);  // beyond the end: no match
     EXPECT_EQ(c.Run(), 0);
     c.Float(0, 1.5);
     EXPECT_EQ(c.Run(), 0);
@@ -261,8 +261,9 @@ TEST(RegexStatements, ReplaceAndSplitAgreeWithPython) {
       if (c.text.empty() && body.find("\\B") != std::string::npos) continue;
       c.count = gen.Pick(4) == 0 ? 1 + gen.Pick(2) : -1;
       MakeReplacement(gen, groups, &c);
-      data += HexOf(flags + ForPython(body, std::string(flags).find('m') != std::string::npos)) + " " + HexOf(c.python_with) + " " + HexOf(c.text) +
-              " " + std::to_string(c.count < 0 ? 0 : c.count) + "\n";
+      data += HexOf(flags + ForPython(body, std::string(flags).find('m') != std::string::npos)) +
+              " " + HexOf(c.python_with) + " " + HexOf(c.text) + " " +
+              std::to_string(c.count < 0 ? 0 : c.count) + "\n";
       cases.push_back(std::move(c));
     }
   }
@@ -272,7 +273,9 @@ TEST(RegexStatements, ReplaceAndSplitAgreeWithPython) {
   const std::string program =
       "import re\n"
       "def h(b): return b.hex()\n"
-      "for line in open('" + dir.File("cases.txt") + "'):\n"
+      "for line in open('" +
+      dir.File("cases.txt") +
+      "'):\n"
       "  p, w, t, n = line.split(' ')\n"
       "  p, w, t, n = bytes.fromhex(p), bytes.fromhex(w), bytes.fromhex(t), int(n)\n"
       "  try:\n"
@@ -300,7 +303,8 @@ TEST(RegexStatements, ReplaceAndSplitAgreeWithPython) {
     split.Text(0, c.text).Text(1, c.pattern);
     const int32_t n = split.Run();
     std::string ours = HexOf(repl.arg(0).Bytes()) + "|";
-    for (int32_t k = 0; k < n; ++k) ours += (k > 0 ? "," : "") + HexOf(ElementText(split.arg(2), k));
+    for (int32_t k = 0; k < n; ++k)
+      ours += (k > 0 ? "," : "") + HexOf(ElementText(split.arg(2), k));
     ++compared;
     if (ours != lines[i] && ++mismatches <= 20) {
       ADD_FAILURE() << "/" << c.pattern << "/ with \"" << c.replacement << "\" count " << c.count

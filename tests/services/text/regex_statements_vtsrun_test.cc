@@ -42,7 +42,8 @@ TEST(RegexStatementsVtsrun, MatchReplaceAndSplit) {
        "n = EregSplit(\"a b\", \"\\s*\", a)\nPrint(n)\n",
        {"4", "a", "b", "", "c", "1", "abc", "5", "a", "c", "", "5"}},
       {"replacement in its text form",
-       "t = \"abc\"\nr = EregRepl(t, \"b\", 5, -1)\nPrint(r)\nPrint(t)\n", {"1", "a5c"}},
+       "t = \"abc\"\nr = EregRepl(t, \"b\", 5, -1)\nPrint(r)\nPrint(t)\n",
+       {"1", "a5c"}},
       {"arguments that are also the result",
        "s = \"a,b\"\nn = EregSplit(s, \",\", s)\nPrint(n)\nPrint(s[1])\n"
        "s = \"xabc\"\nr = Ereg(s, 0, \"b(c)\", s)\nPrint(r)\nPrint(s[1])\n"
@@ -87,8 +88,7 @@ TEST(RegexStatementsVtsrun, LimitsLeaveValuesUnchangedAndAreLogged) {
   EXPECT_EQ(o.out, Printed({"0", "1048576", "0", "0", "41", "0", "200000", "0", "kept"}));
   const std::string log = testing_support::ReadFile(dir.File("msg_log.txt")).value_or("");
   EXPECT_NE(log.find("EregRepl(: the result passes 2147483646 bytes"), std::string::npos) << log;
-  EXPECT_NE(log.find("regex: step limit reached, pattern \"^(a|aa)+$\""), std::string::npos)
-      << log;
+  EXPECT_NE(log.find("regex: step limit reached, pattern \"^(a|aa)+$\""), std::string::npos) << log;
   EXPECT_NE(log.find("regex: nesting depth limit reached"), std::string::npos) << log;
 }
 

@@ -24,10 +24,16 @@ struct IntCase {
 
 TEST(StringStatements, IntReadsHexDecimalAndFloats) {
   const IntCase cases[] = {
-      {"hex", "0x1F", 31},       {"upper X", "0X1f", 31},   {"no prefix", "1F", 1},
-      {"trailing text", "-12abc", -12}, {"prefix only", "0x", 0}, {"bad hex", "0xg", 0},
-      {"blank before prefix", " 0x10", 0}, {"blanks and sign", "  +42", 42},
-      {"hex saturates", "0x123456789", -1}, {"all ones", "0xffffffff", -1},
+      {"hex", "0x1F", 31},
+      {"upper X", "0X1f", 31},
+      {"no prefix", "1F", 1},
+      {"trailing text", "-12abc", -12},
+      {"prefix only", "0x", 0},
+      {"bad hex", "0xg", 0},
+      {"blank before prefix", " 0x10", 0},
+      {"blanks and sign", "  +42", 42},
+      {"hex saturates", "0x123456789", -1},
+      {"all ones", "0xffffffff", -1},
       {"decimal saturates", "99999999999", INT32_MAX},
   };
   for (const IntCase& c : cases) {
@@ -85,15 +91,24 @@ TEST(StringStatements, StrFormatsNumbersAndKeepsStrings) {
     setter(cases.back().value);
   };
   cases.reserve(16);
-  add("integer", [](TagVar& v) { v.SetInt(5); }, 0, 2, 0, "5.00");
-  add("width 6", [](TagVar& v) { v.SetInt(5); }, 6, 2, 0, "  5.00");
-  add("negative width", [](TagVar& v) { v.SetInt(5); }, -6, 2, 0, "5.00  ");
-  add("float rounds", [](TagVar& v) { v.SetFloat(2.675); }, 0, 2, 0, "2.67");
-  add("precision 0", [](TagVar& v) { v.SetFloat(-3.5); }, 0, 0, 0, "-4");
-  add("negative precision is six", [](TagVar& v) { v.SetFloat(1.5); }, 0, -1, 0, "1.500000");
-  add("string unchanged", [](TagVar& v) { v.SetString("abc"); }, 9, 2, 0, "abc");
-  add("huge width fails", [](TagVar& v) { v.SetInt(1); }, 1 << 30, 2, -1, "");
-  add("huge precision fails", [](TagVar& v) { v.SetInt(1); }, 0, INT32_MAX, -1, "");
+  add(
+      "integer", [](TagVar& v) { v.SetInt(5); }, 0, 2, 0, "5.00");
+  add(
+      "width 6", [](TagVar& v) { v.SetInt(5); }, 6, 2, 0, "  5.00");
+  add(
+      "negative width", [](TagVar& v) { v.SetInt(5); }, -6, 2, 0, "5.00  ");
+  add(
+      "float rounds", [](TagVar& v) { v.SetFloat(2.675); }, 0, 2, 0, "2.67");
+  add(
+      "precision 0", [](TagVar& v) { v.SetFloat(-3.5); }, 0, 0, 0, "-4");
+  add(
+      "negative precision is six", [](TagVar& v) { v.SetFloat(1.5); }, 0, -1, 0, "1.500000");
+  add(
+      "string unchanged", [](TagVar& v) { v.SetString("abc"); }, 9, 2, 0, "abc");
+  add(
+      "huge width fails", [](TagVar& v) { v.SetInt(1); }, 1 << 30, 2, -1, "");
+  add(
+      "huge precision fails", [](TagVar& v) { v.SetInt(1); }, 0, INT32_MAX, -1, "");
   for (Case& c : cases) {
     Call call("Str(");
     call.arg(0).Assign(c.value);
@@ -111,7 +126,7 @@ TEST(StringStatements, HexPadsToTheWidth) {
     int32_t value, width, result;
     const char* want;
   } const cases[] = {
-      {255, 0, 0, "ff"}, {255, 6, 0, "0000ff"}, {-1, 0, 0, "ffffffff"},
+      {255, 0, 0, "ff"},   {255, 6, 0, "0000ff"},   {-1, 0, 0, "ffffffff"},
       {10, -4, 0, "a   "}, {1, 1 << 20, -1, "old"}, {1, INT32_MIN, -1, "old"},
   };
   for (const Case& c : cases) {
@@ -140,9 +155,12 @@ TEST(StringStatements, SubstrCutsBytes) {
     int32_t start, count, result;
     std::string want;
   } const cases[] = {
-      {0, 2, 0, "he"},  {3, 10, 0, "lo"},   {5, 1, -2, ""},        {4, 1, 0, "o"},
-      {-1, 2, -2, ""},  {1, 0, -2, ""},     {1, -3, -2, ""},       {INT32_MAX, INT32_MAX, -2, ""},
-      {2, INT32_MAX, 0, "llo"}, {INT32_MIN, 5, -2, ""}, {1, 2, 0, "el"},
+      {0, 2, 0, "he"},          {3, 10, 0, "lo"},
+      {5, 1, -2, ""},           {4, 1, 0, "o"},
+      {-1, 2, -2, ""},          {1, 0, -2, ""},
+      {1, -3, -2, ""},          {INT32_MAX, INT32_MAX, -2, ""},
+      {2, INT32_MAX, 0, "llo"}, {INT32_MIN, 5, -2, ""},
+      {1, 2, 0, "el"},
   };
   for (const Case& c : cases) {
     Call call("Substr(");
@@ -164,8 +182,8 @@ TEST(StringStatements, SubstrCutsBytes) {
 TEST(StringStatements, AscReadsInsideTheStringOnly) {
   struct Case {
     int32_t position, result;
-  } const cases[] = {{0, 'h'}, {4, 'o'}, {5, 0}, {6, -1}, {-1, -1}, {INT32_MIN, -1},
-                     {INT32_MAX, -1}};
+  } const cases[] = {{0, 'h'}, {4, 'o'},        {5, 0},         {6, -1},
+                     {-1, -1}, {INT32_MIN, -1}, {INT32_MAX, -1}};
   for (const Case& c : cases) {
     Call call("Asc(");
     call.Text(0, "hello").Int(1, c.position).Int(2, 99);
@@ -243,11 +261,23 @@ TEST(StringStatements, StrcmpWholeAndFixedLengths) {
     const char* b;
     int32_t length, fold, result;
   } const cases[] = {
-      {"abc", "abc", 0, 0, 0},   {"abc", "abd", 0, 0, -1},  {"abd", "abc", 0, 0, 1},
-      {"ab", "abc", 0, 0, -1},   {"ABC", "abc", 0, 1, 0},   {"ABC", "abc", 0, 0, -1},
-      {"abcX", "abcY", 3, 0, 0}, {"abc", "abc", 4, 0, 0},   {"abc", "abcd", 4, 0, -1},
-      {"abc", "abc", 5, 0, -2},  {"ab", "abc", 4, 0, -2},   {"aBc", "AbC", 3, 1, 0},
-      {"\xB0" "a", "\xB0" "A", 0, 1, 0},
+      {"abc", "abc", 0, 0, 0},
+      {"abc", "abd", 0, 0, -1},
+      {"abd", "abc", 0, 0, 1},
+      {"ab", "abc", 0, 0, -1},
+      {"ABC", "abc", 0, 1, 0},
+      {"ABC", "abc", 0, 0, -1},
+      {"abcX", "abcY", 3, 0, 0},
+      {"abc", "abc", 4, 0, 0},
+      {"abc", "abcd", 4, 0, -1},
+      {"abc", "abc", 5, 0, -2},
+      {"ab", "abc", 4, 0, -2},
+      {"aBc", "AbC", 3, 1, 0},
+      {"\xB0"
+       "a",
+       "\xB0"
+       "A",
+       0, 1, 0},
   };
   for (const Case& c : cases) {
     Call call("Strcmp(");
@@ -297,9 +327,20 @@ TEST(StringStatements, CaseChangesLeaveGbkPairsAlone) {
     const char* keyword;
     std::string in, out;
   } const cases[] = {
-      {"Upper(", "ab癮Cd", "AB癮CD"},  {"Lower(", "AB丄cD", "ab丄cd"},
-      {"Upper(", "\xB0" "a", "\xB0" "a"}, {"Lower(", "\x81" "A", "\x81" "A"},
-      {"Upper(", "x\xB0", "X\xB0"},    {"Upper(", std::string("a\0b", 3), std::string("A\0B", 3)},
+      {"Upper(", "ab癮Cd", "AB癮CD"},
+      {"Lower(", "AB丄cD", "ab丄cd"},
+      {"Upper(",
+       "\xB0"
+       "a",
+       "\xB0"
+       "a"},
+      {"Lower(",
+       "\x81"
+       "A",
+       "\x81"
+       "A"},
+      {"Upper(", "x\xB0", "X\xB0"},
+      {"Upper(", std::string("a\0b", 3), std::string("A\0B", 3)},
       {"Lower(", "中文ABC", "中文abc"},
   };
   for (const Case& c : cases) {

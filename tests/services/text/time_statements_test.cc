@@ -104,23 +104,27 @@ TEST(TimeStatements, AfterDaysDateDocumentedCases) {
 
 // Over +-100,000 days from several starts, against python3's datetime.
 TEST(TimeStatements, AfterDaysMatchesPythonDatetime) {
-  const std::vector<int32_t> starts = {20040228, 19700101, 20000229, 21000228, 17520914,
-                                       99991231, 10101};
-  const std::vector<int32_t> days = {0,     1,     -1,    59,     365,     -366,   1461,
-                                     -1461, 36524, 36525, -36525, 100000,  -100000, 12345,
-                                     -54321, 2921000, 730000, -500};
+  const std::vector<int32_t> starts = {20040228, 19700101, 20000229, 21000228,
+                                       17520914, 99991231, 10101};
+  const std::vector<int32_t> days = {0,       1,     -1,     59,      365,    -366,
+                                     1461,    -1461, 36524,  36525,   -36525, 100000,
+                                     -100000, 12345, -54321, 2921000, 730000, -500};
   std::string program =
       "import datetime\n"
-      "for s in " + [&] {
+      "for s in " +
+      [&] {
         std::string list = "[";
         for (int32_t s : starts) list += std::to_string(s) + ",";
         return list + "]";
-      }() + ":\n"
-      "  for n in " + [&] {
+      }() +
+      ":\n"
+      "  for n in " +
+      [&] {
         std::string list = "[";
         for (int32_t n : days) list += std::to_string(n) + ",";
         return list + "]";
-      }() + ":\n"
+      }() +
+      ":\n"
       "    d0 = datetime.date(s // 10000, s // 100 % 100, s % 100)\n"
       "    try:\n"
       "      d = d0 + datetime.timedelta(days=n); print(d.year * 10000 + d.month * 100 + d.day)\n"
@@ -170,13 +174,14 @@ TEST(TimeStatements, TimeAndMakeTimeMatchZoneinfo) {
   };
   const std::vector<Parts> parts = {
       {2014, 3, 5, 8, 15, 0},  {2014, 7, 1, 12, 0, 0},  {2014, 1, 15, 23, 59, 59},
-      {2014, 3, 9, 1, 59, 59},  {2014, 3, 9, 3, 0, 0},   {2014, 10, 26, 4, 0, 0},
+      {2014, 3, 9, 1, 59, 59}, {2014, 3, 9, 3, 0, 0},   {2014, 10, 26, 4, 0, 0},
       {1970, 1, 1, 0, 0, 0},   {2038, 1, 19, 3, 14, 7}, {2014, 3, 5, 8, 61, 0},
   };
   for (const char* zone : {"Asia/Shanghai", "America/New_York", "Europe/Berlin"}) {
     ScopedTz tz(zone);
     std::string program =
-        "import datetime, zoneinfo\nz = zoneinfo.ZoneInfo('" + std::string(zone) + "')\n"
+        "import datetime, zoneinfo\nz = zoneinfo.ZoneInfo('" + std::string(zone) +
+        "')\n"
         "def t(y, mo, d, h, mi, s):\n"
         "  b = datetime.datetime(y, mo, d, tzinfo=z) + datetime.timedelta(hours=h, minutes=mi,"
         " seconds=s)\n"
@@ -224,17 +229,21 @@ TEST(TimeStatements, GetDateStrMatchesPythonStrftime) {
   std::string program =
       "import datetime, zoneinfo\nz = zoneinfo.ZoneInfo('Europe/Berlin')\n"
       "u = datetime.timezone.utc\n"
-      "for f in " + [&] {
+      "for f in " +
+      [&] {
         std::string list = "[";
         for (const std::string& f : formats) list += "'" + f + "',";
         return list + "]";
-      }() + ":\n"
+      }() +
+      ":\n"
       "  g = f.replace('%T', '%H:%M:%S', 1)\n"
-      "  for t in " + [&] {
+      "  for t in " +
+      [&] {
         std::string list = "[";
         for (int32_t t : times) list += std::to_string(t) + ",";
         return list + "]";
-      }() + ":\n"
+      }() +
+      ":\n"
       "    for zone in (u, z):\n"
       "      print(datetime.datetime.fromtimestamp(t, zone).strftime(g))\n";
   const auto lines = Lines(Python(program));

@@ -75,20 +75,48 @@ struct SequenceCase {
 
 TEST(BoardDriveTest, OpensAndClosesInTheFixedOrder) {
   const SequenceCase cases[] = {
-      {"defaults", "", "", Concat({kOpenBoard, kFaxInit, kConfNewer, kOpenTail}),
-       {"tup:10", "fsk:7", "e1:173", "e1:365", "e1:2"}, 64, 4},
-      {"older conference", "Conference=older\nConfGroups=32\n", "",
-       Concat({kOpenBoard, kFaxInit, kConfOlder, kOpenTail}),
-       {"tup:10", "fsk:7", "e1:173", "e1:289", "e1:2"}, 32, 4},
-      {"no conference on the board", "Conference=none\n", "",
+      {"defaults",
+       "",
+       "",
        Concat({kOpenBoard, kFaxInit, kConfNewer, kOpenTail}),
-       {"tup:10", "fsk:7", "e1:173", "e1:2"}, 0, 4},
-      {"CONF off", "", "CONF=no\n", Concat({kOpenBoard, kFaxInit, kOpenTail}),
-       {"tup:10", "fsk:7", "e1:173", "e1:2"}, 0, 4},
-      {"FAX off", "", "FAX=0\n", Concat({kOpenBoard, kConfNewer, kOpenTail}),
-       {"tup:10", "fsk:7", "e1:173", "e1:365", "e1:2"}, 64, 0},
-      {"fax init fails", "FaxInit=-3\n", "CONF=0\n", Concat({kOpenBoard, {"e1:172"}, kOpenTail}),
-       {"tup:10", "fsk:7", "e1:173", "e1:2"}, 0, 0},
+       {"tup:10", "fsk:7", "e1:173", "e1:365", "e1:2"},
+       64,
+       4},
+      {"older conference",
+       "Conference=older\nConfGroups=32\n",
+       "",
+       Concat({kOpenBoard, kFaxInit, kConfOlder, kOpenTail}),
+       {"tup:10", "fsk:7", "e1:173", "e1:289", "e1:2"},
+       32,
+       4},
+      {"no conference on the board",
+       "Conference=none\n",
+       "",
+       Concat({kOpenBoard, kFaxInit, kConfNewer, kOpenTail}),
+       {"tup:10", "fsk:7", "e1:173", "e1:2"},
+       0,
+       4},
+      {"CONF off",
+       "",
+       "CONF=no\n",
+       Concat({kOpenBoard, kFaxInit, kOpenTail}),
+       {"tup:10", "fsk:7", "e1:173", "e1:2"},
+       0,
+       4},
+      {"FAX off",
+       "",
+       "FAX=0\n",
+       Concat({kOpenBoard, kConfNewer, kOpenTail}),
+       {"tup:10", "fsk:7", "e1:173", "e1:365", "e1:2"},
+       64,
+       0},
+      {"fax init fails",
+       "FaxInit=-3\n",
+       "CONF=0\n",
+       Concat({kOpenBoard, {"e1:172"}, kOpenTail}),
+       {"tup:10", "fsk:7", "e1:173", "e1:2"},
+       0,
+       0},
   };
   for (const SequenceCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,8 +192,8 @@ TEST(BoardDriveTest, NamesLinesByCardIndex) {
   Ordinals journal = folder.board().JournalOrdinals();
   Ordinals ports(std::find(journal.begin(), journal.end(), "e1:348") + 1,
                  std::find(journal.begin(), journal.end(), "e1:172"));
-  EXPECT_EQ(ports, (Ordinals{"e1:316", "e1:79", "e1:316", "e1:80", "e1:316", "e1:88", "e1:88",
-                             "e1:88"}));
+  EXPECT_EQ(ports,
+            (Ordinals{"e1:316", "e1:79", "e1:316", "e1:80", "e1:316", "e1:88", "e1:88", "e1:88"}));
 }
 
 TEST(BoardDriveTest, ClampsCountsToItsTables) {

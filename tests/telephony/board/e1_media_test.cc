@@ -91,8 +91,8 @@ TEST(E1MediaTest, PlayIsCutByAKeyAndStopped) {
   TupLine line;
   Connect(line);
   testing_support::WriteFile(line.File("long.raw"), Raw(80000));
-  auto played = std::async(std::launch::async,
-                           [&] { return line.call().Play(line.File("long.raw"), 1, 0); });
+  auto played =
+      std::async(std::launch::async, [&] { return line.call().Play(line.File("long.raw"), 1, 0); });
   ASSERT_TRUE(line.far().Wait("PLAY", "E3", kWaitMs));
   ASSERT_EQ(line.far().Keys("E3", "9", 0), "OK");
   EXPECT_EQ(played.get(), 0);
@@ -105,8 +105,8 @@ TEST(E1MediaTest, RecordStoppedByHashKeepsTheHeaderOnlyForWavNames) {
     SCOPED_TRACE(name);
     TupLine line;
     Connect(line);
-    auto recorded = std::async(std::launch::async,
-                               [&] { return line.call().Record(line.File(name), 10, 1); });
+    auto recorded =
+        std::async(std::launch::async, [&] { return line.call().Record(line.File(name), 10, 1); });
     ASSERT_TRUE(line.far().Wait("RECORD", "E3", kWaitMs));
     platform::GetClock().Sleep(200);
     ASSERT_EQ(line.far().Keys("E3", "#", 0), "OK");

@@ -124,11 +124,13 @@ TEST_P(IdleWaitTest, LooksAtTheCircuitOnlyOnChangesWhileTheBoardIsPumped) {
   if (waits_for_changes) {
     // On a loaded machine the line may still be in its first looks: start
     // the stretch once it has gone quiet.
-    ASSERT_TRUE(WaitUntil([&] {
-      line_.folder().board().ClearJournal();
-      std::this_thread::sleep_for(std::chrono::milliseconds(150));
-      return Journaled(kCircuitLook, kCircuitArgs) == 0;
-    }, 3000));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          line_.folder().board().ClearJournal();
+          std::this_thread::sleep_for(std::chrono::milliseconds(150));
+          return Journaled(kCircuitLook, kCircuitArgs) == 0;
+        },
+        3000));
   }
   line_.folder().board().ClearJournal();
   const auto start = Steady::now();
@@ -137,10 +139,12 @@ TEST_P(IdleWaitTest, LooksAtTheCircuitOnlyOnChangesWhileTheBoardIsPumped) {
   // The polling line: four looks, and two pumps (on every other poll).
   const size_t wanted_pumps = waits_for_changes ? 5 : 2;
   const size_t wanted_reads = waits_for_changes ? 0 : 4;
-  EXPECT_TRUE(WaitUntil([&] {
-    return Journaled(kPump, "") >= wanted_pumps &&
-           Journaled(kCircuitLook, kCircuitArgs) >= wanted_reads;
-  }, 10000));
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return Journaled(kPump, "") >= wanted_pumps &&
+               Journaled(kCircuitLook, kCircuitArgs) >= wanted_reads;
+      },
+      10000));
   const size_t reads = Journaled(kCircuitLook, kCircuitArgs);
   const size_t pumps = Journaled(kPump, "");
   const auto stretch_ms = static_cast<size_t>(

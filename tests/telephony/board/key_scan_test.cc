@@ -17,14 +17,14 @@ struct ScanCase {
 
 TEST(KeyScanTest, EndsInputByTerminatorOrMaximum) {
   const ScanCase cases[] = {
-      {"12#34", 4, '#', true, "12", 3},   // "#" ends, unkept
-      {"12*3", 4, '*', true, "12*", 3},   // the end key is kept
-      {"12.3", 4, '*', true, "12.", 3},   // "*" and "." are alike
+      {"12#34", 4, '#', true, "12", 3},  // "#" ends, unkept
+      {"12*3", 4, '*', true, "12*", 3},  // the end key is kept
+      {"12.3", 4, '*', true, "12.", 3},  // "*" and "." are alike
       {"12*3", 4, '.', true, "12*", 3},
-      {"12#3", 4, '*', true, "12", 3},    // "#" ends whatever the end key
-      {"12#3", 4, 0, true, "12#3", 4},    // no end key: only the maximum
-      {"1234", 3, 0, true, "123", 3},     // the key reaching the maximum is kept
-      {"12", 3, '#', false, "12", 0},     // not yet
+      {"12#3", 4, '*', true, "12", 3},  // "#" ends whatever the end key
+      {"12#3", 4, 0, true, "12#3", 4},  // no end key: only the maximum
+      {"1234", 3, 0, true, "123", 3},   // the key reaching the maximum is kept
+      {"12", 3, '#', false, "12", 0},   // not yet
       {"", 3, '#', false, "", 0},
       {"123456", 0, '#', false, "123456", 0},  // no maximum
       {"5A", 9, 'A', true, "5A", 2},

@@ -46,8 +46,7 @@ TEST(LinkSwitchTest, AnE1LineAndAPhonePortCarryEachOthersVoice) {
   testing_support::WriteFile(lines.File("p.raw"), std::string(400, '\x66'));
   ASSERT_EQ(lines.far().Lift("A0"), "OK");
 
-  EXPECT_EQ(RunOnce(lines[AnalogLines::kE1], "r = LinkTo(30, 0)", {"r"}),
-            std::vector<int32_t>{0});
+  EXPECT_EQ(RunOnce(lines[AnalogLines::kE1], "r = LinkTo(30, 0)", {"r"}), std::vector<int32_t>{0});
   EXPECT_EQ(lines.State("E3", "switched"), "A0");
   ASSERT_EQ(lines.far().CaptureStart("E3", "heard_e1.raw"), "OK");
   ASSERT_EQ(lines.far().CaptureStart("A0", "heard_port.raw"), "OK");

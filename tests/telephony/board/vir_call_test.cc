@@ -113,9 +113,9 @@ TEST_F(VirCallTest, APcPlayOfABoardLineLandsInThePcCapture) {
   WriteFile(dir_.File("c.raw"), std::string(300, '\x33'));
   PlayWavOnPc(dir_.File("a.WAV"));
   ASSERT_TRUE(AdvanceUntil([&] { return Captured("pc", 1).size() == 310; }));
-  PlayWavOnPc(dir_.File("c.raw"));            // not a ".WAV": nothing
-  PlayWavOnPc(dir_.File("missing.wav"));      // no file: nothing
-  PlayWavOnPc(dir_.File("b.wav"));            // replaces the play
+  PlayWavOnPc(dir_.File("c.raw"));        // not a ".WAV": nothing
+  PlayWavOnPc(dir_.File("missing.wav"));  // no file: nothing
+  PlayWavOnPc(dir_.File("b.wav"));        // replaces the play
   ASSERT_TRUE(AdvanceUntil([&] { return Captured("pc", 2).size() == 210; }));
   StopPcSound();
   EXPECT_EQ(Captured("pc", 1), std::string(310, '\x11'));

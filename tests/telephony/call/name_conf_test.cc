@@ -121,9 +121,10 @@ class NameConfTest : public ::testing::Test {
 
 TEST_F(NameConfTest, TwoLinesJoiningAStringShareTheRoomKeyedInQuotes) {
   EXPECT_EQ(Run(a_, "r = JoinConf(\"sales\", 0)", {"r"})["r"], "1");
-  auto b = Run(b_, "room = 0\nl = 0\nm = 0\nr = JoinConf(\"sales\", 1)\n"
-                   "i = IsInConf(_lineNo, room, l)\nn = GetConfNum(\"sales\", m)\n"
-                   "v = \"\" + m[1] + m[2];",
+  auto b = Run(b_,
+               "room = 0\nl = 0\nm = 0\nr = JoinConf(\"sales\", 1)\n"
+               "i = IsInConf(_lineNo, room, l)\nn = GetConfNum(\"sales\", m)\n"
+               "v = \"\" + m[1] + m[2];",
                {"r", "i", "room", "l", "n", "v"});
   const std::map<std::string, std::string> expected = {
       {"r", "2"}, {"i", "1"}, {"room", "\"sales\""}, {"l", "1"}, {"n", "2"}, {"v", "01"}};

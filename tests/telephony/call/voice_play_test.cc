@@ -28,11 +28,11 @@ class PlayLog : public TagVtCall {
  public:
   PlayLog() { lineNo = kLine; }
   int32_t Play(std::string_view file, int32_t brk, int32_t pc) override {
-    return Note("Play(" + std::string(file) + "," + std::to_string(brk) + "," +
-                std::to_string(pc) + ")");
+    return Note("Play(" + std::string(file) + "," + std::to_string(brk) + "," + std::to_string(pc) +
+                ")");
   }
-  int32_t PlayMemVoc(const char* bytes, int32_t start, int32_t length, int32_t, int32_t brk)
-      override {
+  int32_t PlayMemVoc(const char* bytes, int32_t start, int32_t length, int32_t,
+                     int32_t brk) override {
     return Note("PlayMemVoc(" + std::string(bytes + start, static_cast<size_t>(length)) + "," +
                 std::to_string(brk) + ")");
   }
@@ -56,10 +56,10 @@ struct PlayCase {
   bool to_file;
   Cache cache;
   uint8_t break_on_key;
-  std::string voice;    // "Play(": the resolved path
-  std::string played;   // what the call object did ("" nothing)
+  std::string voice;   // "Play(": the resolved path
+  std::string played;  // what the call object did ("" nothing)
   int32_t result;
-  std::string file;     // what the play file holds afterwards
+  std::string file;  // what the play file holds afterwards
 };
 
 class VoicePlayTest : public ::testing::Test {
@@ -98,8 +98,8 @@ TEST_F(VoicePlayTest, PlayGoesToThePlayFileTheCacheOrTheFile) {
   const PlayCase cases[] = {
       {"a file on the line, with the break flag", false, Cache::kNone, 1, "a.vox",
        "Play(a.vox,1,0)", kCallResult, ""},
-      {"without the break flag", false, Cache::kNone, 0, "a.vox", "Play(a.vox,0,0)",
-       kCallResult, ""},
+      {"without the break flag", false, Cache::kNone, 0, "a.vox", "Play(a.vox,0,0)", kCallResult,
+       ""},
       {"the script's cache plays from memory", false, Cache::kScript, 1, "a.vox",
        "PlayMemVoc(AAAA,1)", kCallResult, ""},
       {"so does the process-wide one", false, Cache::kProcess, 0, "a.vox", "PlayMemVoc(AAAA,0)",
@@ -114,8 +114,8 @@ TEST_F(VoicePlayTest, PlayGoesToThePlayFileTheCacheOrTheFile) {
     SCOPED_TRACE(c.label);
     Prepare(c);
     EXPECT_EQ(PlayVoice(script_, c.voice), c.result);
-    EXPECT_EQ(call_.ops, c.played.empty() ? std::vector<std::string>{}
-                                          : std::vector<std::string>{c.played});
+    EXPECT_EQ(call_.ops,
+              c.played.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.played});
     EXPECT_EQ(ReadFile(PlayFilePath(script_)).value_or("?"), c.file);
   }
 }

@@ -149,9 +149,8 @@ TEST_F(VtCallTest, LoopPlayKeepsItsPositionAcrossStopAndResume) {
   devices_.fail = true;
   EXPECT_EQ(call_.ReLoopPlay(), -3);
   EXPECT_EQ(call_.wavePlay, nullptr);
-  EXPECT_EQ(devices_.log.opens,
-            (std::vector<std::string>{"music.wav@0/70", "music.wav@20000/70",
-                                      "music.wav@28000/70"}));
+  EXPECT_EQ(devices_.log.opens, (std::vector<std::string>{"music.wav@0/70", "music.wav@20000/70",
+                                                          "music.wav@28000/70"}));
 }
 
 TEST_F(VtCallTest, KeysLenRestartsAFinishedLoopPlay) {

@@ -16,8 +16,9 @@ namespace {
 constexpr int kInputs = 800;
 
 std::string RandomText(std::mt19937& rng) {
-  static const std::string kPieces[] = {"\n", "\r\n", "\t", " ", "A", "\xD6\xD0", "\xB7\x7C",
-                                        "\x85", "\xFF", "\xA1", "\0", "\xFF\xFE", "\xEF\xBB\xBF"};
+  static const std::string kPieces[] = {"\n",       "\r\n",     "\t",          " ",    "A",
+                                        "\xD6\xD0", "\xB7\x7C", "\x85",        "\xFF", "\xA1",
+                                        "\0",       "\xFF\xFE", "\xEF\xBB\xBF"};
   std::string text;
   const int pieces = static_cast<int>(rng() % 400);
   for (int i = 0; i < pieces; ++i) {

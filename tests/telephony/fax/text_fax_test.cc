@@ -97,7 +97,10 @@ TEST_F(TextFaxTest, ChineseMixedAndTabbedLinesLandWhereTheyShould) {
   want.NewTextLine();
   int x = want.Text(40, std::string(9, ' '));
   want.Text(x, "x");
-  ExpectPage("\xD6\xD0\xCE\xC4\r\na\xD6\xD0" "b\n\tx\n", want);
+  ExpectPage(
+      "\xD6\xD0\xCE\xC4\r\na\xD6\xD0"
+      "b\n\tx\n",
+      want);
 }
 
 TEST_F(TextFaxTest, PagesOfEveryGlyphWidthDecodeWithoutLoss) {
@@ -133,7 +136,9 @@ TEST_F(TextFaxTest, LongLinesAreCutAtTheEdgeOrGoOnAsTheNextTextLine) {
 
 TEST_F(TextFaxTest, EncodingIsDecidedByTheFirst80Bytes) {
   // 0x85 early: an "other" text, refused without a fax file.
-  EXPECT_EQ(Convert("ab\x85" "cd"), -3);
+  EXPECT_EQ(Convert("ab\x85"
+                    "cd"),
+            -3);
   EXPECT_FALSE(testing_support::FileExists("out.tif"));
   // The same byte after the first 80 bytes is a single-byte glyph.
   const std::string line = std::string(90, 'x') + "\x85";
@@ -193,8 +198,7 @@ TEST_F(TextFaxTest, NameChoosesTiffOrTheRawForm) {
                         Case{"fax.g3", false}}) {
     ASSERT_EQ(Convert("x", c.name), 0) << c.name;
     const std::string file = ReadFile(c.name).value_or("");
-    EXPECT_EQ(file.substr(0, 8), c.tiff ? std::string("II*\0\x18\0\0\0", 8) : "BIT  FAX")
-        << c.name;
+    EXPECT_EQ(file.substr(0, 8), c.tiff ? std::string("II*\0\x18\0\0\0", 8) : "BIT  FAX") << c.name;
   }
 }
 
@@ -202,7 +206,8 @@ TEST_F(TextFaxTest, TiffHeaderHoldsTheClassFFieldsForLibtiffAndItsTools) {
   ASSERT_EQ(Convert("A\nB\n"), 0);
   const std::string file = ReadFile("out.tif").value_or("");
   ASSERT_GT(file.size(), 238u);
-  EXPECT_EQ(file.substr(0, 24), std::string("II*\0\x18\0\0\0\xCC\0\0\0\1\0\0\0\xC4\0\0\0\1\0\0\0", 24));
+  EXPECT_EQ(file.substr(0, 24),
+            std::string("II*\0\x18\0\0\0\xCC\0\0\0\1\0\0\0\xC4\0\0\0\1\0\0\0", 24));
   EXPECT_EQ(Le16At(file, 24), 16);
   EXPECT_EQ(Le32At(file, 218), 0u);
   EXPECT_EQ(file.substr(222, 16), file.substr(8, 16));
@@ -214,16 +219,22 @@ TEST_F(TextFaxTest, TiffHeaderHoldsTheClassFFieldsForLibtiffAndItsTools) {
   ASSERT_TRUE(dump.Start("/usr/bin/tiffdump", {"out.tif"}));
   ASSERT_EQ(dump.Wait(10000), 0);
   const std::string length = std::to_string(file.size() - 238);
-  const std::vector<std::string> entries = {
-      "SubFileType (254) LONG (4) 1<2>",     "ImageWidth (256) LONG (4) 1<1728>",
-      "ImageLength (257) LONG (4) 1<34>",       "BitsPerSample (258) SHORT (3) 1<1>",
-      "Compression (259) SHORT (3) 1<3>",       "Photometric (262) SHORT (3) 1<0>",
-      "FillOrder (266) SHORT (3) 1<2>",         "StripOffsets (273) LONG (4) 1<238>",
-      "SamplesPerPixel (277) SHORT (3) 1<1>",   "RowsPerStrip (278) LONG (4) 1<34>",
-      "StripByteCounts (279) LONG (4) 1<" + length + ">",
-      "XResolution (282) RATIONAL (5) 1<204>",  "YResolution (283) RATIONAL (5) 1<196>",
-      "Group3Options (292) LONG (4) 1<4>",      "ResolutionUnit (296) SHORT (3) 1<2>",
-      "PageNumber (297) SHORT (3) 2<1 0>"};
+  const std::vector<std::string> entries = {"SubFileType (254) LONG (4) 1<2>",
+                                            "ImageWidth (256) LONG (4) 1<1728>",
+                                            "ImageLength (257) LONG (4) 1<34>",
+                                            "BitsPerSample (258) SHORT (3) 1<1>",
+                                            "Compression (259) SHORT (3) 1<3>",
+                                            "Photometric (262) SHORT (3) 1<0>",
+                                            "FillOrder (266) SHORT (3) 1<2>",
+                                            "StripOffsets (273) LONG (4) 1<238>",
+                                            "SamplesPerPixel (277) SHORT (3) 1<1>",
+                                            "RowsPerStrip (278) LONG (4) 1<34>",
+                                            "StripByteCounts (279) LONG (4) 1<" + length + ">",
+                                            "XResolution (282) RATIONAL (5) 1<204>",
+                                            "YResolution (283) RATIONAL (5) 1<196>",
+                                            "Group3Options (292) LONG (4) 1<4>",
+                                            "ResolutionUnit (296) SHORT (3) 1<2>",
+                                            "PageNumber (297) SHORT (3) 2<1 0>"};
   size_t at = 0;
   for (const std::string& entry : entries) {
     const size_t found = dump.stdout_text().find(entry, at);
@@ -256,9 +267,9 @@ TEST_F(TextFaxTest, RawFormDecodedByFax2TiffGivesTheRowsAndTheReturnToControl) {
 
   WriteFile("page.data", data);
   std::string err;
-  ASSERT_EQ(RunProgram("/usr/bin/fax2tiff", {"-3", "-1", "-L", "-o", "fax2tiff.tif", "page.data"},
-                       &err),
-            0)
+  ASSERT_EQ(
+      RunProgram("/usr/bin/fax2tiff", {"-3", "-1", "-L", "-o", "fax2tiff.tif", "page.data"}, &err),
+      0)
       << err;
   std::vector<FaxRow> want = Decoded("page.tif");
   ASSERT_EQ(want.size(), 34u);

@@ -52,11 +52,11 @@ TEST(CallStatementsRegistration, EveryCallControlKeywordHasItsStatement) {
 }
 
 struct PassCase {
-  std::string line;     // the statement, its result assigned to r
-  int32_t callResult;   // what the call object's operations give
-  std::string ops;      // the operations called, with their arguments
-  int32_t result;       // r
-  std::string a, b;     // the out-variables afterwards
+  std::string line;    // the statement, its result assigned to r
+  int32_t callResult;  // what the call object's operations give
+  std::string ops;     // the operations called, with their arguments
+  int32_t result;      // r
+  std::string a, b;    // the out-variables afterwards
 };
 
 TEST_F(CallStatementsTest, EachStatementPassesItsArgumentsAndHandsBackItsResult) {
@@ -219,8 +219,7 @@ TEST_F(CallStatementsTest, TransferDoesNothingAndGivesZero) {
 
 TEST_F(CallStatementsTest, StatementsInAFunctionActOnTheMainScriptsLine) {
   call_.result = -6;
-  ScriptOnLine s(
-      "function f(x)\n{\nDial(x)\n}\nf(\"800\")\nreturn(0)\n", call_);
+  ScriptOnLine s("function f(x)\n{\nDial(x)\n}\nf(\"800\")\nreturn(0)\n", call_);
   ASSERT_TRUE(s.compiled()) << s.Errors();
   s.RunHere();
   EXPECT_EQ(call_.Ops(), "Dial(800)");

@@ -53,8 +53,8 @@ TEST_F(FaxStatementsTest, VirtualLineHasNoFaxResourcesButConvertsText) {
   ScriptOnLine script("t = 5\nb = 7\ng = GetFaxResource(t, b)\n" + Txt2Fax(fax) +
                           "m = Txt2FaxFile(\"missing.txt\", \"m.tif\", \"" + fonts_.path() +
                           "\")\nn = Txt2FaxFile(\"page.txt\", \"n.tif\", \"no such dir\")\n"
-                          "s = Txt2FaxFile(\"page.txt\", \"page.txt\", \"" + fonts_.path() +
-                          "\")\nreturn(1)\n",
+                          "s = Txt2FaxFile(\"page.txt\", \"page.txt\", \"" +
+                          fonts_.path() + "\")\nreturn(1)\n",
                       *call, "virtual.vts");
   ASSERT_TRUE(script.compiled()) << script.Errors();
   script.RunHere();

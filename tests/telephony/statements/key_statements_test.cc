@@ -45,17 +45,17 @@ TEST(KeyStatementsRules, SwapAndCellLooks) {
     size_t taken;
     std::string keys;
   } const cases[] = {
-      {"123#45", 10, '#', true, 4, "123"},      // '#' ends and is dropped
-      {"12*9", 10, '*', true, 3, "12*"},        // the end key is kept
-      {"12.9", 10, '*', true, 3, "12."},        // '*' and '.' are alike
-      {"12#9", 10, '*', true, 3, "12"},         // '#' ends any input
+      {"123#45", 10, '#', true, 4, "123"},  // '#' ends and is dropped
+      {"12*9", 10, '*', true, 3, "12*"},    // the end key is kept
+      {"12.9", 10, '*', true, 3, "12."},    // '*' and '.' are alike
+      {"12#9", 10, '*', true, 3, "12"},     // '#' ends any input
       {"12A9#", 10, 'A', true, 3, "12A"},
-      {"12345", 3, 0, true, 3, "123"},          // no end key: the maximum
-      {"12#45", 3, 0, true, 3, "12#"},          // '#' is a key then
+      {"12345", 3, 0, true, 3, "123"},  // no end key: the maximum
+      {"12#45", 3, 0, true, 3, "12#"},  // '#' is a key then
       {"12", 3, '#', false, 0, ""},
-      {"", 0, '#', true, 0, ""},                // a maximum of 0 ends at once
-      {"12345", -3, 0, true, 0, ""},            // so does a negative one
-      {"1#", -3, '#', true, 2, "1"},            // after a terminator
+      {"", 0, '#', true, 0, ""},      // a maximum of 0 ends at once
+      {"12345", -3, 0, true, 0, ""},  // so does a negative one
+      {"1#", -3, '#', true, 2, "1"},  // after a terminator
       {std::string(5000, '7'), 10, '#', true, 10, std::string(10, '7')},
       // A terminator is looked for before the maximum.
       {std::string(50, '7') + "#", 10, '#', true, 51, std::string(50, '7')},
@@ -81,8 +81,8 @@ class KeyStatementsTest : public ::testing::Test {
     call_.lineKind = engine::kLineE1;
   }
   std::unique_ptr<ScriptOnLine> Run(const std::string& lines) {
-    auto s = std::make_unique<ScriptOnLine>("k = \"old\"\nr = 0\n" + lines + "\nreturn(r)\n",
-                                            call_);
+    auto s =
+        std::make_unique<ScriptOnLine>("k = \"old\"\nr = 0\n" + lines + "\nreturn(r)\n", call_);
     EXPECT_TRUE(s->compiled()) << lines << ": " << s->Errors();
     if (s->compiled()) s->RunHere();
     return s;
@@ -96,13 +96,13 @@ class KeyStatementsTest : public ::testing::Test {
 };
 
 struct GetKeysCase {
-  std::string lines;    // the statements; r is the last result
+  std::string lines;  // the statements; r is the last result
   int32_t callResult;
-  std::string keys;     // what the call object collects
-  std::string ops;      // "$voice" stands for the resolved voice name
-  std::string voice;    // the time-out voice named
+  std::string keys;   // what the call object collects
+  std::string ops;    // "$voice" stands for the resolved voice name
+  std::string voice;  // the time-out voice named
   int32_t result;
-  std::string stored;   // k afterwards
+  std::string stored;  // k afterwards
 };
 
 TEST_F(KeyStatementsTest, GetKeysPassesItsLimitsAndStoresTheKeys) {
@@ -214,8 +214,8 @@ class PcGetKeysTest : public KeyStatementsTest {
 };
 
 struct PcCase {
-  std::string lines;   // the statements; r is the last result
-  std::string cell;    // line 2's Keys cell before
+  std::string lines;  // the statements; r is the last result
+  std::string cell;   // line 2's Keys cell before
   int32_t result;
   std::string stored;  // k afterwards
   std::string left;    // the cell afterwards

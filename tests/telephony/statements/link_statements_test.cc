@@ -74,54 +74,83 @@ TEST_F(LinkStatementsTest, EachStatementPassesItsArgumentsAndStoresItsResults) {
       {"GetLinkList( into fresh variables",
        "a = 0\nb = 0\nc = 0\nr = GetLinkList(a, b, c)\nva = \"\" + a[0] + a[1] + a[2];\n"
        "vb = \"\" + b[0] + b[1] + b[2];\nvc = \"\" + c[0] + c[1] + c[2];",
-       0, {"GetLinkList()"}, 2, {{"va", "379"}, {"vb", "001"}, {"vc", "105"}}},
+       0,
+       {"GetLinkList()"},
+       2,
+       {{"va", "379"}, {"vb", "001"}, {"vc", "105"}}},
       {"GetLinkList( keeps the other keys of a map",
        "a[9] = 99\na[1] = 5\nb = 0\nc = 0\nr = GetLinkList(a, b, c)\n"
        "va = \"\" + a[9] + \",\" + a[0] + a[1] + a[2];",
-       0, {"GetLinkList()"}, 2, {{"va", "99,379"}}},
-      {"JoinConf( on a string room", "r = JoinConf(\"sales\", 0)", 0,
-       {kJoin[0], kJoin[1]}, 1, {}},
+       0,
+       {"GetLinkList()"},
+       2,
+       {{"va", "99,379"}}},
+      {"JoinConf( on a string room", "r = JoinConf(\"sales\", 0)", 0, {kJoin[0], kJoin[1]}, 1, {}},
       {"IsInConf( for a talking member: the quoted key",
-       "room = 0\nl = 0\nJoinConf(\"sales\", 0)\nr = IsInConf(\"4\", room, l)", 0,
-       {kJoin[0], kJoin[1]}, 1,
+       "room = 0\nl = 0\nJoinConf(\"sales\", 0)\nr = IsInConf(\"4\", room, l)",
+       0,
+       {kJoin[0], kJoin[1]},
+       1,
        {{"room", "\"sales\""}, {"l", "0"}}},
       {"IsInConf( for a listening member: the integer key",
-       "room = 0\nl = 0\nJoinConf(7, 1)\nr = IsInConf(4, room, l)", 0,
-       {kJoin[0], "JoinConfRoom(11,0,1)"}, 1,
+       "room = 0\nl = 0\nJoinConf(7, 1)\nr = IsInConf(4, room, l)",
+       0,
+       {kJoin[0], "JoinConfRoom(11,0,1)"},
+       1,
        {{"room", "7"}, {"l", "1"}}},
-      {"IsInConf( for a line in no room", "room = \"x\"\nl = 5\nr = IsInConf(9, room, l)", 0,
-       {}, 0, {{"room", ""}, {"l", "0"}}},
+      {"IsInConf( for a line in no room",
+       "room = \"x\"\nl = 5\nr = IsInConf(9, room, l)",
+       0,
+       {},
+       0,
+       {{"room", ""}, {"l", "0"}}},
       {"GetConfNum( fills a map; the integer 7 is another room",
        "k = 0\nJoinConf(\"7\", 1)\nm[9] = 1\nr = GetConfNum(\"7\", m)\n"
        "n = GetConfNum(7, k)\nvm = \"\" + m[4] + m[9];",
-       0, {kJoin[0], "JoinConfRoom(11,0,1)"}, 1, {{"n", "0"}, {"k", "0"}, {"vm", "11"}}},
+       0,
+       {kJoin[0], "JoinConfRoom(11,0,1)"},
+       1,
+       {{"n", "0"}, {"k", "0"}, {"vm", "11"}}},
       {"GetConfNum( into a read-only value",
-       "const k = 3\nJoinConf(\"a\", 0)\nr = GetConfNum(\"a\", k)", 0, {kJoin[0], kJoin[1]}, 1,
+       "const k = 3\nJoinConf(\"a\", 0)\nr = GetConfNum(\"a\", k)",
+       0,
+       {kJoin[0], kJoin[1]},
+       1,
        {{"k", "3"}}},
       {"ExitConf( of the last member closes the room",
-       "m = 0\nJoinConf(\"a\", 0)\nr = ExitConf()\nn = GetConfNum(\"a\", m)", 0,
-       {kJoin[0], kJoin[1], "ExitConfRoom(11,0)", "CloseConfRoom(11,0)"}, kSession,
+       "m = 0\nJoinConf(\"a\", 0)\nr = ExitConf()\nn = GetConfNum(\"a\", m)",
+       0,
+       {kJoin[0], kJoin[1], "ExitConfRoom(11,0)", "CloseConfRoom(11,0)"},
+       kSession,
        {{"n", "0"}}},
       {"ExitConf( in no room", "r = ExitConf()", 0, {}, 0, {}},
       {"RecConf( resolves the file name",
        "SetSndDir(\"voc\", \"\", \"\")\nJoinConf(\"a\", 0)\nr = RecConf(\"a\", \"rec\")\n"
        "s = RecConf(\"a\", \"rec\")\nt = RecConf(\"b\", \"rec\")",
-       0, {kJoin[0], kJoin[1], "StartConfRecord(11,0,voc\\rec.WAV)"}, kMediaId,
+       0,
+       {kJoin[0], kJoin[1], "StartConfRecord(11,0,voc\\rec.WAV)"},
+       kMediaId,
        {{"s", "-2"}, {"t", "-1"}}},
       {"RecConfCh( passes an empty name as it is",
        "JoinConf(\"a\", 0)\nr = RecConfCh(\"a\", 4, \"\")\ns = RecConfCh(\"a\", 4, \"m\")\n"
        "t = RecConfCh(\"a\", 5, \"m\")",
-       0, {kJoin[0], kJoin[1], "StartConfChRecord(33,m.WAV)"}, 0, {{"s", "0"}, {"t", "-1"}}},
+       0,
+       {kJoin[0], kJoin[1], "StartConfChRecord(33,m.WAV)"},
+       0,
+       {{"s", "0"}, {"t", "-1"}}},
       {"PlayConf( after an ended play that nobody waited for starts another",
        "JoinConf(\"a\", 0)\nr = PlayConf(\"a\", \"hi\", 0)\ns = PlayConf(\"a\", \"hi\", \"0\")\n"
        "t = PlayConf(\"b\", \"hi\", 0)",
        0,
        {kJoin[0], kJoin[1], "StartConfPlay(11,0,hi.WAV)", "IsConfPlayEnd(11,0,21)",
         "StopConfPlay(11,0,21)", "StartConfPlay(11,0,hi.WAV)"},
-       kMediaId, {{"s", "21"}, {"t", "-1"}}},
+       kMediaId,
+       {{"s", "21"}, {"t", "-1"}}},
       {"PlayConf( waited on a line that is not online stops the play at once",
-       "JoinConf(\"a\", 0)\nr = PlayConf(\"a\", \"hi\", 1)", 0,
-       {kJoin[0], kJoin[1], "StartConfPlay(11,0,hi.WAV)", "StopConfPlay(11,0,21)"}, kMediaId,
+       "JoinConf(\"a\", 0)\nr = PlayConf(\"a\", \"hi\", 1)",
+       0,
+       {kJoin[0], kJoin[1], "StartConfPlay(11,0,hi.WAV)", "StopConfPlay(11,0,21)"},
+       kMediaId,
        {}},
   };
   for (const StatementCase& c : cases) {
@@ -150,8 +179,8 @@ TEST_F(LinkStatementsTest, GetLinkListOnALineWithoutLinksLeavesTheVariables) {
   InstalledRooms rooms;
   RecordingCall call;
   call.lineNo = kLine;
-  ScriptOnLine run(
-      Once("a = 5\nb = \"x\"\nc[2] = 4\nr = GetLinkList(a, b, c)\nvc = \"\" + c[2];"), call);
+  ScriptOnLine run(Once("a = 5\nb = \"x\"\nc[2] = 4\nr = GetLinkList(a, b, c)\nvc = \"\" + c[2];"),
+                   call);
   ASSERT_TRUE(run.compiled()) << run.Errors();
   run.RunHere();
   EXPECT_EQ(run.Int("r"), -1);
@@ -173,12 +202,11 @@ TEST_F(LinkStatementsTest, TheSystemsLineKindsHaveNoRooms) {
         static_cast<engine::LineCallBase*>(&virtual_line),
         static_cast<engine::LineCallBase*>(&bare)}) {
     InstalledRooms rooms;
-    ScriptOnLine run(Once(
-        "m = 0\nroom = 0\nl = 0\nj = JoinConf(\"sales\", 0)\ne = ExitConf()\n"
-        "rc = RecConf(\"sales\", \"r\")\n"
-        "p = PlayConf(\"sales\", \"p\", 0)\nn = GetConfNum(\"sales\", m)\n"
-        "i = IsInConf(_lineNo, room, l)"),
-        *call);
+    ScriptOnLine run(Once("m = 0\nroom = 0\nl = 0\nj = JoinConf(\"sales\", 0)\ne = ExitConf()\n"
+                          "rc = RecConf(\"sales\", \"r\")\n"
+                          "p = PlayConf(\"sales\", \"p\", 0)\nn = GetConfNum(\"sales\", m)\n"
+                          "i = IsInConf(_lineNo, room, l)"),
+                     *call);
     ASSERT_TRUE(run.compiled()) << run.Errors();
     run.RunHere();
     EXPECT_EQ(run.Int("j"), -2);

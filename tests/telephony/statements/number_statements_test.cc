@@ -87,8 +87,8 @@ class RecordingCall : public TagVtCall {
 
   int32_t Play(std::string_view file, int32_t break_on_key, int32_t on_pc) override {
     const auto host = platform::ToHostPath(file);
-    filePlays.push_back({std::string(file), host ? ReadFile(*host).value_or("") : "",
-                         break_on_key, on_pc});
+    filePlays.push_back(
+        {std::string(file), host ? ReadFile(*host).value_or("") : "", break_on_key, on_pc});
     return 1;
   }
   int32_t PlayMemVoc(const char* buffer, int32_t start, int32_t length, int32_t,
@@ -193,11 +193,11 @@ TEST_F(NumberStatementsTest, PiecesMadeBySoxJoinByTheirHeaders) {
   std::string samples;
   for (const std::string name : {"shi", "2"}) {
     std::string err;
-    ASSERT_EQ(testing_support::RunProgram("/usr/bin/sox",
-                                          {"-r", "8000", "-n", "-r", "8000", "-c", "1", "-e",
-                                           "a-law", "voc/" + name + ".WAV", "synth", "333s", "sine",
-                                           name == "2" ? "880" : "440"},
-                                          &err),
+    ASSERT_EQ(testing_support::RunProgram(
+                  "/usr/bin/sox",
+                  {"-r", "8000", "-n", "-r", "8000", "-c", "1", "-e", "a-law",
+                   "voc/" + name + ".WAV", "synth", "333s", "sine", name == "2" ? "880" : "440"},
+                  &err),
               0)
         << err;
     ASSERT_EQ(testing_support::RunProgram("/usr/bin/sox",

@@ -111,9 +111,7 @@ class SignalRecordingCall : public RecordingCall {
   int32_t ImRead(std::string& a, std::string& b, std::string& c, std::string& d) override {
     return Rec("ImRead", {S(a), S(b), S(c), S(d)}, a, b, c, d);
   }
-  int32_t ImRecv(std::string& t, int32_t& h) override {
-    return Rec("ImRecv", {S(t), S(h)}, t, h);
-  }
+  int32_t ImRecv(std::string& t, int32_t& h) override { return Rec("ImRecv", {S(t), S(h)}, t, h); }
   int32_t ImMsgGetField(int32_t h, std::string_view n, std::string_view s,
                         std::string& t) override {
     return Rec("ImMsgGetField", {S(h), S(n), S(s), S(t)}, t);
@@ -128,24 +126,20 @@ class SignalRecordingCall : public RecordingCall {
     for (std::string_view t : texts) joined += (joined.empty() ? "" : "|") + std::string(t);
     return Rec("ImMakeReq", {joined, S(id)}, id);
   }
-  int32_t ImFileSend(std::string_view f, std::string& id, int32_t& h, std::string& a,
-                     int32_t& v, std::string& b) override {
+  int32_t ImFileSend(std::string_view f, std::string& id, int32_t& h, std::string& a, int32_t& v,
+                     std::string& b) override {
     return Rec("ImFileSend", {S(f), S(id), S(h), S(a), S(v), S(b)}, id, h, a, v, b);
   }
-  int32_t ImFileRecv(int32_t first, std::string_view n, int32_t third, int32_t& h,
-                     std::string& a, std::string& b, std::string& c, std::string& d,
-                     int32_t& v) override {
-    return Rec("ImFileRecv",
-               {S(first), S(n), S(third), S(h), S(a), S(b), S(c), S(d), S(v)}, h, a, b, c, d,
-               v);
+  int32_t ImFileRecv(int32_t first, std::string_view n, int32_t third, int32_t& h, std::string& a,
+                     std::string& b, std::string& c, std::string& d, int32_t& v) override {
+    return Rec("ImFileRecv", {S(first), S(n), S(third), S(h), S(a), S(b), S(c), S(d), S(v)}, h, a,
+               b, c, d, v);
   }
   int32_t ImFileCheck(int32_t h, int32_t& a, int32_t& b) override {
     return Rec("ImFileCheck", {S(h), S(a), S(b)}, a, b);
   }
   int32_t ImFileEnd(int32_t h) override { return Rec("ImFileEnd", {S(h)}); }
-  int32_t ImFileProcAnswer(std::string_view t) override {
-    return Rec("ImFileProcAnswer", {S(t)});
-  }
+  int32_t ImFileProcAnswer(std::string_view t) override { return Rec("ImFileProcAnswer", {S(t)}); }
 
  private:
   static std::string S(std::string_view v) { return std::string(v); }

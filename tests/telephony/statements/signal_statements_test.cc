@@ -83,32 +83,55 @@ TEST_F(SignalStatementsTest, EachStatementPassesItsArgumentsAndHandsBackItsResul
   using S = StatementOnCall;
   const std::vector<PassCase> cases = {
       // Integers convert; stored integers are a string's length + 1.
-      {"SetVolume(", [](S& o, TagVar&, TagVar&) { return std::vector{o.Str("7"), o.Flt(2.9)}; },
+      {"SetVolume(",
+       [](S& o, TagVar&, TagVar&) {
+         return std::vector{o.Str("7"), o.Flt(2.9)};
+       },
        9, "SetVolume(7,2)", 0, "old", "old"},
-      {"SetBusyPara(", [](S& o, TagVar&, TagVar&) {
-         return std::vector{o.Int(1), o.Str("2"), o.Int(3)}; }, 9, "SetBusyPara(1,2,3)", 0,
-       "old", "old"},
-      {"SetRingbackPara(", [](S& o, TagVar&, TagVar&) {
-         return std::vector{o.Int(4), o.Int(5), o.Str("6x")}; }, 9, "SetRingbackPara(4,5,6)",
-       0, "old", "old"},
-      {"SetSignalFreqPara(", [](S& o, TagVar&, TagVar&) {
-         return std::vector{o.Str("ab"), o.Int(5), o.Int(6)}; }, 9,
-       "SetSignalFreqPara(3,5,6)", 0, "old", "old"},
-      {"EnableLineSpeaker(", [](S& o, TagVar&, TagVar&) { return std::vector{o.Str("1")}; },
-       9, "EnableLineSpeaker(1)", 0, "old", "old"},
+      {"SetBusyPara(",
+       [](S& o, TagVar&, TagVar&) {
+         return std::vector{o.Int(1), o.Str("2"), o.Int(3)};
+       },
+       9, "SetBusyPara(1,2,3)", 0, "old", "old"},
+      {"SetRingbackPara(",
+       [](S& o, TagVar&, TagVar&) {
+         return std::vector{o.Int(4), o.Int(5), o.Str("6x")};
+       },
+       9, "SetRingbackPara(4,5,6)", 0, "old", "old"},
+      {"SetSignalFreqPara(",
+       [](S& o, TagVar&, TagVar&) {
+         return std::vector{o.Str("ab"), o.Int(5), o.Int(6)};
+       },
+       9, "SetSignalFreqPara(3,5,6)", 0, "old", "old"},
+      {"EnableLineSpeaker(", [](S& o, TagVar&, TagVar&) { return std::vector{o.Str("1")}; }, 9,
+       "EnableLineSpeaker(1)", 0, "old", "old"},
       // A string value goes to the text form; NULL passes -1.
-      {"SetSigPara(", [](S& o, TagVar&, TagVar&) { return std::vector{o.Int(1), o.Str("12")}; },
+      {"SetSigPara(",
+       [](S& o, TagVar&, TagVar&) {
+         return std::vector{o.Int(1), o.Str("12")};
+       },
        4, "SetSigParaText(1,12)", 4, "old", "old"},
-      {"SetSigPara(", [](S& o, TagVar&, TagVar&) { return std::vector{o.Int(2), o.Flt(7.8)}; },
+      {"SetSigPara(",
+       [](S& o, TagVar&, TagVar&) {
+         return std::vector{o.Int(2), o.Flt(7.8)};
+       },
        5, "SetSigPara(2,7)", 5, "old", "old"},
-      {"SetSigPara(", [](S& o, TagVar&, TagVar&) { return std::vector{o.Str("1"), o.Null()}; },
+      {"SetSigPara(",
+       [](S& o, TagVar&, TagVar&) {
+         return std::vector{o.Str("1"), o.Null()};
+       },
        0, "SetSigPara(1,-1)", 0, "old", "old"},
-      {"SendFskMsg(", [](S& o, TagVar&, TagVar&) {
-         return std::vector{o.Str("3"), o.Str("hi"), o.Int(4)}; }, 6, "SendFskMsg(3,hi,4)", 6,
-       "old", "old"},
+      {"SendFskMsg(",
+       [](S& o, TagVar&, TagVar&) {
+         return std::vector{o.Str("3"), o.Str("hi"), o.Int(4)};
+       },
+       6, "SendFskMsg(3,hi,4)", 6, "old", "old"},
       // Type preset 0, text preset empty; both always stored.
-      {"RecvFskMsg(", [](S& o, TagVar& a, TagVar& b) {
-         return std::vector{&a, &b, o.Str("5")}; }, -3, "RecvFskMsg(0,,5)", -3, "71", "w1"},
+      {"RecvFskMsg(",
+       [](S& o, TagVar& a, TagVar& b) {
+         return std::vector{&a, &b, o.Str("5")};
+       },
+       -3, "RecvFskMsg(0,,5)", -3, "71", "w1"},
   };
   for (const PassCase& c : cases) {
     SCOPED_TRACE(c.ops);

@@ -91,12 +91,12 @@ class SipStatementsTest : public ::testing::Test {
 
 struct SipCase {
   const char* keyword;
-  std::string args;   // Args() pattern
+  std::string args;  // Args() pattern
   int32_t callResult;
   std::string ops;
   int32_t result;
-  std::string vars;   // the variables afterwards
-  std::string own;    // the value of a kind 'v' statement
+  std::string vars;  // the variables afterwards
+  std::string own;   // the value of a kind 'v' statement
 };
 
 TEST_F(SipStatementsTest, EveryRowPassesItsArgumentsAndStoresItsOutValues) {
@@ -287,28 +287,53 @@ TEST(SignalAndSipVtsrun, EveryKeywordRunsOnTheVirtualLine) {
       "function pwd(user, p1, p2)\n{\n  return(1)\n}\n"
       "a = \"old\"\nb = \"old\"\nc = \"old\"\nd = \"old\"\ne = \"\"\nf = \"old\"\n";
   const char* lines[] = {
-      "r = SetVolume(50, 1)", "r = SetBusyPara(1, 2, 3)", "r = SetRingbackPara(1, 2, 3)",
-      "r = SetSignalFreqPara(1, 2, 3)", "r = EnableLineSpeaker(1)",
+      "r = SetVolume(50, 1)",
+      "r = SetBusyPara(1, 2, 3)",
+      "r = SetRingbackPara(1, 2, 3)",
+      "r = SetSignalFreqPara(1, 2, 3)",
+      "r = EnableLineSpeaker(1)",
       "r = SetTones(250, 1, 2, 3, 4, 5, 6, 7, 8, 9)",
       "r = SetTones(249, 1, 2, 3, 4, 5, 6, 7, 8, 9)",
-      "r = ClearTones()", "r = SetSigPara(1, 5)", "r = SetSigPara(3, 5)",
-      "r = SetSigRawData(\"01 02 03 04\", 0)", "r = SetSigRawData(\"hello\", 9)",
-      "r = GetSigRawData(a)", "r = SendFskMsg(1, \"m\", 0)", "r = RecvFskMsg(a, b, 1)",
-      "r = SipGetDestAddr(\"n\", c)", "r = SipGetAccAddr(\"u\", \"d\", c, d)",
-      "r = SipGetPeerMsg(c, d)", "r = SipSetDialRoute(\"a\", \"b\")",
-      "r = SipSetRtpAddr(\"1.2.3.4\", 4000, 1)", "r = SipGetRtpCount(c, d)",
-      "r = SipGetAccStat(\"acc\")", "r = SetOnSipGetAccPwd(pwd)", "r = SetOnSipGetAccPwdIp(pwd)",
-      "r = SetOnSipRegisterNotify(pwd)", "r = ImSend(\"addr\", \"b\", \"msg\")", "r = ImTest()",
-      "r = ImRead(c, d, e, f)", "r = ImRecv(c, d)", "r = ImMsgGetField(1, \"From\", \"x\")",
-      "r = ImMakeAns(1, 200, \"a\", \"b\", \"c\", \"d\")", "r = ImMsgFree(1)",
+      "r = ClearTones()",
+      "r = SetSigPara(1, 5)",
+      "r = SetSigPara(3, 5)",
+      "r = SetSigRawData(\"01 02 03 04\", 0)",
+      "r = SetSigRawData(\"hello\", 9)",
+      "r = GetSigRawData(a)",
+      "r = SendFskMsg(1, \"m\", 0)",
+      "r = RecvFskMsg(a, b, 1)",
+      "r = SipGetDestAddr(\"n\", c)",
+      "r = SipGetAccAddr(\"u\", \"d\", c, d)",
+      "r = SipGetPeerMsg(c, d)",
+      "r = SipSetDialRoute(\"a\", \"b\")",
+      "r = SipSetRtpAddr(\"1.2.3.4\", 4000, 1)",
+      "r = SipGetRtpCount(c, d)",
+      "r = SipGetAccStat(\"acc\")",
+      "r = SetOnSipGetAccPwd(pwd)",
+      "r = SetOnSipGetAccPwdIp(pwd)",
+      "r = SetOnSipRegisterNotify(pwd)",
+      "r = ImSend(\"addr\", \"b\", \"msg\")",
+      "r = ImTest()",
+      "r = ImRead(c, d, e, f)",
+      "r = ImRecv(c, d)",
+      "r = ImMsgGetField(1, \"From\", \"x\")",
+      "r = ImMakeAns(1, 200, \"a\", \"b\", \"c\", \"d\")",
+      "r = ImMsgFree(1)",
       "r = ImMakeReq(\"1\", \"2\", \"3\", \"4\", \"5\", \"6\", \"7\", \"8\", f)",
       "r = ImFileSend(\"f\", f, c, d, e, b)",
-      "r = ImFileRecv(1, \"n\", 3, c, d, e, f, a, b)", "r = ImFileCheck(1, c, d)",
-      "r = ImFileEnd(1)", "r = ImFileProcAnswer(\"x\")", "r = SipProxyRecv(c, d, e, f)",
-      "r = SipProxyGetField(1, \"To\", \"\")", "r = SipProxyAddField(1, \"Via\", 2, 0)",
-      "r = SipProxyRemoveField(1, \"Via\")", "r = SipProxySend(1, \"d\")",
-      "r = SipProxySendEx(1, \"d\", 0)", "r = SipProxyDirAns(1, 404, \"NF\")",
-      "r = SipProxySendKeepAlives(\"a\", \"b\")", "r = SipUnregisterSpecUser(\"u\")",
+      "r = ImFileRecv(1, \"n\", 3, c, d, e, f, a, b)",
+      "r = ImFileCheck(1, c, d)",
+      "r = ImFileEnd(1)",
+      "r = ImFileProcAnswer(\"x\")",
+      "r = SipProxyRecv(c, d, e, f)",
+      "r = SipProxyGetField(1, \"To\", \"\")",
+      "r = SipProxyAddField(1, \"Via\", 2, 0)",
+      "r = SipProxyRemoveField(1, \"Via\")",
+      "r = SipProxySend(1, \"d\")",
+      "r = SipProxySendEx(1, \"d\", 0)",
+      "r = SipProxyDirAns(1, 404, \"NF\")",
+      "r = SipProxySendKeepAlives(\"a\", \"b\")",
+      "r = SipUnregisterSpecUser(\"u\")",
   };
   for (const char* line : lines) script += std::string(line) + "\n" + pr;
   script += "Print(c)\nPrint(d)\nPrint(f)\nreturn(0)\n";
@@ -316,15 +341,15 @@ TEST(SignalAndSipVtsrun, EveryKeywordRunsOnTheVirtualLine) {
   const testing_support::VtsrunOutcome o = testing_support::RunVtsrun(dir.path(), {"s.vts"});
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out,
-            "0 : 0\n0 : 0\n0 : 0\n0 : 0\n0 : 0\n"   // setters
-            "0 : 0\n0 : -1\n0 : 0\n0 : 0\n0 : -1\n"  // tones, signalling parameters
-            "0 : 4\n0 : -1\n0 : 0\n0 : 0\n0 : 0\n"   // raw bytes, FSK
+            "0 : 0\n0 : 0\n0 : 0\n0 : 0\n0 : 0\n"                  // setters
+            "0 : 0\n0 : -1\n0 : 0\n0 : 0\n0 : -1\n"                // tones, signalling parameters
+            "0 : 4\n0 : -1\n0 : 0\n0 : 0\n0 : 0\n"                 // raw bytes, FSK
             "0 : -1\n0 : -1\n0 : 0\n0 : 0\n0 : 0\n0 : 0\n0 : 0\n"  // SIP calls
-            "0 : 0\n0 : 0\n0 : 0\n"                  // callbacks
+            "0 : 0\n0 : 0\n0 : 0\n"                                // callbacks
             "0 : 0\n0 : 0\n0 : 0\n0 : 0\n0 : \n0 : 0\n0 : 0\n0 : 0\n0 : 0\n0 : 0\n0 : 0\n"
-            "0 : 0\n0 : 0\n"                         // instant messages
+            "0 : 0\n0 : 0\n"                                                  // instant messages
             "0 : 0\n0 : \n0 : 0\n0 : 0\n0 : 0\n0 : 0\n0 : 0\n0 : 0\n0 : 0\n"  // proxy
-            "0 : \n0 : \n0 : \n");                   // c, d, f: proxy texts
+            "0 : \n0 : \n0 : \n");  // c, d, f: proxy texts
 }
 
 }  // namespace

@@ -51,7 +51,8 @@ class SpeechCall : public RecordingCall {
 
  private:
   static std::string Bytes(std::string_view script_path) {
-    return testing_support::ReadFile(platform::ToHostPath(script_path).value_or("")).value_or("<none>");
+    return testing_support::ReadFile(platform::ToHostPath(script_path).value_or(""))
+        .value_or("<none>");
   }
 };
 
@@ -94,13 +95,15 @@ TEST_F(SpeechStatementsTest, ModesAndFlagsChooseWhereTheSpeechGoes) {
       {"the file flag is not passed to Play", engine::kLineE1,
        "SetTtsPara(1, \"lib\", \"\")\nr = TxtSpeak(\"3.5\", 1, 0)", "Play(voc\\tts3.WAV,1,0)", 3},
       {"PcTxtSpeak plays on the sound card", engine::kLineE1,
-       "SetTtsPara(1, \"lib\", \"\")\nr = PcTxtSpeak(\"3.5\", 0, 0)", "PcPlay(voc\\tts3.WAV,0,1,0)", 3},
+       "SetTtsPara(1, \"lib\", \"\")\nr = PcTxtSpeak(\"3.5\", 0, 0)", "PcPlay(voc\\tts3.WAV,0,1,0)",
+       3},
       {"TxtSpeak on a virtual line is the PC's", engine::kLineVirtual,
-       "SetTtsPara(1, \"lib\", \"\")\nr = TxtSpeak(\"3.5\", 0, 0)", "PcPlay(voc\\tts3.WAV,0,1,0)", 3},
+       "SetTtsPara(1, \"lib\", \"\")\nr = TxtSpeak(\"3.5\", 0, 0)", "PcPlay(voc\\tts3.WAV,0,1,0)",
+       3},
       {"nothing to say plays nothing", engine::kLineE1,
        "SetTtsPara(1, \"lib\", \"\")\nr = TxtSpeak(\"%\", 0, 0)", "", -1},
-      {"system voice on a board line", engine::kLineE1,
-       "r = TxtSpeak(\"hi\", 0, 1)", "TxtSpeak(hi,0,1,0)", -1},
+      {"system voice on a board line", engine::kLineE1, "r = TxtSpeak(\"hi\", 0, 1)",
+       "TxtSpeak(hi,0,1,0)", -1},
       {"system voice on a virtual line", engine::kLineVirtual,
        "SetTtsPara(2, \"\", \"\")\nr = TxtSpeak(\"t.xml\", 1, 1)", "TxtSpeak(t.xml,1,1,1)", -1},
   };
@@ -139,9 +142,10 @@ TEST_F(SpeechStatementsTest, Big5TextsAreConvertedButNotFileNames) {
 TEST_F(SpeechStatementsTest, SpeechFilesGoWhereTheirNamesSay) {
   std::filesystem::create_directories("abs");
   testing_support::ScopedEnv drives("VTTEL_DRIVES", "E=" + dir_.path() + "/abs");
-  auto run = Run("SetTtsPara(1, \"lib\", \"\")\nr1 = TxtSpeakToFile(\"3\", \"a.wav\", 1, 0)\n"
-                 "r2 = TxtSpeakToFile(\"5\", \"E:\\\\x.wav\", 1, 0)\n"
-                 "SetTtsPara(7, \"\", \"\")\nr3 = TxtSpeakToFile(\"5\", \"b.wav\", 1, 0)");
+  auto run =
+      Run("SetTtsPara(1, \"lib\", \"\")\nr1 = TxtSpeakToFile(\"3\", \"a.wav\", 1, 0)\n"
+          "r2 = TxtSpeakToFile(\"5\", \"E:\\\\x.wav\", 1, 0)\n"
+          "SetTtsPara(7, \"\", \"\")\nr3 = TxtSpeakToFile(\"5\", \"b.wav\", 1, 0)");
   EXPECT_EQ(run->Int("r1"), 1);
   EXPECT_EQ(run->Int("r2"), 1);
   EXPECT_EQ(run->Int("r3"), 0);
@@ -178,8 +182,7 @@ TEST_F(SpeechStatementsTest, AnOutputThatCannotBeWrittenFails) {
       {"8-bit PCM onto a full device", "", " ", "/dev/full", 3, kSpeechFailed,
        "MsTxt2Voc(PCM) Err."},
       {"syllables into a folder", kSyllables, "3", "folder", kSpeechAlaw, kVocNoSpeech, ""},
-      {"syllables onto a full device", kSyllables, "3", "/dev/full", kSpeechAlaw, kVocNoSpeech,
-       ""},
+      {"syllables onto a full device", kSyllables, "3", "/dev/full", kSpeechAlaw, kVocNoSpeech, ""},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.label);
@@ -187,8 +190,8 @@ TEST_F(SpeechStatementsTest, AnOutputThatCannotBeWrittenFails) {
     auto run = Run(std::string(c.setup) + "r = TxtSpeakToFile(\"" + c.text + "\", \"" + c.output +
                    "\", " + std::to_string(c.format) + ", 0)");
     EXPECT_EQ(run->Int("r"), c.r);
-    EXPECT_EQ(call_.errors, *c.error == '\0' ? std::vector<std::string>{}
-                                              : std::vector<std::string>{c.error});
+    EXPECT_EQ(call_.errors,
+              *c.error == '\0' ? std::vector<std::string>{} : std::vector<std::string>{c.error});
     EXPECT_TRUE(std::filesystem::is_directory("voc/folder"));
     EXPECT_FALSE(testing_support::FileExists("voc/folder.wav"));
   }

@@ -125,13 +125,22 @@ TEST_F(SysInfoTest, GetSysInfoStoresEveryKeyInOrder) {
   engine::TagVar m;
   EXPECT_EQ(Run("GetSysInfo(", {&m}), 16);
   std::vector<std::pair<std::string, std::string>> expected = {
-      {"CardSerNo", CardSerialNo()}, {"Version", "Ver9.99-Test"}, {"AcmBci1", "0"}, {"AcmBci2", "0"},
-      {"CauseId", "0"}, {"IsLastExitConf", "1"},
+      {"CardSerNo", CardSerialNo()},
+      {"Version", "Ver9.99-Test"},
+      {"AcmBci1", "0"},
+      {"AcmBci2", "0"},
+      {"CauseId", "0"},
+      {"IsLastExitConf", "1"},
       {"IsMediaOk", std::to_string(call_.IsMediaOk() ? 1 : 0)},
       {"ChState", std::to_string(call_.GetChState())},
-      {"CallType", std::to_string(call_.GetCallType())}, {"DbErrInfo", ""},
-      {"ExLineConnectedNum", "2"}, {"InLineConnectedNum", "3"}, {"VoipConnectedNum", "5"},
-      {"IsBlock", "1"}, {"TalkTime", "12"}, {"ConnectedTime1", "1700000000"},
+      {"CallType", std::to_string(call_.GetCallType())},
+      {"DbErrInfo", ""},
+      {"ExLineConnectedNum", "2"},
+      {"InLineConnectedNum", "3"},
+      {"VoipConnectedNum", "5"},
+      {"IsBlock", "1"},
+      {"TalkTime", "12"},
+      {"ConnectedTime1", "1700000000"},
   };
   // A map iterates its string keys in byte order.
   std::sort(expected.begin(), expected.end());

@@ -52,8 +52,8 @@ std::string AlawWav(size_t bytes, int first = 1) {
     return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
   };
   auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
-  return "RIFF" + u32(static_cast<uint32_t>(bytes + 38)) + "WAVEfmt " + u32(18) + u16(6) +
-         u16(1) + u32(8000) + u32(8000) + u16(1) + u16(8) + u16(0) + "data" +
+  return "RIFF" + u32(static_cast<uint32_t>(bytes + 38)) + "WAVEfmt " + u32(18) + u16(6) + u16(1) +
+         u32(8000) + u32(8000) + u16(1) + u16(8) + u16(0) + "data" +
          u32(static_cast<uint32_t>(bytes)) + data;
 }
 
@@ -186,40 +186,71 @@ struct StatementCase {
 TEST_F(VoiceStatementsTest, EachStatementPassesItsArgumentsToTheCallObject) {
   const StatementCase cases[] = {
       {"a voice name gets the voice directory and extension, and the break flag",
-       "SetSndDir(\"voc\", \"\", \"\")\nr = Play(\"hello\")", {"Play(voc\\hello.WAV,1,0)"},
-       kCallResult, {}},
+       "SetSndDir(\"voc\", \"\", \"\")\nr = Play(\"hello\")",
+       {"Play(voc\\hello.WAV,1,0)"},
+       kCallResult,
+       {}},
       {"a name with an extension or an absolute one is not changed",
        "SetSndDir(\"voc/\", \"\", \"\")\nPlay(\"a.vox\")\nr = Play(\"/abs/hi.wav\")",
-       {"Play(voc/\\a.vox,1,0)", "Play(/abs/hi.wav,1,0)"}, kCallResult, {}},
+       {"Play(voc/\\a.vox,1,0)", "Play(/abs/hi.wav,1,0)"},
+       kCallResult,
+       {}},
       {"an empty directory leaves the bare name",
-       "SetSndDir(\"\", \"en\", \"\")\nr = Play(\"hi\")", {"Play(hi.WAV,1,0)"}, kCallResult, {}},
+       "SetSndDir(\"\", \"en\", \"\")\nr = Play(\"hi\")",
+       {"Play(hi.WAV,1,0)"},
+       kCallResult,
+       {}},
       {"the extension is taken as written",
-       "SetSndExt(\"vox\")\nr = Play(\"hello\")", {"Play(hellovox,1,0)"}, kCallResult, {}},
+       "SetSndExt(\"vox\")\nr = Play(\"hello\")",
+       {"Play(hellovox,1,0)"},
+       kCallResult,
+       {}},
       {"SetBreak( reads a stored integer: the string \"0\" is not 0",
        "SetBreak(\"0\")\nPlay(\"a\")\nSetBreak(0)\nr = Play(\"a\")",
-       {"SetBreak(1)", "Play(a.WAV,1,0)", "SetBreak(0)", "Play(a.WAV,0,0)"}, kCallResult, {}},
+       {"SetBreak(1)", "Play(a.WAV,1,0)", "SetBreak(0)", "Play(a.WAV,0,0)"},
+       kCallResult,
+       {}},
       {"SelectLan( picks the directory; a string is converted",
        "SetSndDir(\"zh\", \"en\", \"yue\")\nPlay(\"hi\")\nSelectLan(\"2\")\nr = Play(\"hi\")",
-       {"Play(zh\\hi.WAV,1,0)", "Play(yue\\hi.WAV,1,0)"}, kCallResult, {}},
+       {"Play(zh\\hi.WAV,1,0)", "Play(yue\\hi.WAV,1,0)"},
+       kCallResult,
+       {}},
       {"SelectLan( outside 0..2 gives -1 and keeps the language",
        "SetSndDir(\"zh\", \"en\", \"\")\nSelectLan(1)\nr = SelectLan(3)\nPlay(\"hi\")",
-       {"Play(en\\hi.WAV,1,0)"}, -1, {}},
+       {"Play(en\\hi.WAV,1,0)"},
+       -1,
+       {}},
       {"GetCurSndDir( gives the directory and the language",
-       "d = 0\nl = 0\nSetSndDir(\"zh\", \"en\", \"yue\")\nSelectLan(2)\nr = GetCurSndDir(d, l)", {},
-       0, {{"d", "yue\\"}, {"l", "2"}}},
+       "d = 0\nl = 0\nSetSndDir(\"zh\", \"en\", \"yue\")\nSelectLan(2)\nr = GetCurSndDir(d, l)",
+       {},
+       0,
+       {{"d", "yue\\"}, {"l", "2"}}},
       {"Record( waits with the break flag as the '#' stop; seconds are stored integers",
        "r = Record(\"msg\", 10)\nSetBreak(0)\nRecord(\"msg\", \"abc\")",
-       {"Record(msg.WAV,10,1)", "SetBreak(0)", "Record(msg.WAV,4,0)"}, kCallResult, {}},
-      {"StartRecord( does not wait", "r = StartRecord(\"m.wav\", 5)", {"StartRecord(m.wav,5)"},
-       kCallResult, {}},
-      {"loop play, resumed", "StartLoopPlay(\"bg\")\nr = ReLoopPlay()",
-       {"StartLoopPlay(bg.WAV,0)", "ReLoopPlay()"}, kCallResult, {}},
+       {"Record(msg.WAV,10,1)", "SetBreak(0)", "Record(msg.WAV,4,0)"},
+       kCallResult,
+       {}},
+      {"StartRecord( does not wait",
+       "r = StartRecord(\"m.wav\", 5)",
+       {"StartRecord(m.wav,5)"},
+       kCallResult,
+       {}},
+      {"loop play, resumed",
+       "StartLoopPlay(\"bg\")\nr = ReLoopPlay()",
+       {"StartLoopPlay(bg.WAV,0)", "ReLoopPlay()"},
+       kCallResult,
+       {}},
       {"Stop( gives 0 whatever the line does", "r = Stop()", {"StopPlay()"}, 0, {}},
       {"PcPlay( modes: above 0 loops, below 0 plays once, 0 waits; keys never stop it",
        "PcPlay(\"x\", 5)\nPcPlay(\"x\", -1)\nr = PcPlay(\"x\", 0)",
-       {"PcPlay(x.WAV,1,0,0)", "PcPlay(x.WAV,0,0,0)", "PcPlay(x.WAV,0,1,0)"}, kCallResult, {}},
-      {"IsPcPlayEnd( gives the value and stores it", "e = 0\nr = IsPcPlayEnd(e)",
-       {"IsPcPlayEnd()"}, kCallResult, {{"e", "7"}}},
+       {"PcPlay(x.WAV,1,0,0)", "PcPlay(x.WAV,0,0,0)", "PcPlay(x.WAV,0,1,0)"},
+       kCallResult,
+       {}},
+      {"IsPcPlayEnd( gives the value and stores it",
+       "e = 0\nr = IsPcPlayEnd(e)",
+       {"IsPcPlayEnd()"},
+       kCallResult,
+       {{"e", "7"}}},
   };
   for (const StatementCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -349,8 +380,8 @@ TEST_F(VoiceStatementsTest, ALoadedVoicePlaysFromTheScriptsCache) {
   EXPECT_EQ(ScriptRunner::Int(*script, "badLoad"), -1);
   EXPECT_EQ(ScriptRunner::Int(*script, "missing"), telephony::kVocNotLoaded);
   EXPECT_EQ(ScriptRunner::Int(*script, "u"), 0);
-  const std::vector<std::string> expected = {
-      "PlayMemVoc(0," + std::to_string(a.size()) + ",0,1)", "Play(voc\\a.WAV,1,0)"};
+  const std::vector<std::string> expected = {"PlayMemVoc(0," + std::to_string(a.size()) + ",0,1)",
+                                             "Play(voc\\a.WAV,1,0)"};
   EXPECT_EQ(call_.log, expected);
   EXPECT_EQ(call_.memoryVoice, a);  // the whole file, header included
   EXPECT_EQ(LineSettingsOf(*script).voiceCache.Count(), 0u);
@@ -374,9 +405,8 @@ TEST_F(VoiceStatementsTest, TheProcessWideCacheServesEveryLine) {
       "SetSndDir(\"voc\", \"\", \"\")\nLoadVocFile(\"b\", 0)\nUnloadVocFile(\"*abc\", 0)\n"
       "Play(\"a\")\nPlay(\"b\")\nUnloadVocFile(\"*abc\", 1)\nPlay(\"a\")",
       other);
-  const std::vector<std::string> expected = {
-      "PlayMemVoc(0," + std::to_string(a.size()) + ",0,1)", "Play(voc\\b.WAV,1,0)",
-      "Play(voc\\a.WAV,1,0)"};
+  const std::vector<std::string> expected = {"PlayMemVoc(0," + std::to_string(a.size()) + ",0,1)",
+                                             "Play(voc\\b.WAV,1,0)", "Play(voc\\a.WAV,1,0)"};
   EXPECT_EQ(other.log, expected);
   EXPECT_EQ(other.memoryVoice, a);
   EXPECT_EQ(telephony::GlobalVocCache().Count(), 0u);

@@ -52,9 +52,13 @@ double Correlation(const std::vector<int16_t>& a, const std::vector<int16_t>& b)
 std::vector<int16_t> Reference(const char8_t* utf8, const char* voice) {
   const std::string text = reinterpret_cast<const char*>(utf8);
   EXPECT_EQ(platform::RunProcess({"espeak-ng", "-v", voice, "-w", "ref.wav", text}, "", nullptr)
-                .exit_status, 0);
-  EXPECT_EQ(platform::RunProcess({kSox, "ref.wav", "-r", "8000", "-t", "raw", "-e", "signed",
-                                  "-b", "16", "ref.raw"}, "", nullptr).exit_status, 0);
+                .exit_status,
+            0);
+  EXPECT_EQ(platform::RunProcess(
+                {kSox, "ref.wav", "-r", "8000", "-t", "raw", "-e", "signed", "-b", "16", "ref.raw"},
+                "", nullptr)
+                .exit_status,
+            0);
   return Pcm16(testing_support::ReadFile("ref.raw").value_or(""));
 }
 
@@ -71,9 +75,10 @@ uint64_t Fnv1a(const std::string& bytes) {
 // The odd count leaves a tail after every block the converters work in.
 std::string FixedSpeechProgramOutput() {
   constexpr int kSamples = 66161;
-  std::string wav("RIFF\x24\xf0\xff\x7fWAVEfmt \x10\0\0\0\x01\0\x01\0\x22\x56\0\0"
-                  "\x44\xac\0\0\x02\0\x10\0data\0\xf0\xff\x7f",
-                  44);
+  std::string wav(
+      "RIFF\x24\xf0\xff\x7fWAVEfmt \x10\0\0\0\x01\0\x01\0\x22\x56\0\0"
+      "\x44\xac\0\0\x02\0\x10\0data\0\xf0\xff\x7f",
+      44);
   uint32_t noise = 12345;
   for (int i = 0; i < kSamples; ++i) {
     noise = noise * 1103515245u + 12345u;
@@ -106,14 +111,17 @@ class EspeakSpeechTest : public VoiceScratchTest {
 };
 
 TEST_F(EspeakSpeechTest, FilesOfEachFormatHoldTheVoice) {
-  auto run = Run("r0 = TxtSpeakToFile(\"你好\", \"f0.wav\", 0, 1)\n"
-                 "r1 = TxtSpeakToFile(\"你好\", \"f1.wav\", 1, 1)\n"
-                 "r2 = TxtSpeakToFile(\"你好\", \"f2.wav\", 2, 1)\n"
-                 "r3 = TxtSpeakToFile(\"你好\", \"f3.wav\", 3, 1)");
+  auto run =
+      Run("r0 = TxtSpeakToFile(\"你好\", \"f0.wav\", 0, 1)\n"
+          "r1 = TxtSpeakToFile(\"你好\", \"f1.wav\", 1, 1)\n"
+          "r2 = TxtSpeakToFile(\"你好\", \"f2.wav\", 2, 1)\n"
+          "r3 = TxtSpeakToFile(\"你好\", \"f3.wav\", 3, 1)");
   const struct {
     const char* file;
     uint16_t tag, align, bits;
-  } kFormats[] = {{"voc/f0.wav", 1, 2, 16}, {"voc/f1.wav", 6, 1, 8}, {"voc/f2.wav", 7, 1, 8},
+  } kFormats[] = {{"voc/f0.wav", 1, 2, 16},
+                  {"voc/f1.wav", 6, 1, 8},
+                  {"voc/f2.wav", 7, 1, 8},
                   {"voc/f3.wav", 1, 1, 8}};
   std::string pcm;
   for (const auto& f : kFormats) {
@@ -138,8 +146,8 @@ TEST_F(EspeakSpeechTest, FilesOfEachFormatHoldTheVoice) {
 
 TEST_F(EspeakSpeechTest, FilesOfAFixedSpeechKeepTheirBytes) {
   testing_support::WriteFile("speech.wav", FixedSpeechProgramOutput());
-  testing_support::WriteFile("fixed.sh", "#!/bin/sh\ncat >/dev/null\nexec cat '" + dir_.path() +
-                                             "/speech.wav'\n");
+  testing_support::WriteFile(
+      "fixed.sh", "#!/bin/sh\ncat >/dev/null\nexec cat '" + dir_.path() + "/speech.wav'\n");
   std::filesystem::permissions("fixed.sh", std::filesystem::perms::owner_all);
   testing_support::ScopedEnv espeak("VTTEL_ESPEAK", dir_.path() + "/fixed.sh");
   TagMsTTS voice;
@@ -162,7 +170,8 @@ TEST_F(EspeakSpeechTest, FilesOfAFixedSpeechKeepTheirBytes) {
 
 TEST_F(EspeakSpeechTest, AMissingProgramFailsEveryCallAndIsLoggedOncePerRun) {
   testing_support::ScopedEnv espeak("VTTEL_ESPEAK", "/nonexistent/espeak-ng");
-  auto run = Run("r1 = TxtSpeakToFile(\"a\", \"m.wav\", 0, 0)\nr2 = TxtSpeakToFile(\"a\", \"m\", 1, 0)");
+  auto run =
+      Run("r1 = TxtSpeakToFile(\"a\", \"m.wav\", 0, 0)\nr2 = TxtSpeakToFile(\"a\", \"m\", 1, 0)");
   EXPECT_EQ(run->Int("r1"), kSpeechNoVoice);
   EXPECT_EQ(run->Int("r2"), kSpeechNoVoice);
   run->RunHere();  // a second run logs once more
@@ -174,8 +183,9 @@ TEST_F(EspeakSpeechTest, AMissingProgramFailsEveryCallAndIsLoggedOncePerRun) {
   }
   EXPECT_EQ(lines, 2u);
   EXPECT_NE(log.find("hr=0x80040154"), std::string::npos);
-  EXPECT_EQ(call_.errors, (std::vector<std::string>{"MsTxt2Voc(PCM) Err.", "MsTxt2Voc(A-Law) Err.",
-                                                    "MsTxt2Voc(PCM) Err.", "MsTxt2Voc(A-Law) Err."}));
+  EXPECT_EQ(call_.errors,
+            (std::vector<std::string>{"MsTxt2Voc(PCM) Err.", "MsTxt2Voc(A-Law) Err.",
+                                      "MsTxt2Voc(PCM) Err.", "MsTxt2Voc(A-Law) Err."}));
   EXPECT_FALSE(testing_support::FileExists("voc/m.wav"));
 }
 

@@ -44,9 +44,9 @@ struct FilterCase {
 
 TEST(FirFilterTest, BothFormsGiveTheBitsOfTheTapByTapSum) {
   const FilterCase cases[] = {
-      {"no samples", 5, 0},        {"fewer samples than a vector", 7, 3},
-      {"one vector", 4, 8},        {"vectors and a tail", 31, 8 * 9 + 5},
-      {"one tap", 1, 17},          {"long filter, speech-like", 64, 1000},
+      {"no samples", 5, 0}, {"fewer samples than a vector", 7, 3},
+      {"one vector", 4, 8}, {"vectors and a tail", 31, 8 * 9 + 5},
+      {"one tap", 1, 17},   {"long filter, speech-like", 64, 1000},
   };
   std::mt19937 random(7);
   std::uniform_real_distribution<float> value(-40000.0f, 40000.0f);

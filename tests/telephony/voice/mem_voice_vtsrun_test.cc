@@ -82,8 +82,8 @@ TEST(MemVoiceVtsrun, AVoiceFromMemoryPlaysInItsFilesForm) {
     const std::string capture = "out-L0-" + std::to_string(i + 1) + ".wav";
     EXPECT_EQ(SoxEncoding(dir, capture), c.encoding);
     const std::string moved = "moved/" + c.file;
-    std::string voice = c.headerless ? ReadFile(dir.File(moved)).value_or("")
-                                     : SoxSamples(dir, moved, c.rawType);
+    std::string voice =
+        c.headerless ? ReadFile(dir.File(moved)).value_or("") : SoxSamples(dir, moved, c.rawType);
     if (c.headerless) voice.resize(voice.size() - std::min(voice.size(), kUnplayedTail));
     const std::string played = SoxSamples(dir, capture, c.rawType);
     EXPECT_EQ(played.size(), voice.size());

@@ -56,11 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Numbers: units, zeros, the dropped "1" before shi.
         Case{"10", kNum, kChinese, "shi"}, Case{"15", kNum, kChinese, "shi 5"},
         Case{"110", kNum, kChinese, "1 bai 1 shi"}, Case{"115", kNum, kChinese, "1 bai 1 shi 5"},
-        Case{"1010", kNum, kChinese, "1 qian 0 1 shi"},
-        Case{"10005", kNum, kChinese, "1 wan 0 5"},
+        Case{"1010", kNum, kChinese, "1 qian 0 1 shi"}, Case{"10005", kNum, kChinese, "1 wan 0 5"},
         Case{"100200", kNum, kChinese, "shi wan 0 2 bai"},
-        Case{"1000000", kNum, kChinese, "1 bai wan"},
-        Case{"1000000000", kNum, kChinese, "shi yyi"},
+        Case{"1000000", kNum, kChinese, "1 bai wan"}, Case{"1000000000", kNum, kChinese, "shi yyi"},
         Case{"100000000", kNum, kChinese, "1 yyi"},
         Case{"10050000", kNum, kChinese, "1 qian 0 5 wan"},
         Case{"10005000", kNum, kChinese, "1 qian wan 0 5 qian"},
@@ -81,8 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"", kMoney, kChinese, "0 yuan"}, Case{" 3.05", kMoney, kChinese, "3 yuan 5 fen"},
         Case{"1.2345", kMoney, kChinese, "1 yuan 2 jiao 3 fen 4 li"},
         // Digits, in any language.
-        Case{"10.5", kDigits, kChinese, "1 0 dian 5"},
-        Case{"a1 B2-3", kDigits, kChinese, "1 2 3"},
+        Case{"10.5", kDigits, kChinese, "1 0 dian 5"}, Case{"a1 B2-3", kDigits, kChinese, "1 2 3"},
         Case{"10.5", kDigits, kEnglishLanguage, "1 0 dian 5"},
         // Dates.
         Case{"20240315", kDate, kChinese, "2 0 2 4 nian 3 yue shi 5 ri"},
@@ -186,10 +183,9 @@ TEST(NumberReadingTest, LimitsOfTheUnitTable) {
 
 TEST(NumberReadingTest, VoiceNameTable) {
   const std::vector<std::pair<char, const char*>> table = {
-      {'0', "0"},    {'9', "9"},   {':', "shi"},  {';', "bai"}, {'<', "qian"},
-      {'=', "wan"},  {'>', "yyi"}, {'?', "yuan"}, {'@', "dian"}, {'A', "A"},
-      {'Z', "Z"},    {'[', "jiao"}, {'\\', "fen"}, {']', "gu"},  {'^', "shou"},
-      {'_', "li"}};
+      {'0', "0"},    {'9', "9"},    {':', "shi"},  {';', "bai"}, {'<', "qian"}, {'=', "wan"},
+      {'>', "yyi"},  {'?', "yuan"}, {'@', "dian"}, {'A', "A"},   {'Z', "Z"},    {'[', "jiao"},
+      {'\\', "fen"}, {']', "gu"},   {'^', "shou"}, {'_', "li"}};
   for (const auto& [code, name] : table) EXPECT_EQ(NumberCodeVoice(code), name) << code;
   for (char c = 'A'; c <= 'Z'; ++c) EXPECT_EQ(NumberCodeVoice(c), std::string(1, c));
   for (char c : {'/', '`', 'a', ' ', '-', '\x80', '\xB5'}) EXPECT_EQ(NumberCodeVoice(c), "") << c;

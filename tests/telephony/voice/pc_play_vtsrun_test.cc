@@ -17,8 +17,7 @@ using testing_support::WriteFile;
 constexpr size_t kCaptureHeader = 46;
 
 std::string Captured(const TempDir& dir, int n) {
-  const std::string file =
-      ReadFile(dir.File("out-L0-" + std::to_string(n) + ".wav")).value_or("");
+  const std::string file = ReadFile(dir.File("out-L0-" + std::to_string(n) + ".wav")).value_or("");
   return file.size() >= kCaptureHeader ? file.substr(kCaptureHeader) : "";
 }
 
@@ -26,7 +25,7 @@ TEST(PcPlayVtsrun, ModesPlayOnceWaitOrRepeat) {
   TempDir dir;
   std::string voice;
   for (int i = 0; i < 1290; ++i) voice.push_back(static_cast<char>(i * 11 + 3));
-  WriteFile(dir.File("v.raw"), voice);  // 1,200 bytes play: 150 ms
+  WriteFile(dir.File("v.raw"), voice);                          // 1,200 bytes play: 150 ms
   WriteFile(dir.File("long.raw"), std::string(16090, '\x55'));  // 2 s
   WriteFile(dir.File("s.vts"),
             "SetPrintTo(\"\")\ne = 0\n"

@@ -19,10 +19,20 @@ using Names = std::vector<std::string>;
 class SyllableLibTest : public VoiceScratchTest {
  protected:
   SyllableLibTest() {
-    lib_.Reading("重", "ZHONG4").Reading("庆", "QING4").Reading("银", "YIN2").Reading("行", "XING2")
-        .Reading("你", "NI3").Reading("好", "HAO3");
-    lib_.Clip("CHONG2", 300).Clip("QING4", 200).Clip("mute", 100).Clip("3", 50).Clip("5", 60)
-        .Clip("DIAN3", 70).Clip("NI2", 80).Clip("HAO3", 90);
+    lib_.Reading("重", "ZHONG4")
+        .Reading("庆", "QING4")
+        .Reading("银", "YIN2")
+        .Reading("行", "XING2")
+        .Reading("你", "NI3")
+        .Reading("好", "HAO3");
+    lib_.Clip("CHONG2", 300)
+        .Clip("QING4", 200)
+        .Clip("mute", 100)
+        .Clip("3", 50)
+        .Clip("5", 60)
+        .Clip("DIAN3", 70)
+        .Clip("NI2", 80)
+        .Clip("HAO3", 90);
     std::filesystem::create_directory("lib");
     lib_.WriteTo("lib");
   }
@@ -59,7 +69,7 @@ TEST_F(SyllableLibTest, TextsGiveTheirSyllables) {
       {"。", {"mute", "mute"}},
       {"１Ａｚ", {"1", "A", "Z"}},
       {"\xA2\xC5", {"1"}},  // the circled digits
-      {"※", {"mute"}},       // any other symbol of rows 0xA1..0xAF
+      {"※", {"mute"}},      // any other symbol of rows 0xA1..0xAF
       {"%&", {}},
       {"镕", {}},  // GBK outside GB2312: no syllable, not a letter
       {"丄", {}},
@@ -77,8 +87,8 @@ TEST_F(SyllableLibTest, OnlyTheFirst2048BytesSpeak) {
 TEST_F(SyllableLibTest, VoiceFilesHoldTheClipsInOrder) {
   ASSERT_EQ(hypy_.LoadVocLib("lib"), 0);
   EXPECT_EQ(hypy_.TextToVocFile("重庆。", "h.Wav"), 4);
-  const std::string clips = lib_.ClipOf("CHONG2") + lib_.ClipOf("QING4") + lib_.ClipOf("mute") +
-                            lib_.ClipOf("mute");
+  const std::string clips =
+      lib_.ClipOf("CHONG2") + lib_.ClipOf("QING4") + lib_.ClipOf("mute") + lib_.ClipOf("mute");
   EXPECT_EQ(testing_support::ReadFile("h.Wav"), clips);  // no header but for ".wav" / ".WAV"
 
   EXPECT_EQ(hypy_.TextToVocFile("你好Q", "x.wav"), 3);  // Q has no clip and counts

@@ -38,9 +38,7 @@ TEST(VocCacheConcurrencyTest, PromptsStayWholeWhileOtherLinesUnloadThem) {
             EXPECT_TRUE(r == static_cast<int32_t>(FileText(i).size()) || r == kVocNotLoaded);
             break;
           }
-          case 1:
-            vocs.UnloadVocFile(t % 8 == 1 ? std::string(kUnloadAllPath) : path);
-            break;
+          case 1: vocs.UnloadVocFile(t % 8 == 1 ? std::string(kUnloadAllPath) : path); break;
           default:
             if (auto file = vocs.Find(path)) {
               std::this_thread::yield();  // "playing" while others unload

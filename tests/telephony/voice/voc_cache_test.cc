@@ -106,11 +106,8 @@ TEST_F(VocCacheTest, PathsThatCannotBeLoaded) {
   const std::string folder = dir_.File("folder.wav");
   const std::string empty = dir_.File("empty.wav");
   const Case cases[] = {
-      {std::string_view(), kVocNoPath},
-      {"", kVocNoPath},
-      {missing, kVocNotLoaded},
-      {folder, kVocNotLoaded},
-      {empty, kVocNotLoaded},
+      {std::string_view(), kVocNoPath}, {"", kVocNoPath},       {missing, kVocNotLoaded},
+      {folder, kVocNotLoaded},          {empty, kVocNotLoaded},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

@@ -19,8 +19,9 @@ const std::string kTool = std::string(VTTEL_SOURCE_DIR) + "/tools/make_voclib.py
 class VocLibToolTest : public VoiceScratchTest {};
 
 TEST_F(VocLibToolTest, TheTableNamesEveryGb2312Character) {
-  ASSERT_EQ(platform::RunProcess({"python3", kTool, "--out", "t", "--no-clips"}, "", nullptr)
-                .exit_status, 0);
+  ASSERT_EQ(
+      platform::RunProcess({"python3", kTool, "--out", "t", "--no-clips"}, "", nullptr).exit_status,
+      0);
   const std::string lib = testing_support::ReadFile("t/VtVocLib.dat").value_or("");
   ASSERT_GT(lib.size(), kVocLibHeaderBytes);
   const std::string table = lib.substr(kVocLibHeaderBytes);
@@ -42,8 +43,10 @@ TEST_F(VocLibToolTest, TheTableNamesEveryGb2312Character) {
 }
 
 TEST_F(VocLibToolTest, ATwoClipLibrarySpeaksIntoAWavThatSoxReads) {
-  ASSERT_EQ(platform::RunProcess({"python3", kTool, "--out", "lib", "--only", "NI2,HAO3"}, "",
-                                 nullptr).exit_status, 0);
+  ASSERT_EQ(
+      platform::RunProcess({"python3", kTool, "--out", "lib", "--only", "NI2,HAO3"}, "", nullptr)
+          .exit_status,
+      0);
   CGetHypy hypy;
   ASSERT_EQ(hypy.LoadVocLib("lib"), 0);
   EXPECT_EQ(hypy.TextToVocFile("你好", "o.wav"), 2);

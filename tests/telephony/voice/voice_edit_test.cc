@@ -157,7 +157,6 @@ class VoiceEditTest : public VoiceScratchTest {
     EXPECT_EQ(Output(kSox, {"--i", "-s", name}), std::to_string(samples) + "\n") << name;
     EXPECT_EQ(Output(kSox, {"--i", "-e", name}), encoding + "\n") << name;
   }
-
 };
 
 // ---------------------------------------------------------------------------
@@ -181,8 +180,8 @@ TEST_F(VoiceEditTest, TrimKeepsFromTheFirstToTheLastStretchOfSpeech) {
       // frame's start, and its end lies one frame further on.
       {"speech from the first frame", "alaw", "2000x600 0x2000", 0, 20, 620},
       {"one stretch, A-law", "alaw", "0x1000 2000x440 0x1000", 0, 1000, 1440},
-      {"two stretches keep the silence between", "alaw", "0x1000 2000x600 0x800 2000x500 0x1000",
-       1, 1000, 2900},
+      {"two stretches keep the silence between", "alaw", "0x1000 2000x600 0x800 2000x500 0x1000", 1,
+       1000, 2900},
       {"two stretches, mu-law", "ulaw", "0x1000 2000x600 0x800 2000x500 0x1000", 1, 1000, 2900},
       {"two stretches, PCM", "pcm", "0x1000 -2000x600 0x800 2000x500 0x1000", 1, 1000, 2900},
       {"level 450 is loud", "pcm", "0x1000 450x440 0x1000", 0, 1000, 1440},
@@ -220,14 +219,16 @@ TEST_F(VoiceEditTest, TrimKeepsFromTheFirstToTheLastStretchOfSpeech) {
     EXPECT_EQ(after.substr(46), before.substr(header + c.keep_from * bytes_per_sample,
                                               (c.keep_to - c.keep_from) * bytes_per_sample));
     ExpectSoxReads(name, c.keep_to - c.keep_from,
-                   pcm ? "Signed Integer PCM" : tag == 7 ? "u-law" : "A-law");
+                   pcm        ? "Signed Integer PCM"
+                   : tag == 7 ? "u-law"
+                              : "A-law");
   }
 }
 
 TEST_F(VoiceEditTest, TrimLeavesFilesItCannotUse) {
   VoiceTool({"make speech.wav alaw 0x1000 2000x600 0x1000"});
   const std::string speech = ReadFile("speech.wav").value_or("");
-  WriteFile("rec.vox", speech.substr(44));   // 4-bit ADPCM, as its name says
+  WriteFile("rec.vox", speech.substr(44));  // 4-bit ADPCM, as its name says
   WriteFile("REC2.Vox", speech.substr(44));
   struct Refused {
     const char* name;
@@ -323,14 +324,14 @@ TEST_F(VoiceEditTest, MixAddsTheSecondFileAtItsOffset) {
        "1007x94000 1000x26000"},
       {"a longer first file above 80000 loses 6000", "1000x90000", 1, 0, "7x100000", 1,
        "1007x84000 7x16000"},
-      {"a negative offset starts inside the second file", "1000x40000", 1, -500,
-       "50x4000 7x20000", 1, "1007x20000 1000x20000"},
+      {"a negative offset starts inside the second file", "1000x40000", 1, -500, "50x4000 7x20000",
+       1, "1007x20000 1000x20000"},
       {"an offset far past the end adds nothing", "1000x40000", 1, 1 << 30, "7x24000", 1,
        "1000x40000"},
       {"an offset far before the start adds nothing", "1000x40000", 1, -(1 << 30), "7x24000", 1,
        "1000x40000"},
-      {"sums are held within 32467", "30000x1000 -30000x1000", 1, 0,
-       "10000x500 0x500 -10000x500", 1, "32467x500 30000x500 -32467x500 -30000x500"},
+      {"sums are held within 32467", "30000x1000 -30000x1000", 1, 0, "10000x500 0x500 -10000x500",
+       1, "32467x500 30000x500 -32467x500 -30000x500"},
       {"PCM is mixed unscaled, gain 3 or 0", "1000x40000", 3, 0, "7x24000", 0,
        "1007x24000 1000x16000"},
   };
@@ -401,11 +402,21 @@ TEST_F(VoiceEditTest, GainsScaleEightBitVoices) {
       {"a huge gain clips too", "ulaw", "20000x2000 0x2000", 1e30f,
        AlawRuns({{32467, 2000}, {0, 2000}})},
       {"gain 0 is automatic gain", "ulaw", passages, 0,
-       AlawRuns({{0, 1600}, {6 * mu[0], 3200}, {0, 4800}, {mu[1] * 2 / 3, 3200}, {0, 4800},
-                 {mu[2], 3200}, {0, 4800}})},
+       AlawRuns({{0, 1600},
+                 {6 * mu[0], 3200},
+                 {0, 4800},
+                 {mu[1] * 2 / 3, 3200},
+                 {0, 4800},
+                 {mu[2], 3200},
+                 {0, 4800}})},
       {"a negative gain is automatic gain", "ulaw", passages, -1,
-       AlawRuns({{0, 1600}, {6 * mu[0], 3200}, {0, 4800}, {mu[1] * 2 / 3, 3200}, {0, 4800},
-                 {mu[2], 3200}, {0, 4800}})},
+       AlawRuns({{0, 1600},
+                 {6 * mu[0], 3200},
+                 {0, 4800},
+                 {mu[1] * 2 / 3, 3200},
+                 {0, 4800},
+                 {mu[2], 3200},
+                 {0, 4800}})},
       // The passage is still open at the end: left alone.
       {"no quiet end, no automatic gain", "ulaw", "0x1600 1000x3200 0x4000", 0,
        AlawRuns({{0, 1600}, {mu[0], 3200}, {0, 4000}})},
@@ -434,9 +445,15 @@ TEST(AutoGainFactorTest, LoudestFrameGivesThePassageGain) {
     int64_t peak;
     int32_t factor;
   } cases[] = {
-      {160 * 1000, 6},  {160 * 10000, kAutoGainSoften}, {160 * 5000, 1},
-      {0, 1},           {159, 1},                       {160 * 100, 10},
-      {160 * 3276, 2},  {160 * 3277, 1},                {160 * 9829 + 159, 1},
+      {160 * 1000, 6},
+      {160 * 10000, kAutoGainSoften},
+      {160 * 5000, 1},
+      {0, 1},
+      {159, 1},
+      {160 * 100, 10},
+      {160 * 3276, 2},
+      {160 * 3277, 1},
+      {160 * 9829 + 159, 1},
       {160 * 9830, kAutoGainSoften},
   };
   for (const auto& c : cases) EXPECT_EQ(AutoGainFactor(c.peak), c.factor) << c.peak;

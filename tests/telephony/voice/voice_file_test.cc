@@ -75,7 +75,6 @@ class VoiceFileTest : public VoiceScratchTest {
     for (const std::string& v : voices) results.push_back(AppendVoiceFile(f.get(), v));
     return results;
   }
-
 };
 
 TEST_F(VoiceFileTest, RecordingBecomesA46ByteHeaderAlawWav) {

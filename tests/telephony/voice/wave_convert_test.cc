@@ -23,7 +23,9 @@ using testing_support::TempDir;
 using testing_support::WriteFile;
 
 std::string Le16(uint16_t v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
-std::string Le32(uint32_t v) { return Le16(static_cast<uint16_t>(v)) + Le16(static_cast<uint16_t>(v >> 16)); }
+std::string Le32(uint32_t v) {
+  return Le16(static_cast<uint16_t>(v)) + Le16(static_cast<uint16_t>(v >> 16));
+}
 std::vector<int16_t> Samples(const std::string& bytes, size_t from) {
   std::vector<int16_t> out;
   for (size_t i = from; i + 1 < bytes.size(); i += 2) {
@@ -118,12 +120,11 @@ TEST(VoxDecoder, DecodesSpeechAsSoxDoes) {
   ASSERT_EQ(RunProgram("/usr/bin/espeak-ng",
                        {"-v", "en-us", "-w", dir.File("raw.wav"), "the quick brown fox jumps"}),
             0);
-  ASSERT_EQ(RunProgram("/usr/bin/sox", {dir.File("raw.wav"), "-r", "8000", "-c", "1", "-b",
-                                        "16", speech}),
+  ASSERT_EQ(RunProgram("/usr/bin/sox",
+                       {dir.File("raw.wav"), "-r", "8000", "-c", "1", "-b", "16", speech}),
             0);
   ASSERT_EQ(RunProgram("/usr/bin/sox", {speech, "-r", "8000", vox}), 0);
-  ASSERT_EQ(RunProgram("/usr/bin/sox", {"-r", "8000", vox, "-b", "16", dir.File("sox.wav")}),
-            0);
+  ASSERT_EQ(RunProgram("/usr/bin/sox", {"-r", "8000", vox, "-b", "16", dir.File("sox.wav")}), 0);
   const std::string vox_bytes = ReadFile(vox).value();
   const std::vector<int16_t> ours =
       DecodeVox(reinterpret_cast<const uint8_t*>(vox_bytes.data()), vox_bytes.size());
@@ -164,8 +165,8 @@ TEST(WaveConverters, AlawOfEverySampleIsTheG711Code) {
   const std::string out = ReadFile(dir.File("all-a.wav")).value();
   ASSERT_EQ(out.size(), 46u + 65536);
   EXPECT_EQ(Le32At(out, 4), 65536u + 38);
-  EXPECT_EQ(out[20], 6);          // A-law
-  EXPECT_EQ(out[34], 8);          // bits per sample
+  EXPECT_EQ(out[20], 6);              // A-law
+  EXPECT_EQ(out[34], 8);              // bits per sample
   EXPECT_EQ(Le32At(out, 28), 8000u);  // bytes per second
   EXPECT_EQ(Le32At(out, 42), 65536u);
   int differ = 0;

@@ -171,8 +171,8 @@ TEST_F(VoxPlayTest, ConvertsOnceAndAgainWhenTheVoxChanges) {
   EXPECT_EQ(PlayableVoiceFile(vox_), wav);
   EXPECT_EQ(ReadFile(wav), expected_ + "kept");
   // A ".VOX" newer than it is converted again.
-  std::filesystem::last_write_time(
-      vox_, std::filesystem::last_write_time(wav) + std::chrono::seconds(1));
+  std::filesystem::last_write_time(vox_,
+                                   std::filesystem::last_write_time(wav) + std::chrono::seconds(1));
   EXPECT_EQ(PlayableVoiceFile(vox_), wav);
   EXPECT_EQ(ReadFile(wav), expected_);
   // Any case of the extension; other names are played as they are.

@@ -104,9 +104,8 @@ TEST_F(FaultGuardTest, ALibraryWhoseLoadGoesWrongIsRefusedAndLoadingGoesOn) {
     std::string way;  // the library's
     std::string why;  // the log line's
   };
-  const Way ways[] = {{"null_write", "ended by SIGSEGV"},
-                      {"abort", "ended by SIGABRT"},
-                      {"exit", "called exit()"}};
+  const Way ways[] = {
+      {"null_write", "ended by SIGSEGV"}, {"abort", "ended by SIGABRT"}, {"exit", "called exit()"}};
   for (const auto& [way, why] : ways) {
     SCOPED_TRACE(way);
     const std::string name = way + ".dll";
@@ -129,10 +128,10 @@ TEST_F(FaultGuardTest, ALibraryWhoseLoadGoesWrongIsRefusedAndLoadingGoesOn) {
 // The faulting functions of the test library, called directly.
 struct Faults {
   Faults() : library(platform::OpenSharedLibrary(VTTEL_EXTCALL_TEST_LIB)) {
-    null_write = reinterpret_cast<VtExtFunction>(
-        platform::FindLibrarySymbol(library, "null_write"));
-    divide_by_zero = reinterpret_cast<VtExtFunction>(
-        platform::FindLibrarySymbol(library, "divide_by_zero"));
+    null_write =
+        reinterpret_cast<VtExtFunction>(platform::FindLibrarySymbol(library, "null_write"));
+    divide_by_zero =
+        reinterpret_cast<VtExtFunction>(platform::FindLibrarySymbol(library, "divide_by_zero"));
     call_abort =
         reinterpret_cast<VtExtFunction>(platform::FindLibrarySymbol(library, "call_abort"));
   }
@@ -173,7 +172,9 @@ TEST(FaultGuard, GuardsArePerThreadAndNest) {
   int inner = 0;
   EXPECT_EQ(platform::RunFaultGuarded(nested, &inner), 0);
   EXPECT_EQ(inner, SIGFPE);
-  EXPECT_EQ(platform::RunFaultGuarded(+[](void*) {}, nullptr), 0);
+  EXPECT_EQ(platform::RunFaultGuarded(
+                +[](void*) {}, nullptr),
+            0);
 }
 
 // Outside a guarded call a fault or an abort keeps its default: the
@@ -181,8 +182,11 @@ TEST(FaultGuard, GuardsArePerThreadAndNest) {
 TEST(FaultGuardDeathTest, AFaultOutsideAGuardEndsTheProcess) {
   ASSERT_NE(Library().null_write, nullptr);
   ASSERT_NE(Library().call_abort, nullptr);
-  EXPECT_EQ(platform::RunFaultGuarded(+[](void*) {}, nullptr), 0);  // handlers installed
-  EXPECT_EQ(platform::RunFaultGuarded(+[](void*) { Library().call_abort(0, nullptr); }, nullptr),
+  EXPECT_EQ(platform::RunFaultGuarded(
+                +[](void*) {}, nullptr),
+            0);  // handlers installed
+  EXPECT_EQ(platform::RunFaultGuarded(
+                +[](void*) { Library().call_abort(0, nullptr); }, nullptr),
             SIGABRT);
   EXPECT_EXIT(Library().null_write(0, nullptr), ::testing::KilledBySignal(SIGSEGV), "");
   EXPECT_EXIT(Library().call_abort(0, nullptr), ::testing::KilledBySignal(SIGABRT), "");
