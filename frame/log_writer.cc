@@ -234,6 +234,9 @@ void TagWriteLog::WriteCounts(CountPass pass) {
   const uint32_t now = platform::GetClock().TickCount();
   if (pass == CountPass::kDueNowAndThen && now - last_count_pass_ < kLogCountPassMs) return;
   last_count_pass_ = now;
+  // The lambda below writes under mu_, which this function holds; the
+  // analysis does not follow a lock into a lambda.
+  FILE* const file = file_;
   for (auto& [tid, rec] : threads_) {
     const uint32_t thread = tid;
     const auto write = [&](std::string_view line, uint32_t count) {
@@ -241,9 +244,9 @@ void TagWriteLog::WriteCounts(CountPass pass) {
       char text[kLogTextBytes];
       FormatLogPrefix(platform::GetClock().Now(), thread, prefix, sizeof prefix);
       CopyText(line, platform::RepeatFilter::CountSuffix(count), text);
-      std::fputs(prefix, file_);
-      std::fputs(text, file_);
-      std::fputs("]\n", file_);
+      std::fputs(prefix, file);
+      std::fputs(text, file);
+      std::fputs("]\n", file);
     };
     platform::MutexLock lock(rec->repeat_mu);
     if (pass == CountPass::kAll) {
