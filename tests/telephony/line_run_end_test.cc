@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "A0", "r = OutCall(\"8001\")\nreturn(r)\n"},
                     RunEndCase{"Virtual", Kind::kVirtual, "Trunks=1\n", 30, "",
                                "WaitRing(1)\nreturn(0)\n"}),
-    [](const testing::TestParamInfo<RunEndCase>& info) { return info.param.label; });
+    [](const testing::TestParamInfo<RunEndCase>& param_info) { return param_info.param.label; });
 
 // The first script ends while a reload waits for the connected call: the
 // reload follows, the call stays up, and the new script answers it again
