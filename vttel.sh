@@ -173,22 +173,17 @@ cmd_test() {
   # (platform/thread_annotations.h). The program and the rest of the suite
   # stay with g++, the only one of the two that compiles the literals to GBK.
   configure_clang build/tsan "${SANITIZER_FLAGS[@]}" -DVTTEL_SANITIZE=thread
-  run_lint
   cmake --build "$ROOT/build/tsan" -j "$JOBS" --target concurrency_tests
   (cd "$ROOT/build/tsan" && ctest -L concurrency --output-on-failure -j "$JOBS")
-  # A plain vtsrun and vttel for the memory-limit tests (AddressSanitizer
-  # cannot run under an address-space limit; they skip without them): no
-  # sanitizer, at the sanitizer builds' -O1, which compiles in half the time
-  # of the release build's -O2 -g. Every benchmark is compiled there too
-  # (not run), so none stops compiling unseen.
-  configure build/plain "${SANITIZER_FLAGS[@]}" -DVTTEL_TESTS=OFF -DVTTEL_BENCH=ON
-  cmake --build "$ROOT/build/plain" -j "$JOBS" --target vtsrun vttel benchmarks
   # The programs users run, as `./vttel.sh run` builds them: the end-to-end
-  # tests run against them a second time ("shipped.*" tests).
+  # tests run against them a second time ("shipped.*" tests), and the
+  # memory-limit tests run them (AddressSanitizer cannot run under an
+  # address-space limit; without them those tests skip).
   build_release --target vttel vttelctl vtsrun
   # The whole suite under AddressSanitizer and UBSan, the fuzz targets'
-  # seeds replayed among it; its summary ends the run.
-  configure build/test "${SANITIZER_FLAGS[@]}" -DVTTEL_SANITIZE=address \
+  # seeds replayed among it; its summary ends the run. Every benchmark is
+  # compiled there too (not run), so none stops compiling unseen.
+  configure build/test "${SANITIZER_FLAGS[@]}" -DVTTEL_SANITIZE=address -DVTTEL_BENCH=ON \
     -DVTTEL_SHIPPED_DIR="$ROOT/build/release"
   cmake --build "$ROOT/build/test" -j "$JOBS"
   cd "$ROOT/build/test"

@@ -120,7 +120,7 @@ TEST_F(RunFaultTest, RunVtsChainsFitUpToTheLimit) {
 TEST_F(RunFaultTest, MemoryExhaustionEndsTheRunWithALogLine) {
   const std::string vtsrun = std::string(VTTEL_RELEASE_TOOLS_DIR) + "/vtsrun";
   if (access(vtsrun.c_str(), X_OK) != 0) {
-    GTEST_SKIP() << "no plain vtsrun at " << vtsrun
+    GTEST_SKIP() << "no unsanitized vtsrun at " << vtsrun
                  << " (./vttel.sh test builds it; AddressSanitizer cannot run under a limit)";
   }
   const FaultCase cases[] = {

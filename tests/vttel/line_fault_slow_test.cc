@@ -15,7 +15,7 @@
 namespace vttel_test {
 namespace {
 
-// The plain (unsanitized) program of build/plain: AddressSanitizer cannot run
+// The unsanitized program of the release build: AddressSanitizer cannot run
 // under an address-space limit.
 const std::string kReleaseVttel = std::string(VTTEL_RELEASE_PROGRAM_DIR) + "/vttel";
 // The program's address space under the limit: Qt, the lines' threads
@@ -32,7 +32,7 @@ struct FaultCase {
   const char* label;
   const char* script;  // answers a call, then fails
   std::string fault;   // the log line's text
-  bool memory_limit;   // runs the plain program under the address-space limit
+  bool memory_limit;   // runs the unsanitized program under the address-space limit
 };
 
 class LineFaultTest : public VttelTest {
