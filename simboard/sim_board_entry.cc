@@ -27,13 +27,17 @@ bool SimBoard::Entry::IsClosingEntry() const {
          Is(board::E1Entry::kConfReleaseOld) || Is(board::E1Entry::kCloseBoard);
 }
 
+std::string SimBoard::Entry::Call() const {
+  return std::string(library_) + ":" + std::to_string(ordinal_) + " " + role_;
+}
+
 void SimBoard::Entry::Check() {
   board_.mutex_.AssertHeld();  // by hold_
   // Opening the board, and opening the signalling, which the drive does
   // whatever the board's opening gave.
   bool is_open_entry = Is(board::E1Entry::kOpenBoard) || Is(board::TupEntry::kTupOpen);
   if (is_open_entry || IsClosingEntry()) return;
-  std::string call = std::string(library_) + ":" + std::to_string(ordinal_) + " " + role_;
+  const std::string call = Call();
   Phase phase = board_.phase_;
   if (phase == Phase::kNotOpen) {
     board_.Violation(call + " called before the board was opened");

@@ -65,6 +65,9 @@ class SCOPED_CAPABILITY SimBoard::Entry {
   Entry(const Entry&) = delete;
   Entry& operator=(const Entry&) = delete;
 
+  // The call as the checks name it: "e1:263 PortKey".
+  std::string Call() const;
+
   // Notes the result for the journal and returns it.
   template <typename T>
   T Done(T result) {

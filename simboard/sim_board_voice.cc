@@ -161,9 +161,9 @@ void SimBoard::StopAllMedia() {
   while (!voices_.empty()) DropVoice(voices_.begin()->first);
 }
 
-void SimBoard::CheckFreed(int32_t id, const char* role) {
+void SimBoard::CheckFreed(int32_t id, const Entry& entry) {
   if (strict_ && freed_ids_.count(id) != 0) {
-    Violation(std::string(role) + " used the freed voice id " + std::to_string(id));
+    Violation(entry.Call() + " used the freed voice id " + std::to_string(id));
   }
 }
 
@@ -201,21 +201,21 @@ int32_t SimBoard::ChannelRecordId(int32_t ch) {
 
 int32_t SimBoard::IsVoiceEnded(int32_t id) {
   Entry e(*this, board::E1Entry::kIsVoiceEnded, id);
-  CheckFreed(id, "e1:123 IsVoiceEnded");
+  CheckFreed(id, e);
   auto it = voices_.find(id);
   return e.Done(it == voices_.end() || it->second->ended ? 1 : 0);
 }
 
 int32_t SimBoard::IsFilePlay(int32_t id) {
   Entry e(*this, board::E1Entry::kIsFilePlay, id);
-  CheckFreed(id, "e1:128 IsFilePlay");
+  CheckFreed(id, e);
   auto it = voices_.find(id);
   return e.Done(it != voices_.end() && it->second->kind == SimVoice::Kind::kPlay ? 1 : 0);
 }
 
 int32_t SimBoard::IsIndexPlay(int32_t id) {
   Entry e(*this, board::E1Entry::kIsIndexPlay, id);
-  CheckFreed(id, "e1:129 IsIndexPlay");
+  CheckFreed(id, e);
   return e.Done(0);  // the board has no index plays
 }
 
@@ -231,7 +231,7 @@ void SimBoard::StopIndexPlay(int32_t ch) {
 
 void SimBoard::FreeVoice(int32_t id) {
   Entry e(*this, board::E1Entry::kFreeVoice, id);
-  CheckFreed(id, "e1:122 FreeVoice");
+  CheckFreed(id, e);
   if (strict_) freed_ids_.insert(id);  // kept for the strict checks only
   for (SimLine& l : lines_) {
     if (l.play_id == id) {
@@ -333,7 +333,7 @@ int32_t SimBoard::ConfPlay(int32_t group, std::string_view file, int32_t offset,
 
 void SimBoard::ConfStopPlay(int32_t id) {
   Entry e(*this, board::E1Entry::kConfStopPlay, id);
-  CheckFreed(id, "e1:299 ConfStopPlay");
+  CheckFreed(id, e);
   for (SimGroup& g : groups_) {
     if (g.play_id == id) {
       g.play = nullptr;
@@ -364,7 +364,7 @@ int32_t SimBoard::ConfRecord(int32_t group, std::string_view file, int32_t posit
 
 void SimBoard::ConfStopRecord(int32_t id) {
   Entry e(*this, board::E1Entry::kConfStopRecord, id);
-  CheckFreed(id, "e1:301 ConfStopRecord");
+  CheckFreed(id, e);
   for (SimGroup& g : groups_) {
     if (g.record_id == id) {
       g.record = nullptr;
