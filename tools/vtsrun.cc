@@ -55,6 +55,7 @@
 
 #include "engine/client_libraries.h"
 #include "engine/compile/control_compile.h"
+#include "engine/run/script_control.h"
 #include "engine/run/timers.h"
 #include "engine/script/line_call.h"
 #include "engine/script/tel_basic.h"
@@ -77,11 +78,6 @@
 #include "telephony/statements/telephony_statements.h"
 #include "telephony/voice/scratch_voice.h"
 #include "telephony/voice/wave_pc_voice.h"
-
-#if __has_include("engine/run/script_control.h")
-#include "engine/run/script_control.h"
-#define VTSRUN_HAS_SCRIPT_CONTROL 1
-#endif
 
 namespace {
 
@@ -193,26 +189,20 @@ void RegisterStatements() {
   services::RegisterServiceStatements();
   services::InstallProcessStores();
   telephony::RegisterTelephonyStatements();
-#ifdef VTSRUN_HAS_SCRIPT_CONTROL
   engine::RegisterScriptControlStatements();
-#endif
 }
 
 // The exit hook: "Exit(" asks for the program's shutdown, which for the tool
 // is the stop of its one line (an "OnSysQuit(" handler then runs).
 std::atomic<engine::TagTelBasic*> exiting_script{nullptr};
 
-#ifdef VTSRUN_HAS_SCRIPT_CONTROL
 void OnScriptExit(int32_t) {
   if (engine::TagTelBasic* script = exiting_script.load()) script->RequestStop();
 }
-#endif
 
 void InstallExitHook(engine::TagTelBasic* script) {
   exiting_script.store(script);
-#ifdef VTSRUN_HAS_SCRIPT_CONTROL
   engine::SetExitHandler(script != nullptr ? &OnScriptExit : nullptr);
-#endif
 }
 
 // The session-end signal that came (0: none), and the bell that wakes the
