@@ -42,9 +42,9 @@
 // after "SetPrintTo("") the prints go to stdout as "<N> : <text>", in the
 // system's bytes (GBK), with LF line ends.
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +63,7 @@
 #include "frame/log_writer.h"
 #include "frame/run_cfg.h"
 #include "platform/change_bell.h"
+#include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/file_ops.h"
 #include "platform/host_path.h"
@@ -97,8 +98,6 @@ constexpr double kDefaultTimeoutSeconds = 60;
 constexpr uint32_t kQuitGraceMs = 5000;
 constexpr uint32_t kEndRunGraceMs = 5000;
 constexpr uint32_t kQuitRepeatMs = 50;
-// The wait for a run without a timeout.
-constexpr std::chrono::milliseconds kNoTimeout = std::chrono::hours(24 * 365 * 100);
 
 struct Options {
   int32_t line = 0;
@@ -217,13 +216,11 @@ void OnSessionEnd(int sig) {
 
 enum class RunEnd { kEnded, kTimedOut, kSignalled };
 
-// Waits until the run has ended (the thread is then joined), seconds have
-// passed (0: no bound) or a session-end signal has come.
+// Waits until the run has ended (the thread is then joined), seconds of
+// real time have passed (0: no bound) or a session-end signal has come.
 RunEnd WaitForRun(platform::Thread& run, const std::atomic<bool>& ended, double seconds) {
-  const auto deadline =
-      std::chrono::steady_clock::now() +
-      (seconds == 0 ? kNoTimeout
-                    : std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000.0)));
+  const uint64_t start = platform::RealMonotonicMillis();
+  const auto bound_ms = static_cast<uint64_t>(seconds * 1000.0);
   for (;;) {
     const uint32_t seen = main_bell.Count();
     if (ended.load()) {
@@ -231,8 +228,10 @@ RunEnd WaitForRun(platform::Thread& run, const std::atomic<bool>& ended, double 
       return RunEnd::kEnded;
     }
     if (end_signal.load() != 0) return RunEnd::kSignalled;
-    if (std::chrono::steady_clock::now() >= deadline) return RunEnd::kTimedOut;
-    main_bell.WaitUntil(seen, deadline);
+    const uint64_t waited = platform::RealMonotonicMillis() - start;
+    if (seconds != 0 && waited >= bound_ms) return RunEnd::kTimedOut;
+    const uint64_t left = seconds != 0 ? bound_ms - waited : UINT32_MAX;
+    main_bell.WaitFor(seen, static_cast<uint32_t>(std::min<uint64_t>(left, UINT32_MAX)));
   }
 }
 
