@@ -136,9 +136,9 @@ void WithIdleLines(const IdleLines& lines, int load_delay,
       std::max(1, (lines.e1 + board::kChannelsPerTrunk - 1) / board::kChannelsPerTrunk);
   std::string ports;
   for (int p = 0; p < lines.analog; ++p) ports += p == 0 ? "0" : p % 2 == 0 ? ",0" : ",1";
-  WriteText("SimBoard.ini", "Trunks=" + std::to_string(trunks) + "\nAnalogPorts=" + ports +
-                                "\nJournal=0\nChangeWait=" +
-                                (change_wait != nullptr ? change_wait : "1") + "\n");
+  WriteText("SimBoard.ini",
+            "Trunks=" + std::to_string(trunks) + "\nAnalogPorts=" + ports +
+                "\nJournal=0\nChangeWait=" + (change_wait != nullptr ? change_wait : "1") + "\n");
   const int first_port = trunks * board::kChannelsPerTrunk;
   const int first_virtual = first_port + lines.analog;
   WriteText("VtTelRun.cfg", "VIR_LINES_NUM=" + std::to_string(lines.virtual_lines) +

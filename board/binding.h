@@ -50,37 +50,36 @@ class BoardLibrary {
   // 0 when the board is ready, else an error code.
   virtual int32_t OpenBoard(std::string_view text, std::string_view prompt_file) = 0;
   virtual void CloseBoard() = 0;
-  virtual void PumpBoard() = 0;                                // the board's event pump
-  virtual int32_t TrunkCount() = 0;                            // E1 trunks
-  virtual int32_t ChannelsOfTrunks(int32_t trunks) = 0;        // kChannelsPerTrunk a trunk
+  virtual void PumpBoard() = 0;                          // the board's event pump
+  virtual int32_t TrunkCount() = 0;                      // E1 trunks
+  virtual int32_t ChannelsOfTrunks(int32_t trunks) = 0;  // kChannelsPerTrunk a trunk
   virtual int32_t AnalogPortCount(int32_t n) = 0;
   virtual int64_t SerialNumber(int32_t which) = 0;
-  virtual void SetAnalogParams(int32_t a, int32_t b) = 0;      // called with (100, 100)
+  virtual void SetAnalogParams(int32_t a, int32_t b) = 0;  // called with (100, 100)
   // 0 phone port (a telephone set is connected), 1 trunk port, other
   // values other port kinds.
   virtual int32_t PortType(int32_t port) = 0;
-  virtual void InitPort(int32_t port) = 0;                     // once per port at start
+  virtual void InitPort(int32_t port) = 0;  // once per port at start
 
   // --- Analog port. ---
   virtual void PortOffHook(int32_t port) = 0;
   virtual void PortOnHook(int32_t port) = 0;
   virtual int32_t PortStartRing(int32_t port) = 0;
   virtual void PortStopRing(int32_t port) = 0;
-  virtual int32_t PortIsOffHook(int32_t port) = 0;             // non-zero set lifted
+  virtual int32_t PortIsOffHook(int32_t port) = 0;  // non-zero set lifted
   virtual void PortClearKeys(int32_t port) = 0;
-  virtual int32_t PortKey(int32_t port) = 0;                   // next key char, else 0
+  virtual int32_t PortKey(int32_t port) = 0;                            // next key char, else 0
   virtual int32_t PortDial(int32_t port, std::string_view number) = 0;  // > 0 dialing
-  virtual int32_t PortConnected(int32_t port) = 0;             // non-zero connected
+  virtual int32_t PortConnected(int32_t port) = 0;                      // non-zero connected
   // >= 0 playing; length -1 plays to the end of the file.
-  virtual int32_t PortPlay(int32_t port, std::string_view file, int32_t offset,
-                           int32_t length) = 0;
+  virtual int32_t PortPlay(int32_t port, std::string_view file, int32_t offset, int32_t length) = 0;
   virtual void PortStopPlay(int32_t port) = 0;
   // >= 0 recording.
   virtual int32_t PortRecord(int32_t port, std::string_view file, int32_t position,
                              int32_t max_bytes) = 0;
   virtual void PortStopRecord(int32_t port) = 0;
-  virtual int32_t PortPlayId(int32_t port) = 0;                // voice id, negative none
-  virtual int32_t PortRecordId(int32_t port) = 0;              // voice id, negative none
+  virtual int32_t PortPlayId(int32_t port) = 0;    // voice id, negative none
+  virtual int32_t PortRecordId(int32_t port) = 0;  // voice id, negative none
 
   // --- E1 channel voice and keys. ---
   // >= 0 playing; length -1 plays to the end of the file.
@@ -89,19 +88,19 @@ class BoardLibrary {
   // non-zero recording started, 0 failed.
   virtual int32_t ChannelRecord(int32_t ch, std::string_view file, int32_t position,
                                 int32_t max_bytes) = 0;
-  virtual int32_t ChannelPlayId(int32_t ch) = 0;               // negative none
-  virtual int32_t ChannelRecordId(int32_t ch) = 0;             // negative none
-  virtual int32_t IsVoiceEnded(int32_t id) = 0;                // non-zero ended
-  virtual int32_t IsFilePlay(int32_t id) = 0;                  // 1 a file play
-  virtual int32_t IsIndexPlay(int32_t id) = 0;                 // 1 an index play
+  virtual int32_t ChannelPlayId(int32_t ch) = 0;    // negative none
+  virtual int32_t ChannelRecordId(int32_t ch) = 0;  // negative none
+  virtual int32_t IsVoiceEnded(int32_t id) = 0;     // non-zero ended
+  virtual int32_t IsFilePlay(int32_t id) = 0;       // 1 a file play
+  virtual int32_t IsIndexPlay(int32_t id) = 0;      // 1 an index play
   virtual void StopFilePlay(int32_t ch) = 0;
   virtual void StopIndexPlay(int32_t ch) = 0;
   virtual void FreeVoice(int32_t id) = 0;
   virtual void StopChannelRecord(int32_t ch) = 0;
   virtual void ClearChannelKeys(int32_t ch) = 0;
-  virtual int32_t ChannelKey(int32_t ch) = 0;                  // next key char, else 0
+  virtual int32_t ChannelKey(int32_t ch) = 0;  // next key char, else 0
   virtual void SendDtmf(int32_t ch, std::string_view digits) = 0;
-  virtual int32_t IsDtmfSent(int32_t ch) = 0;                  // non-zero all sent
+  virtual int32_t IsDtmfSent(int32_t ch) = 0;  // non-zero all sent
 
   // --- Switching (non-zero: done). ---
   virtual int32_t LinkTrunkAndTrunk(int32_t ch, int32_t other_ch) = 0;
@@ -110,10 +109,10 @@ class BoardLibrary {
   virtual int32_t ClearLinkTrunkAndTrunk(int32_t ch) = 0;
   virtual int32_t ClearLinkTrunkAndUserByTrunk(int32_t ch) = 0;
   virtual int32_t ClearLinkUserAndUser(int32_t port) = 0;
-  virtual int32_t ChannelSwitchState(int32_t ch) = 0;          // >= 0 while switched
+  virtual int32_t ChannelSwitchState(int32_t ch) = 0;  // >= 0 while switched
 
   // --- Conference groups, older interface. ---
-  virtual int32_t ConfInitOld() = 0;                           // >= 0 present
+  virtual int32_t ConfInitOld() = 0;  // >= 0 present
   virtual void ConfInfoOld(ConfInfoRecord& record) = 0;
   virtual void ConfReleaseOld() = 0;
   // >= 0 entered.
@@ -122,17 +121,17 @@ class BoardLibrary {
   virtual int32_t ConfLeave(int32_t type, int32_t number) = 0;
   virtual void ConfFreeOld(int32_t group) = 0;
   virtual int32_t ConfGroupOfOld(int32_t type, int32_t number) = 0;  // -1 none
-  virtual int32_t ConfModuleFree(int32_t module) = 0;           // free resources
+  virtual int32_t ConfModuleFree(int32_t module) = 0;                // free resources
 
   // --- Conference groups, newer interface. ---
   virtual int32_t ConfInitNew() = 0;
   virtual void ConfInfoNew(ConfInfoRecord& record) = 0;
-  virtual void ConfSetMode(int32_t a, int32_t b) = 0;           // called with (1, 0)
+  virtual void ConfSetMode(int32_t a, int32_t b) = 0;  // called with (1, 0)
   virtual void ConfReleaseNew() = 0;
   // Mode 1 listen, 2 talk; >= 0 joined, kConfMemberInGroup the member is
   // already in a group (leave with ConfExit(type, number, 1) and try again).
-  virtual int32_t ConfJoin(int32_t group, int32_t type, int32_t number, int32_t mode,
-                           int32_t gain, int32_t level, int32_t flag) = 0;
+  virtual int32_t ConfJoin(int32_t group, int32_t type, int32_t number, int32_t mode, int32_t gain,
+                           int32_t level, int32_t flag) = 0;
   virtual int32_t ConfTalkSetup(int32_t type, int32_t number, int32_t flag) = 0;
   virtual int32_t ConfExit(int32_t type, int32_t number, int32_t flag) = 0;
   virtual int32_t ConfGroupOfNew(int32_t type, int32_t number) = 0;  // -1 none
@@ -150,18 +149,18 @@ class BoardLibrary {
   virtual void ConfStopRecord(int32_t id) = 0;
 
   // --- Fax. ---
-  virtual int32_t FaxInit(int32_t buffer) = 0;                  // 0 ready
+  virtual int32_t FaxInit(int32_t buffer) = 0;  // 0 ready
   virtual int32_t FaxResourceCount() = 0;
   virtual void FaxClose() = 0;
-  virtual int32_t FaxFreeResource() = 0;                        // free one, else negative
-  virtual int32_t FaxAttachChannel(int32_t fax, int32_t ch) = 0;   // 0 failed
-  virtual int32_t FaxAttachPort(int32_t fax, int32_t port) = 0;    // 0 failed
+  virtual int32_t FaxFreeResource() = 0;                          // free one, else negative
+  virtual int32_t FaxAttachChannel(int32_t fax, int32_t ch) = 0;  // 0 failed
+  virtual int32_t FaxAttachPort(int32_t fax, int32_t port) = 0;   // 0 failed
   virtual void FaxDetach(int32_t fax, int32_t ch_or_port) = 0;
   virtual void FaxRelease(int32_t fax) = 0;
   virtual void FaxSetLocalId(int32_t fax, std::string_view id) = 0;
   virtual int32_t FaxStartSend(int32_t fax, std::string_view file) = 0;     // > 0 started
   virtual int32_t FaxStartReceive(int32_t fax, std::string_view file) = 0;  // > 0 started
-  virtual int32_t FaxState(int32_t fax) = 0;        // 1 done, negative failed, else running
+  virtual int32_t FaxState(int32_t fax) = 0;  // 1 done, negative failed, else running
   virtual int32_t FaxReceiveResult(int32_t fax) = 0;
 };
 
@@ -191,11 +190,10 @@ class TupLibrary {
 class FskLibrary {
  public:
   virtual ~FskLibrary() = default;
-  virtual int32_t FskInit(int32_t mode) = 0;                    // negative failed
+  virtual int32_t FskInit(int32_t mode) = 0;  // negative failed
   // negative failed; the message bytes are sent as they are.
-  virtual int32_t FskSend(int32_t port, const uint8_t* message, uint16_t length,
-                          int32_t mode) = 0;
-  virtual int32_t FskIsSent(int32_t port, int32_t mode) = 0;    // non-zero sent
+  virtual int32_t FskSend(int32_t port, const uint8_t* message, uint16_t length, int32_t mode) = 0;
+  virtual int32_t FskIsSent(int32_t port, int32_t mode) = 0;  // non-zero sent
   virtual void FskEndSend(int32_t port, int32_t mode) = 0;
   virtual void FskClose() = 0;
 };

@@ -29,7 +29,7 @@ inline constexpr int32_t kConfMemberInGroup = -5;
 // TupCircuitState: the circuit states with a meaning of their own; other
 // values are transitions.
 inline constexpr uint8_t kTupIdle = 1;
-inline constexpr uint8_t kTupFarReleased = 2;   // the far end released the call
+inline constexpr uint8_t kTupFarReleased = 2;  // the far end released the call
 inline constexpr uint8_t kTupBlocked = 5;
 inline constexpr uint8_t kTupConnectedOut = 6;  // an outgoing call answered
 inline constexpr uint8_t kTupOffered = 8;       // an incoming call offered
@@ -53,113 +53,112 @@ inline constexpr size_t kCalloutCallingMax = 20;
 
 // X(role, ordinal) of every entry of BoardLibrary, TupLibrary and
 // FskLibrary, by ordinal.
-#define VTTEL_BOARD_E1_ENTRIES(X) \
-  X(OpenBoard,                      1) \
-  X(CloseBoard,                     2) \
-  X(PumpBoard,                      3) \
-  X(ChannelsOfTrunks,              25) \
-  X(ChannelSwitchState,            34) \
-  X(ChannelPlayId,                 37) \
-  X(ChannelRecordId,               38) \
-  X(AnalogPortCount,               78) \
-  X(PortOffHook,                   79) \
-  X(PortOnHook,                    80) \
-  X(PortStartRing,                 85) \
-  X(PortStopRing,                  86) \
-  X(InitPort,                      88) \
-  X(PortIsOffHook,                 90) \
-  X(PortClearKeys,                 96) \
-  X(PortPlayId,                   101) \
-  X(PortRecordId,                 102) \
-  X(FreeVoice,                    122) \
-  X(IsVoiceEnded,                 123) \
-  X(IsFilePlay,                   128) \
-  X(IsIndexPlay,                  129) \
-  X(LinkTrunkAndUser,             144) \
+#define VTTEL_BOARD_E1_ENTRIES(X)      \
+  X(OpenBoard, 1)                      \
+  X(CloseBoard, 2)                     \
+  X(PumpBoard, 3)                      \
+  X(ChannelsOfTrunks, 25)              \
+  X(ChannelSwitchState, 34)            \
+  X(ChannelPlayId, 37)                 \
+  X(ChannelRecordId, 38)               \
+  X(AnalogPortCount, 78)               \
+  X(PortOffHook, 79)                   \
+  X(PortOnHook, 80)                    \
+  X(PortStartRing, 85)                 \
+  X(PortStopRing, 86)                  \
+  X(InitPort, 88)                      \
+  X(PortIsOffHook, 90)                 \
+  X(PortClearKeys, 96)                 \
+  X(PortPlayId, 101)                   \
+  X(PortRecordId, 102)                 \
+  X(FreeVoice, 122)                    \
+  X(IsVoiceEnded, 123)                 \
+  X(IsFilePlay, 128)                   \
+  X(IsIndexPlay, 129)                  \
+  X(LinkTrunkAndUser, 144)             \
   X(ClearLinkTrunkAndUserByTrunk, 145) \
-  X(LinkTrunkAndTrunk,            147) \
-  X(ClearLinkTrunkAndTrunk,       148) \
-  X(LinkUserAndUser,              149) \
-  X(ClearLinkUserAndUser,         150) \
-  X(StopIndexPlay,                153) \
-  X(StopFilePlay,                 161) \
-  X(StopChannelRecord,            168) \
-  X(FaxInit,                      172) \
-  X(FaxClose,                     173) \
-  X(FaxResourceCount,             175) \
-  X(FaxSetLocalId,                176) \
-  X(FaxAttachChannel,             181) \
-  X(FaxDetach,                    182) \
-  X(FaxFreeResource,              187) \
-  X(FaxRelease,                   194) \
-  X(FaxStartSend,                 195) \
-  X(FaxState,                     196) \
-  X(FaxStartReceive,              197) \
-  X(ChannelPlay,                  249) \
-  X(ChannelRecord,                250) \
-  X(PortPlay,                     251) \
-  X(PortStopPlay,                 252) \
-  X(PortRecord,                   253) \
-  X(PortStopRecord,               254) \
-  X(ClearChannelKeys,             257) \
-  X(ChannelKey,                   259) \
-  X(PortKey,                      263) \
-  X(SendDtmf,                     265) \
-  X(IsDtmfSent,                   266) \
-  X(PortDial,                     269) \
-  X(PortConnected,                270) \
-  X(TrunkCount,                   273) \
-  X(SerialNumber,                 280) \
-  X(ConfInitOld,                  288) \
-  X(ConfReleaseOld,               289) \
-  X(ConfInfoOld,                  290) \
-  X(ConfEnter,                    291) \
-  X(ConfLeave,                    292) \
-  X(ConfFreeOld,                  293) \
-  X(ConfGroupOfOld,               294) \
-  X(ConfPlay,                     296) \
-  X(ConfStopPlay,                 299) \
-  X(ConfRecord,                   300) \
-  X(ConfStopRecord,               301) \
-  X(ConfModuleFree,               311) \
-  X(PortType,                     316) \
-  X(SetAnalogParams,              348) \
-  X(FaxAttachPort,                350) \
-  X(ConfTalkSetup,                363) \
-  X(ConfInitNew,                  364) \
-  X(ConfReleaseNew,               365) \
-  X(ConfInfoNew,                  366) \
-  X(ConfFreeNew,                  369) \
-  X(ConfJoin,                     370) \
-  X(ConfExit,                     371) \
-  X(ConfGroupOfNew,               375) \
-  X(FaxReceiveResult,             404) \
-  X(ConfSetMode,                  407) \
-  X(ConfLastResult,               408)
+  X(LinkTrunkAndTrunk, 147)            \
+  X(ClearLinkTrunkAndTrunk, 148)       \
+  X(LinkUserAndUser, 149)              \
+  X(ClearLinkUserAndUser, 150)         \
+  X(StopIndexPlay, 153)                \
+  X(StopFilePlay, 161)                 \
+  X(StopChannelRecord, 168)            \
+  X(FaxInit, 172)                      \
+  X(FaxClose, 173)                     \
+  X(FaxResourceCount, 175)             \
+  X(FaxSetLocalId, 176)                \
+  X(FaxAttachChannel, 181)             \
+  X(FaxDetach, 182)                    \
+  X(FaxFreeResource, 187)              \
+  X(FaxRelease, 194)                   \
+  X(FaxStartSend, 195)                 \
+  X(FaxState, 196)                     \
+  X(FaxStartReceive, 197)              \
+  X(ChannelPlay, 249)                  \
+  X(ChannelRecord, 250)                \
+  X(PortPlay, 251)                     \
+  X(PortStopPlay, 252)                 \
+  X(PortRecord, 253)                   \
+  X(PortStopRecord, 254)               \
+  X(ClearChannelKeys, 257)             \
+  X(ChannelKey, 259)                   \
+  X(PortKey, 263)                      \
+  X(SendDtmf, 265)                     \
+  X(IsDtmfSent, 266)                   \
+  X(PortDial, 269)                     \
+  X(PortConnected, 270)                \
+  X(TrunkCount, 273)                   \
+  X(SerialNumber, 280)                 \
+  X(ConfInitOld, 288)                  \
+  X(ConfReleaseOld, 289)               \
+  X(ConfInfoOld, 290)                  \
+  X(ConfEnter, 291)                    \
+  X(ConfLeave, 292)                    \
+  X(ConfFreeOld, 293)                  \
+  X(ConfGroupOfOld, 294)               \
+  X(ConfPlay, 296)                     \
+  X(ConfStopPlay, 299)                 \
+  X(ConfRecord, 300)                   \
+  X(ConfStopRecord, 301)               \
+  X(ConfModuleFree, 311)               \
+  X(PortType, 316)                     \
+  X(SetAnalogParams, 348)              \
+  X(FaxAttachPort, 350)                \
+  X(ConfTalkSetup, 363)                \
+  X(ConfInitNew, 364)                  \
+  X(ConfReleaseNew, 365)               \
+  X(ConfInfoNew, 366)                  \
+  X(ConfFreeNew, 369)                  \
+  X(ConfJoin, 370)                     \
+  X(ConfExit, 371)                     \
+  X(ConfGroupOfNew, 375)               \
+  X(FaxReceiveResult, 404)             \
+  X(ConfSetMode, 407)                  \
+  X(ConfLastResult, 408)
 
 #define VTTEL_BOARD_TUP_ENTRIES(X) \
-  X(TupCircuitState,    1) \
-  X(TupRelease,         2) \
-  X(TupSendMessage,     3) \
-  X(TupCalledNumber,    4) \
-  X(TupCallingNumber,   5) \
-  X(TupCallout,         7) \
-  X(TupPump,            8) \
-  X(TupOpen,            9) \
-  X(TupClose,          10) \
-  X(TupProgress,       11)
+  X(TupCircuitState, 1)            \
+  X(TupRelease, 2)                 \
+  X(TupSendMessage, 3)             \
+  X(TupCalledNumber, 4)            \
+  X(TupCallingNumber, 5)           \
+  X(TupCallout, 7)                 \
+  X(TupPump, 8)                    \
+  X(TupOpen, 9)                    \
+  X(TupClose, 10)                  \
+  X(TupProgress, 11)
 
 #define VTTEL_BOARD_FSK_ENTRIES(X) \
-  X(FskInit,      1) \
-  X(FskIsSent,    3) \
-  X(FskSend,      4) \
-  X(FskEndSend,   6) \
-  X(FskClose,     7)
+  X(FskInit, 1)                    \
+  X(FskIsSent, 3)                  \
+  X(FskSend, 4)                    \
+  X(FskEndSend, 6)                 \
+  X(FskClose, 7)
 
 #define VTTEL_BOARD_ENTRY_ENUMERATOR(role, ordinal) k##role = ordinal,
 #define VTTEL_BOARD_ENTRY_ROLE(role, ordinal) \
-  case ordinal:                                \
-    return #role;
+  case ordinal: return #role;
 
 enum class E1Entry : int32_t { VTTEL_BOARD_E1_ENTRIES(VTTEL_BOARD_ENTRY_ENUMERATOR) };
 enum class TupEntry : int32_t { VTTEL_BOARD_TUP_ENTRIES(VTTEL_BOARD_ENTRY_ENUMERATOR) };

@@ -37,9 +37,7 @@ int DaysInMonth(int y, int m) {
 
 }  // namespace
 
-uint32_t RealClock::TickCount() {
-  return static_cast<uint32_t>(RealMonotonicMillis());
-}
+uint32_t RealClock::TickCount() { return static_cast<uint32_t>(RealMonotonicMillis()); }
 
 WallTime RealClock::Now() {
   timeval tv;

@@ -192,8 +192,8 @@ void SimBoard::ConfSetMode(int32_t a, int32_t b) {
 
 void SimBoard::ConfReleaseNew() { Entry e(*this, board::E1Entry::kConfReleaseNew); }
 
-int32_t SimBoard::ConfJoin(int32_t group, int32_t type, int32_t number, int32_t mode,
-                           int32_t gain, int32_t level, int32_t flag) {
+int32_t SimBoard::ConfJoin(int32_t group, int32_t type, int32_t number, int32_t mode, int32_t gain,
+                           int32_t level, int32_t flag) {
   Entry e(*this, board::E1Entry::kConfJoin, group, type, number, mode, gain, level, flag);
   int32_t r = kConfBadArgument;
   if (ConfEnabled(ConferenceKind::kNewer) && (mode == 1 || mode == 2)) {

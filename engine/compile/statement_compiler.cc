@@ -268,9 +268,9 @@ int32_t CompileKeywordLine(TagTelBasic& s, const Line& line, std::string_view te
 // What ClassifyLine and the other looks found out about a line.
 struct Shape {
   LineShape kind = LineShape::kOther;  // ClassifyLine's answer
-  size_t callOffset = 0;   // behind the "=" of a call assignment
-  bool increment = false;  // IsIncDec recognised "++" or "--"
-  int row = kNoKeyword;    // the keyword the line opens with
+  size_t callOffset = 0;               // behind the "=" of a call assignment
+  bool increment = false;              // IsIncDec recognised "++" or "--"
+  int row = kNoKeyword;                // the keyword the line opens with
   size_t rowOffset = 0;
   std::string name;         // the assigned name (SplitAssign), "" when none
   std::string incremented;  // the name of an increment
@@ -370,8 +370,8 @@ int32_t CompileAssignLine(TagTelBasic& s, const Line& line, const Shape& shape) 
   TagVar *dest = nullptr, *left = nullptr, *right = nullptr;
   char op = 0;
   bool created = false;
-  const int32_t r = s.ParseAssign(line.lineNo, line.work, &dest, &left, &op, &right, line.note,
-                                  &created);
+  const int32_t r =
+      s.ParseAssign(line.lineNo, line.work, &dest, &left, &op, &right, line.note, &created);
   if (r == -1 && shape.kind == LineShape::kCallAssignment) return -1;
   if (own >= 0 && dest != nullptr && dest->readOnly) return Fail(s, line, "常量不可以赋值");
   if (shape.kind == LineShape::kCallAssignment) {

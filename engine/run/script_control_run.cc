@@ -211,8 +211,7 @@ class TagRunLine : public TagOper {
  private:
   // Takes the statements from position n on out of the script again and
   // puts back the link of the statement before them.
-  static void RemoveAddedStatements(TagTelBasic& s, int32_t n, TagOper* last,
-                                    TagOper* last_next) {
+  static void RemoveAddedStatements(TagTelBasic& s, int32_t n, TagOper* last, TagOper* last_next) {
     platform::MutexLock shape(s.MainScript()->debugView.shapeMutex);
     s.statements.Truncate(n);
     s.compileState.pendingExpressions.clear();

@@ -55,9 +55,8 @@ void BoardPumpTimer::Run() {
       continue;
     }
     const uint64_t before = platform::RealMonotonicMillis();
-    if (next > before &&
-        changed_.wait_for(hold.native(), std::chrono::milliseconds(next - before),
-                          [&]() REQUIRES(mu_) { return stop_; })) {
+    if (next > before && changed_.wait_for(hold.native(), std::chrono::milliseconds(next - before),
+                                           [&]() REQUIRES(mu_) { return stop_; })) {
       break;
     }
     const uint64_t now = platform::RealMonotonicMillis();

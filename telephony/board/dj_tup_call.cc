@@ -48,9 +48,7 @@ bool TagDjTupCall::IsOnline() {
   Pump();
   ReadState();
   switch (tupState) {
-    case board::kTupIdle:
-      blocked = 0;
-      return false;
+    case board::kTupIdle: blocked = 0; return false;
     case board::kTupFarReleased:
       FreeCh();
       {
@@ -59,15 +57,11 @@ bool TagDjTupCall::IsOnline() {
       }
       callState = engine::kCallReleased;
       return false;
-    case board::kTupBlocked:
-      blocked = 1;
-      return false;
+    case board::kTupBlocked: blocked = 1; return false;
     case board::kTupConnectedOut:
     case board::kTupOffered:
-    case board::kTupConnectedIn:
-      return true;
-    default:
-      return callState.load() == engine::kCallConnected;
+    case board::kTupConnectedIn: return true;
+    default: return callState.load() == engine::kCallConnected;
   }
 }
 

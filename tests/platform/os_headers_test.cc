@@ -33,10 +33,10 @@ const char* const kStandInFolders[] = {"tools/wrndbapi"};
 // The headers of the OS's sockets, files, processes, signals, threads and
 // loader; and the folders whose every header is one.
 const std::set<std::string_view> kOsHeaders = {
-    "sys/socket.h", "sys/stat.h", "sys/un.h",     "sys/wait.h",  "sys/resource.h",
-    "sys/mman.h",   "sys/file.h", "sys/select.h", "sys/epoll.h", "sys/ioctl.h",
-    "netdb.h",      "unistd.h",   "fcntl.h",     "poll.h",      "spawn.h",
-    "dirent.h",     "signal.h",   "csignal",     "pthread.h",   "dlfcn.h",
+    "sys/socket.h",  "sys/stat.h",    "sys/un.h",     "sys/wait.h",  "sys/resource.h",
+    "sys/mman.h",    "sys/file.h",    "sys/select.h", "sys/epoll.h", "sys/ioctl.h",
+    "netdb.h",       "unistd.h",      "fcntl.h",      "poll.h",      "spawn.h",
+    "dirent.h",      "signal.h",      "csignal",      "pthread.h",   "dlfcn.h",
     "sys/eventfd.h", "sys/timerfd.h", "sys/time.h"};
 const std::string_view kOsHeaderFolders[] = {"netinet/", "arpa/"};
 
@@ -60,12 +60,29 @@ bool IncludesOsHeader(std::string_view line) {
 // mapping). Left to every layer: the duration types of <chrono>, the
 // conversions of <ctime> (localtime_r of a given time, strftime_l) and the
 // stream calls of <cstdio> on a FILE that platform opened.
-const std::string_view kOsCalls[] = {
-    "steady_clock",  "system_clock", "high_resolution_clock", "utc_clock",   "file_clock",
-    "this_thread::sleep_for", "this_thread::sleep_until", "std::time(",      "::time(",
-    "time(nullptr)", "time(NULL)",   "std::clock(",           "clock_gettime", "gettimeofday",
-    "timespec_get",  "fopen",        "freopen",               "fdopen",      "tmpfile",
-    "popen",         "tmpnam",       "std::rename",           "::rename("};
+const std::string_view kOsCalls[] = {"steady_clock",
+                                     "system_clock",
+                                     "high_resolution_clock",
+                                     "utc_clock",
+                                     "file_clock",
+                                     "this_thread::sleep_for",
+                                     "this_thread::sleep_until",
+                                     "std::time(",
+                                     "::time(",
+                                     "time(nullptr)",
+                                     "time(NULL)",
+                                     "std::clock(",
+                                     "clock_gettime",
+                                     "gettimeofday",
+                                     "timespec_get",
+                                     "fopen",
+                                     "freopen",
+                                     "fdopen",
+                                     "tmpfile",
+                                     "popen",
+                                     "tmpnam",
+                                     "std::rename",
+                                     "::rename("};
 
 bool IsNameByte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -155,13 +172,13 @@ TEST(OsHeaders, PatternKnowsTheCallsAndNothingElse) {
                            "x = time(NULL);", "#include <sys/eventfd.h>"}) {
     EXPECT_TRUE(MakesOsCall(line) || IncludesOsHeader(line)) << line;
   }
-  for (const char* line : {"constexpr std::chrono::milliseconds kWait{500};",
-                           "localtime_r(&when, &t);", "std::fwrite(p, 1, n, file_);",
-                           "// std::fopen would not map the path", "Log(\"fopen failed\");",
-                           "int TrimVocFile(std::string_view path, TrimRename rename) {",
-                           "platform::OpenFileAtHostPath(host, \"r+b\");",
-                           "uint32_t LoadTime(int t);", "#include <chrono>", "#include <ctime>",
-                           "  const platform::WallTime t = platform::GetClock().Now();"}) {
+  for (const char* line :
+       {"constexpr std::chrono::milliseconds kWait{500};", "localtime_r(&when, &t);",
+        "std::fwrite(p, 1, n, file_);", "// std::fopen would not map the path",
+        "Log(\"fopen failed\");", "int TrimVocFile(std::string_view path, TrimRename rename) {",
+        "platform::OpenFileAtHostPath(host, \"r+b\");", "uint32_t LoadTime(int t);",
+        "#include <chrono>", "#include <ctime>",
+        "  const platform::WallTime t = platform::GetClock().Now();"}) {
     EXPECT_FALSE(MakesOsCall(line) || IncludesOsHeader(line)) << line;
   }
 }
