@@ -156,7 +156,7 @@ inline constexpr size_t kCalloutCallingMax = 20;
   X(FskEndSend, 6)                 \
   X(FskClose, 7)
 
-#define VTTEL_BOARD_ENTRY_ENUMERATOR(role, ordinal) k##role = ordinal,
+#define VTTEL_BOARD_ENTRY_ENUMERATOR(role, ordinal) k##role = (ordinal),
 #define VTTEL_BOARD_ENTRY_ROLE(role, ordinal) \
   case ordinal: return #role;
 
