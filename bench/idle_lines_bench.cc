@@ -38,6 +38,7 @@
 #include <string>
 #include <thread>
 
+#include "board/board_numbers.h"
 #include "engine/compile/control_compile.h"
 #include "engine/compile/expression_hook.h"
 #include "engine/run/script_control.h"
@@ -54,7 +55,6 @@
 namespace {
 
 constexpr int kLines = 480;
-constexpr int kChannelsPerTrunk = 30;
 constexpr int kMaxAnalogPorts = 200;  // the most ports the board drive takes
 constexpr int kLoadPauseExtraMs = 55;
 
@@ -132,13 +132,14 @@ void WithIdleLines(const IdleLines& lines, int load_delay,
   std::filesystem::current_path(folder);
   const char* change_wait = std::getenv("VTTEL_SIM_CHANGE_WAIT");
   // The board drive takes a board only with E1 trunks: one at least.
-  const int trunks = std::max(1, (lines.e1 + kChannelsPerTrunk - 1) / kChannelsPerTrunk);
+  const int trunks =
+      std::max(1, (lines.e1 + board::kChannelsPerTrunk - 1) / board::kChannelsPerTrunk);
   std::string ports;
   for (int p = 0; p < lines.analog; ++p) ports += p == 0 ? "0" : p % 2 == 0 ? ",0" : ",1";
   WriteText("SimBoard.ini",
             "Trunks=" + std::to_string(trunks) + "\nAnalogPorts=" + ports +
                 "\nJournal=0\nChangeWait=" + (change_wait != nullptr ? change_wait : "1") + "\n");
-  const int first_port = trunks * kChannelsPerTrunk;
+  const int first_port = trunks * board::kChannelsPerTrunk;
   const int first_virtual = first_port + lines.analog;
   WriteText("VtTelRun.cfg", "VIR_LINES_NUM=" + std::to_string(lines.virtual_lines) +
                                 "\nLOAD_DELAY=" + std::to_string(load_delay) + "\n" +

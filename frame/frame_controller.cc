@@ -1,6 +1,6 @@
 #include "frame/frame_controller.h"
 
-#include <ctime>
+#include <cstdio>
 
 #include "frame/log.h"
 #include "frame/log_writer.h"
@@ -144,12 +144,10 @@ void FrameController::FailBuild(int32_t status) {
 }
 
 void FrameController::ShowStartInfo() {
-  const std::time_t now = std::time(nullptr);
-  std::tm t{};
-  localtime_r(&now, &t);
+  const platform::WallTime t = platform::GetClock().Now();
   char text[96];
-  std::snprintf(text, sizeof text, "%d-%d-%d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1,
-                t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+  std::snprintf(text, sizeof text, "%d-%d-%d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
+                t.minute, t.second);
   window_->SetInfoText(text);
   const LinesByKind n = parts_->CountLinesByKind();
   std::snprintf(

@@ -10,6 +10,7 @@
 #include "frame/log_format.h"
 #include "frame/settings.h"
 #include "platform/clock.h"
+#include "platform/file_ops.h"
 #include "platform/message_service.h"
 #include "platform/mutex.h"
 #include "platform/thread_id.h"
@@ -107,7 +108,7 @@ void WriteRawLog(std::string_view text) {
   std::string line;
   line.reserve(sizeof prefix + text.size() + 2);
   line.append(prefix).append(text).append("]\n");
-  FILE* f = std::fopen(kRawLogName, "ab");
+  FILE* f = platform::OpenFileAtHostPath(kRawLogName, "ab");
   if (f == nullptr) return;  // the line is dropped
   std::fwrite(line.data(), 1, line.size(), f);
   std::fclose(f);

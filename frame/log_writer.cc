@@ -154,7 +154,7 @@ void TagWriteLog::Open() {
   }
   long position = 0;
   if (!host.empty()) {
-    file_ = std::fopen(host.c_str(), "r+b");
+    file_ = platform::OpenFileAtHostPath(host, "r+b");
     if (file_ != nullptr && std::fseek(file_, 0, SEEK_END) == 0) position = std::ftell(file_);
   }
   // A file over the limit starts anew (single-file mode keeps it as ".bak");
@@ -166,7 +166,7 @@ void TagWriteLog::Open() {
     file_ = nullptr;
     if (single_file_) MoveToBackup(host);
   }
-  if (!host.empty() && file_ == nullptr) file_ = std::fopen(host.c_str(), "w+b");
+  if (!host.empty() && file_ == nullptr) file_ = platform::OpenFileAtHostPath(host, "w+b");
   path_ = file_ != nullptr ? host : std::string();
   if (file_ == nullptr && !said_no_file_) {
     said_no_file_ = true;

@@ -90,7 +90,7 @@ DebugPage::DebugPage(int line, std::shared_ptr<engine::TagTelBasic> script, QWid
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(sides);
   {
-    std::lock_guard<std::mutex> shape(script_->debugView.shapeMutex);
+    platform::MutexLock shape(script_->debugView.shapeMutex);
     LoadTree(main_tree_, engine::MainTreeText(*script_), &main_nodes_);
     tree_ = engine::BuildFunctionTree(*script_);
   }
@@ -145,7 +145,7 @@ int DebugPage::NodeIndex(QTreeWidget* tree, QTreeWidgetItem* item) const {
 }
 
 bool DebugPage::NodeBreakpoint(QTreeWidget* tree, int index) const {
-  std::lock_guard<std::mutex> shape(script_->debugView.shapeMutex);
+  platform::MutexLock shape(script_->debugView.shapeMutex);
   if (tree == main_tree_) return engine::HasBreakpoint(*script_, index) != 0;
   return engine::HasBreakpointAt(*script_, tree_, index) != 0;
 }
@@ -223,7 +223,7 @@ void DebugPage::ToggleBreakpoint(QTreeWidget* tree, QTreeWidgetItem* item) {
   const int index = NodeIndex(tree, item);
   if (index < 0) return;
   {
-    std::lock_guard<std::mutex> shape(script_->debugView.shapeMutex);
+    platform::MutexLock shape(script_->debugView.shapeMutex);
     if (tree == main_tree_) {
       engine::SetBreakpoint(*script_, index, engine::HasBreakpoint(*script_, index) ? 0 : 1);
     } else {
@@ -253,7 +253,7 @@ void DebugPage::ShowStatementVars(QTreeWidget* tree, QTreeWidgetItem* item) {
 
 void DebugPage::Release() {
   {
-    std::lock_guard<std::mutex> shape(script_->debugView.shapeMutex);
+    platform::MutexLock shape(script_->debugView.shapeMutex);
     engine::ClearBreakpoints(*script_);
   }
   script_->SetStepMode(0);

@@ -67,7 +67,6 @@ class DebugPage : public QWidget {
   QTreeWidget* function_tree() const { return function_tree_; }
   QTableWidget* main_vars() const { return main_vars_; }
   QTableWidget* function_vars() const { return function_vars_; }
-  QLabel* function_label() const { return function_label_; }
   QLabel* stale_label() const { return stale_label_; }
   // Node of a tree by its flat (pre-order) position; null outside.
   QTreeWidgetItem* MainNode(int index) const;

@@ -52,7 +52,6 @@ class CallStackWindow : public QDialog {
   QTreeWidget* tree() const { return tree_; }
   QLabel* label() const { return label_; }
   QTableWidget* grid() const { return grid_; }
-  VarViewWindow* var_view() const { return var_view_; }
 
  private:
   void ShowFrame(int index);

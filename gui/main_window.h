@@ -93,7 +93,6 @@ class MainWindow : public QMainWindow, public frame::WindowView, public frame::M
   LineGridView* grid_view() const { return grid_view_; }
   LineGridModel* grid_model() const { return model_.get(); }
   QSystemTrayIcon* tray() const { return tray_.get(); }
-  bool status_shown() const { return status_shown_; }
   // The pop-up entries' state for the grid's selected cell (run when the
   // menu opens).
   void UpdatePopupState();

@@ -37,7 +37,7 @@ int DaysInMonth(int y, int m) {
 
 }  // namespace
 
-uint32_t RealClock::TickCount() { return static_cast<uint32_t>(MonotonicNanos() / kNanosPerMilli); }
+uint32_t RealClock::TickCount() { return static_cast<uint32_t>(RealMonotonicMillis()); }
 
 WallTime RealClock::Now() {
   timeval tv;
@@ -87,7 +87,7 @@ ChangeBell& StopSleepersBell() {
 void WakeStopSleepers() { StopSleepersBell().Ring(); }
 
 void RealClock::SleepUntil(uint32_t tick) {
-  const uint64_t now_ms = MonotonicNanos() / kNanosPerMilli;
+  const uint64_t now_ms = RealMonotonicMillis();
   const int32_t ahead = static_cast<int32_t>(tick - static_cast<uint32_t>(now_ms));
   if (ahead <= 0) return;
   // The absolute deadline is the same instant for every thread that sleeps
@@ -174,6 +174,8 @@ time_t MakeLocalTime(struct tm* parts) {
   std::lock_guard<std::mutex> lock(zone_lock);
   return mktime(parts);
 }
+
+uint64_t RealMonotonicMillis() { return MonotonicNanos() / kNanosPerMilli; }
 
 int64_t NowEpochSeconds() { return LocalEpochSeconds(GetClock().Now()); }
 

@@ -111,6 +111,13 @@ class FakeClock : public Clock {
   WallTime start_;
 };
 
+// Milliseconds of the machine's monotonic clock, whatever clock is
+// installed: for the bounds and the pace of waits that take real time
+// however the system's clock runs (the join of a thread, the timer that
+// pumps the board), which a test's clock must neither end early nor
+// stretch without end.
+uint64_t RealMonotonicMillis();
+
 // The clock in use (a RealClock unless a test installed another).
 Clock& GetClock();
 

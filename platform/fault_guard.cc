@@ -118,15 +118,4 @@ int RunFaultGuarded(void (*body)(void*), void* context) {
   return 0;
 }
 
-const char* FaultSignalName(int signal_number) {
-  switch (signal_number) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGBUS: return "SIGBUS";
-    case SIGFPE: return "SIGFPE";
-    case SIGILL: return "SIGILL";
-    case SIGABRT: return "SIGABRT";
-    default: return "signal";
-  }
-}
-
 }  // namespace platform

@@ -31,10 +31,6 @@ namespace platform {
 // thrown by body passes through (the guard is disarmed).
 int RunFaultGuarded(void (*body)(void*), void* context);
 
-// "SIGSEGV", "SIGBUS", "SIGFPE", "SIGILL", "SIGABRT", or "signal" for
-// another number.
-const char* FaultSignalName(int signal_number);
-
 }  // namespace platform
 
 #endif  // VTTEL_PLATFORM_FAULT_GUARD_H_

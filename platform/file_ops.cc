@@ -60,6 +60,11 @@ bool ReplaceHostFile(const std::string& host_path, std::string_view bytes) {
   return true;
 }
 
+FILE* OpenFileAtHostPath(const std::string& host_path, const char* mode) {
+  const std::string close_on_exec = std::string(mode) + 'e';
+  return ::fopen(host_path.c_str(), close_on_exec.c_str());
+}
+
 FILE* OpenScriptFileForUpdate(std::string_view script_path, bool keep) {
   const int fd = OpenHostFd(script_path, O_RDWR | O_CREAT | (keep ? 0 : O_TRUNC));
   if (fd < 0) return nullptr;

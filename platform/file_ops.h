@@ -43,6 +43,9 @@ bool WriteAll(int fd, std::string_view bytes);
 // when anything fails. False on any failure.
 bool ReplaceHostFile(const std::string& host_path, std::string_view bytes);
 
+// fopen of a host path as it is, close-on-exec; nullptr with errno when it
+// cannot be opened.
+FILE* OpenFileAtHostPath(const std::string& host_path, const char* mode);
 // Opens a script path for reading and writing ("r+b"), creating it when
 // missing and emptying it unless keep; nullptr when it cannot be opened.
 FILE* OpenScriptFileForUpdate(std::string_view script_path, bool keep);

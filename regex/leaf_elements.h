@@ -58,8 +58,6 @@ class CRangeElxT : public ElxInterface {
   const ByteSet* SingleByteSet() const override { return &set_; }
   bool reverse() const override { return reverse_; }
   FirstBytes First() const override;
-  // Whether byte b belongs to the class (negation applied).
-  bool Accepts(uint8_t b) const { return set_.Has(b); }
 
  private:
   ByteSet set_;  // negation already applied

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <vector>
 
+#include "board/board_numbers.h"
 #include "platform/gbk.h"
 
 namespace simboard {
@@ -94,7 +95,7 @@ bool FillArguments(ControlRequest& r, const std::vector<std::string_view>& args,
       return true;
     case ControlVerb::kReject: {
       std::optional<int64_t> progress = ParseNumber(args[1]);
-      if (!progress || (*progress != 3 && *progress != 4 && *progress != 8)) {
+      if (!progress || !board::IsFailedTupProgress(static_cast<int32_t>(*progress))) {
         error = "bad progress (3, 4 or 8)";
         return false;
       }

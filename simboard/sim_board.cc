@@ -11,7 +11,7 @@ namespace simboard {
 
 SimBoard::SimBoard(SimConfig config)
     : config_(std::move(config)),
-      e1_count_(config_.trunks * kChannelsPerTrunk),
+      e1_count_(config_.trunks * board::kChannelsPerTrunk),
       bells_(std::make_unique<platform::ChangeBell[]>(static_cast<size_t>(e1_count_) +
                                                       config_.analog_ports.size())),
       strict_(config_.strict),
@@ -134,13 +134,13 @@ int32_t SimBoard::LineOfPort(int32_t port) const {
 }
 
 int32_t SimBoard::LineOfCircuit(uint8_t port, uint8_t slot) const {
-  if (slot >= kChannelsPerTrunk) return -1;
-  return LineOfChannel(port * kChannelsPerTrunk + slot);
+  if (slot >= board::kChannelsPerTrunk) return -1;
+  return LineOfChannel(port * board::kChannelsPerTrunk + slot);
 }
 
 int32_t SimBoard::LineOfMember(int32_t type, int32_t number) const {
-  if (type == 0) return LineOfChannel(number);
-  if (type == 1) return LineOfPort(number);
+  if (type == board::kMemberE1) return LineOfChannel(number);
+  if (type == board::kMemberAnalog) return LineOfPort(number);
   return -1;
 }
 
@@ -157,60 +157,60 @@ SimLine* SimBoard::PortOfType(int32_t port, int32_t type) {
 // --- Board. ---
 
 int32_t SimBoard::OpenBoard(std::string_view text, std::string_view prompt_file) {
-  Entry e(*this, kLibE1, 1, "OpenBoard", text, prompt_file);
+  Entry e(*this, board::E1Entry::kOpenBoard, text, prompt_file);
   if (config_.open_result == 0) phase_ = Phase::kOpening;
   return e.Done(config_.open_result);
 }
 
 void SimBoard::CloseBoard() {
-  Entry e(*this, kLibE1, 2, "CloseBoard");
+  Entry e(*this, board::E1Entry::kCloseBoard);
   StopAllMedia();
   phase_ = Phase::kClosed;
 }
 
-void SimBoard::PumpBoard() { Entry e(*this, kLibE1, 3, "PumpBoard"); }
+void SimBoard::PumpBoard() { Entry e(*this, board::E1Entry::kPumpBoard); }
 
 int32_t SimBoard::TrunkCount() {
-  Entry e(*this, kLibE1, 273, "TrunkCount");
+  Entry e(*this, board::E1Entry::kTrunkCount);
   return e.Done(config_.trunks);
 }
 
 int32_t SimBoard::ChannelsOfTrunks(int32_t trunks) {
-  Entry e(*this, kLibE1, 25, "ChannelsOfTrunks", trunks);
-  return e.Done(trunks * kChannelsPerTrunk);
+  Entry e(*this, board::E1Entry::kChannelsOfTrunks, trunks);
+  return e.Done(trunks * board::kChannelsPerTrunk);
 }
 
 int32_t SimBoard::AnalogPortCount(int32_t n) {
-  Entry e(*this, kLibE1, 78, "AnalogPortCount", n);
+  Entry e(*this, board::E1Entry::kAnalogPortCount, n);
   return e.Done(static_cast<int32_t>(config_.analog_ports.size()));
 }
 
 int64_t SimBoard::SerialNumber(int32_t which) {
-  Entry e(*this, kLibE1, 280, "SerialNumber", which);
+  Entry e(*this, board::E1Entry::kSerialNumber, which);
   return e.Done(config_.serial_no);
 }
 
 void SimBoard::SetAnalogParams(int32_t a, int32_t b) {
-  Entry e(*this, kLibE1, 348, "SetAnalogParams", a, b);
+  Entry e(*this, board::E1Entry::kSetAnalogParams, a, b);
 }
 
 int32_t SimBoard::PortType(int32_t port) {
-  Entry e(*this, kLibE1, 316, "PortType", port);
+  Entry e(*this, board::E1Entry::kPortType, port);
   int32_t line = LineOfPort(port);
   return e.Done(line < 0 ? -1 : lines_[line].port_type);
 }
 
-void SimBoard::InitPort(int32_t port) { Entry e(*this, kLibE1, 88, "InitPort", port); }
+void SimBoard::InitPort(int32_t port) { Entry e(*this, board::E1Entry::kInitPort, port); }
 
 // --- Analog port. ---
 
 void SimBoard::PortOffHook(int32_t port) {
-  Entry e(*this, kLibE1, 79, "PortOffHook", port);
+  Entry e(*this, board::E1Entry::kPortOffHook, port);
   if (SimLine* line = PortOfType(port, kPortTrunk)) line->hook = true;
 }
 
 void SimBoard::PortOnHook(int32_t port) {
-  Entry e(*this, kLibE1, 80, "PortOnHook", port);
+  Entry e(*this, board::E1Entry::kPortOnHook, port);
   if (SimLine* line = PortOfType(port, kPortTrunk)) {
     line->hook = false;
     line->dialing = false;
@@ -219,7 +219,7 @@ void SimBoard::PortOnHook(int32_t port) {
 }
 
 int32_t SimBoard::PortStartRing(int32_t port) {
-  Entry e(*this, kLibE1, 85, "PortStartRing", port);
+  Entry e(*this, board::E1Entry::kPortStartRing, port);
   SimLine* line = PortOfType(port, kPortPhone);
   if (line == nullptr) return e.Done(-1);
   line->ringing = true;
@@ -228,7 +228,7 @@ int32_t SimBoard::PortStartRing(int32_t port) {
 }
 
 void SimBoard::PortStopRing(int32_t port) {
-  Entry e(*this, kLibE1, 86, "PortStopRing", port);
+  Entry e(*this, board::E1Entry::kPortStopRing, port);
   SimLine* line = PortOfType(port, kPortPhone);
   if (line == nullptr || !line->ringing) return;
   line->ringing = false;
@@ -236,23 +236,23 @@ void SimBoard::PortStopRing(int32_t port) {
 }
 
 int32_t SimBoard::PortIsOffHook(int32_t port) {
-  Entry e(*this, kLibE1, 90, "PortIsOffHook", port);
+  Entry e(*this, board::E1Entry::kPortIsOffHook, port);
   int32_t line = LineOfPort(port);
   return e.Done(line >= 0 && lines_[line].hook ? 1 : 0);
 }
 
 void SimBoard::PortClearKeys(int32_t port) {
-  Entry e(*this, kLibE1, 96, "PortClearKeys", port);
+  Entry e(*this, board::E1Entry::kPortClearKeys, port);
   ClearLineKeys(LineOfPort(port));
 }
 
 int32_t SimBoard::PortKey(int32_t port) {
-  Entry e(*this, kLibE1, 263, "PortKey", port);
+  Entry e(*this, board::E1Entry::kPortKey, port);
   return e.Done(LineKey(LineOfPort(port)));
 }
 
 int32_t SimBoard::PortDial(int32_t port, std::string_view number) {
-  Entry e(*this, kLibE1, 269, "PortDial", port, number);
+  Entry e(*this, board::E1Entry::kPortDial, port, number);
   SimLine* line = PortOfType(port, kPortTrunk);
   if (line == nullptr || !line->hook) return e.Done(0);
   if (line->refuse_dial) {
@@ -266,7 +266,7 @@ int32_t SimBoard::PortDial(int32_t port, std::string_view number) {
 }
 
 int32_t SimBoard::PortConnected(int32_t port) {
-  Entry e(*this, kLibE1, 270, "PortConnected", port);
+  Entry e(*this, board::E1Entry::kPortConnected, port);
   SimLine* line = PortOfType(port, kPortTrunk);
   return e.Done(line != nullptr && line->connected ? 1 : 0);
 }
@@ -274,12 +274,12 @@ int32_t SimBoard::PortConnected(int32_t port) {
 int32_t SimBoard::PortPlay(int32_t port, std::string_view file, int32_t offset, int32_t length) {
   const int32_t line = LineOfPort(port);
   auto opened = line < 0 ? nullptr : OpenPlayFile(file, offset, length);
-  Entry e(*this, kLibE1, 251, "PortPlay", port, file, offset, length);
+  Entry e(*this, board::E1Entry::kPortPlay, port, file, offset, length);
   return e.Done(StartLinePlay(line, std::move(opened), file, offset));
 }
 
 void SimBoard::PortStopPlay(int32_t port) {
-  Entry e(*this, kLibE1, 252, "PortStopPlay", port);
+  Entry e(*this, board::E1Entry::kPortStopPlay, port);
   StopLinePlay(LineOfPort(port));
 }
 
@@ -287,23 +287,23 @@ int32_t SimBoard::PortRecord(int32_t port, std::string_view file, int32_t positi
                              int32_t max_bytes) {
   const int32_t line = LineOfPort(port);
   auto opened = line < 0 ? nullptr : OpenRecordFile(file, position);
-  Entry e(*this, kLibE1, 253, "PortRecord", port, file, position, max_bytes);
+  Entry e(*this, board::E1Entry::kPortRecord, port, file, position, max_bytes);
   return e.Done(StartLineRecord(line, std::move(opened), file, max_bytes));
 }
 
 void SimBoard::PortStopRecord(int32_t port) {
-  Entry e(*this, kLibE1, 254, "PortStopRecord", port);
+  Entry e(*this, board::E1Entry::kPortStopRecord, port);
   StopLineRecord(LineOfPort(port));
 }
 
 int32_t SimBoard::PortPlayId(int32_t port) {
-  Entry e(*this, kLibE1, 101, "PortPlayId", port);
+  Entry e(*this, board::E1Entry::kPortPlayId, port);
   int32_t line = LineOfPort(port);
   return e.Done(line < 0 ? -1 : lines_[line].play_id);
 }
 
 int32_t SimBoard::PortRecordId(int32_t port) {
-  Entry e(*this, kLibE1, 102, "PortRecordId", port);
+  Entry e(*this, board::E1Entry::kPortRecordId, port);
   int32_t line = LineOfPort(port);
   return e.Done(line < 0 ? -1 : lines_[line].record_id);
 }

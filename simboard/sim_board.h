@@ -316,7 +316,7 @@ class SimBoard : public board::BoardLibrary,
   void StopLineRecord(int32_t line) REQUIRES(mutex_);
   int32_t LineKey(int32_t line) REQUIRES(mutex_);
   void ClearLineKeys(int32_t line) REQUIRES(mutex_);
-  void CheckFreed(int32_t id, const char* role) REQUIRES(mutex_);
+  void CheckFreed(int32_t id, const Entry& entry) REQUIRES(mutex_);
   void StopAllMedia() REQUIRES(mutex_);
 
   // Switching and conferences (sim_board_switch.cc, sim_board_conf.cc).

@@ -1,7 +1,5 @@
 #include "simboard/sim_board_entry.h"
 
-#include <cstring>
-
 namespace simboard {
 
 SimBoard::Entry::~Entry() {
@@ -24,20 +22,22 @@ SimBoard::Entry::~Entry() {
 // The calls the drive's destructor makes, without the board lock, while
 // the board closes.
 bool SimBoard::Entry::IsClosingEntry() const {
-  int32_t n = ordinal_;
-  if (std::strcmp(library_, kLibTup) == 0) return n == 10;
-  if (std::strcmp(library_, kLibFsk) == 0) return n == 7;
-  return n == 173 || n == 365 || n == 289 || n == 2;
+  return Is(board::TupEntry::kTupClose) || Is(board::FskEntry::kFskClose) ||
+         Is(board::E1Entry::kFaxClose) || Is(board::E1Entry::kConfReleaseNew) ||
+         Is(board::E1Entry::kConfReleaseOld) || Is(board::E1Entry::kCloseBoard);
+}
+
+std::string SimBoard::Entry::Call() const {
+  return std::string(library_) + ":" + std::to_string(ordinal_) + " " + role_;
 }
 
 void SimBoard::Entry::Check() {
   board_.mutex_.AssertHeld();  // by hold_
   // Opening the board, and opening the signalling, which the drive does
   // whatever the board's opening gave.
-  bool is_open_entry = (std::strcmp(library_, kLibE1) == 0 && ordinal_ == 1) ||
-                       (std::strcmp(library_, kLibTup) == 0 && ordinal_ == 9);
+  bool is_open_entry = Is(board::E1Entry::kOpenBoard) || Is(board::TupEntry::kTupOpen);
   if (is_open_entry || IsClosingEntry()) return;
-  std::string call = std::string(library_) + ":" + std::to_string(ordinal_) + " " + role_;
+  const std::string call = Call();
   Phase phase = board_.phase_;
   if (phase == Phase::kNotOpen) {
     board_.Violation(call + " called before the board was opened");

@@ -6,17 +6,24 @@
 #ifndef VTTEL_SIMBOARD_SIM_BOARD_ENTRY_H_
 #define VTTEL_SIMBOARD_SIM_BOARD_ENTRY_H_
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
+#include "board/board_numbers.h"
 #include "simboard/sim_board.h"
 
 namespace simboard {
 
+// The journal's names of the board's libraries.
 inline constexpr const char* kLibE1 = "e1";
 inline constexpr const char* kLibTup = "tup";
 inline constexpr const char* kLibFsk = "fsk";
+
+inline const char* Library(board::E1Entry) { return kLibE1; }
+inline const char* Library(board::TupEntry) { return kLibTup; }
+inline const char* Library(board::FskEntry) { return kLibFsk; }
 
 // The arguments of a call as journal text: numbers as they are, texts
 // quoted: 3, "a.vox", 0, -1
@@ -40,17 +47,16 @@ std::string Args(const A&... args) {
 
 class SCOPED_CAPABILITY SimBoard::Entry {
  public:
-  // The call `role` (entry `ordinal` of `library`) with its arguments. The
-  // journal record is built only when the board keeps a journal, so a call
-  // costs no formatting when the journal is off.
-  template <typename... A>
-  Entry(SimBoard& board, const char* library, int32_t ordinal, const char* role, const A&... args)
-      ACQUIRE(board.mutex_)
+  // The call of `entry` (board_numbers.h: E1Entry, TupEntry or FskEntry)
+  // with its arguments. The journal record is built only when the board
+  // keeps a journal, so a call costs no formatting when the journal is off.
+  template <typename E, typename... A>
+  Entry(SimBoard& board, E entry, const A&... args) ACQUIRE(board.mutex_)
       : board_(board),
         hold_(board.mutex_),
-        library_(library),
-        ordinal_(ordinal),
-        role_(role),
+        library_(Library(entry)),
+        ordinal_(board::Ordinal(entry)),
+        role_(board::Role(entry)),
         journaled_(board.journal_.Keeps()) {
     if (journaled_) entry_.args = Args(args...);
     if (board_.strict_) Check();
@@ -58,6 +64,9 @@ class SCOPED_CAPABILITY SimBoard::Entry {
   ~Entry() RELEASE();
   Entry(const Entry&) = delete;
   Entry& operator=(const Entry&) = delete;
+
+  // The call as the checks name it: "e1:263 PortKey".
+  std::string Call() const;
 
   // Notes the result for the journal and returns it.
   template <typename T>
@@ -68,6 +77,11 @@ class SCOPED_CAPABILITY SimBoard::Entry {
 
  private:
   bool IsClosingEntry() const;
+  // Whether this is the call of `entry`.
+  template <typename E>
+  bool Is(E entry) const {
+    return ordinal_ == board::Ordinal(entry) && std::strcmp(library_, Library(entry)) == 0;
+  }
   void Check();
 
   SimBoard& board_;

@@ -108,7 +108,7 @@ std::string SimBoard::Reject(Address line, int32_t progress) {
   platform::ScopedLock<OwnedMutex> hold(mutex_);
   int32_t i = LineOf(line);
   if (i < 0) return kNoSuchLine;
-  if (progress != 3 && progress != 4 && progress != 8) return "progress must be 3, 4 or 8";
+  if (!board::IsFailedTupProgress(progress)) return "progress must be 3, 4 or 8";
   SimLine& l = lines_[i];
   if (line.kind == Address::Kind::kAnalog) {
     // A trunk port has no progress to report: its next dial fails.

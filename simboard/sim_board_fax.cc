@@ -82,22 +82,22 @@ void SimBoard::EndFax(SimFax& fax, int32_t state) {
 }
 
 int32_t SimBoard::FaxInit(int32_t buffer) {
-  Entry e(*this, kLibE1, 172, "FaxInit", buffer);
+  Entry e(*this, board::E1Entry::kFaxInit, buffer);
   return e.Done(config_.fax_init);
 }
 
 int32_t SimBoard::FaxResourceCount() {
-  Entry e(*this, kLibE1, 175, "FaxResourceCount");
+  Entry e(*this, board::E1Entry::kFaxResourceCount);
   return e.Done(static_cast<int32_t>(faxes_.size()));
 }
 
 void SimBoard::FaxClose() {
-  Entry e(*this, kLibE1, 173, "FaxClose");
+  Entry e(*this, board::E1Entry::kFaxClose);
   for (SimFax& fax : faxes_) fax = SimFax{};
 }
 
 int32_t SimBoard::FaxFreeResource() {
-  Entry e(*this, kLibE1, 187, "FaxFreeResource");
+  Entry e(*this, board::E1Entry::kFaxFreeResource);
   for (size_t i = 0; i < faxes_.size(); ++i) {
     if (faxes_[i].line < 0) return e.Done(static_cast<int32_t>(i));
   }
@@ -113,27 +113,27 @@ int32_t SimBoard::AttachFax(int32_t fax, int32_t line) {
 }
 
 int32_t SimBoard::FaxAttachChannel(int32_t fax, int32_t ch) {
-  Entry e(*this, kLibE1, 181, "FaxAttachChannel", fax, ch);
+  Entry e(*this, board::E1Entry::kFaxAttachChannel, fax, ch);
   return e.Done(AttachFax(fax, LineOfChannel(ch)));
 }
 
 int32_t SimBoard::FaxAttachPort(int32_t fax, int32_t port) {
-  Entry e(*this, kLibE1, 350, "FaxAttachPort", fax, port);
+  Entry e(*this, board::E1Entry::kFaxAttachPort, fax, port);
   return e.Done(AttachFax(fax, LineOfPort(port)));
 }
 
 void SimBoard::FaxDetach(int32_t fax, int32_t ch_or_port) {
-  Entry e(*this, kLibE1, 182, "FaxDetach", fax, ch_or_port);
+  Entry e(*this, board::E1Entry::kFaxDetach, fax, ch_or_port);
   if (SimFax* f = FaxOf(fax)) *f = SimFax{};
 }
 
 void SimBoard::FaxRelease(int32_t fax) {
-  Entry e(*this, kLibE1, 194, "FaxRelease", fax);
+  Entry e(*this, board::E1Entry::kFaxRelease, fax);
   if (SimFax* f = FaxOf(fax)) f->running = false;
 }
 
 void SimBoard::FaxSetLocalId(int32_t fax, std::string_view id) {
-  Entry e(*this, kLibE1, 176, "FaxSetLocalId", fax, id);
+  Entry e(*this, board::E1Entry::kFaxSetLocalId, fax, id);
 }
 
 int32_t SimBoard::FaxStartSend(int32_t fax, std::string_view file) {
@@ -141,7 +141,7 @@ int32_t SimBoard::FaxStartSend(int32_t fax, std::string_view file) {
   // media thread.
   std::shared_ptr<VoiceFileReader> checked = OpenPlayFile(file, 0, -1);
   const bool readable = checked != nullptr;
-  Entry e(*this, kLibE1, 195, "FaxStartSend", fax, file);
+  Entry e(*this, board::E1Entry::kFaxStartSend, fax, file);
   if (readable) retired_files_.push_back(std::move(checked));
   clock_.Wake();
   SimFax* f = FaxOf(fax);
@@ -155,7 +155,7 @@ int32_t SimBoard::FaxStartSend(int32_t fax, std::string_view file) {
 }
 
 int32_t SimBoard::FaxStartReceive(int32_t fax, std::string_view file) {
-  Entry e(*this, kLibE1, 197, "FaxStartReceive", fax, file);
+  Entry e(*this, board::E1Entry::kFaxStartReceive, fax, file);
   SimFax* f = FaxOf(fax);
   if (f == nullptr || f->line < 0) return e.Done(0);
   f->running = true;
@@ -169,7 +169,7 @@ int32_t SimBoard::FaxStartReceive(int32_t fax, std::string_view file) {
 }
 
 int32_t SimBoard::FaxState(int32_t fax) {
-  Entry e(*this, kLibE1, 196, "FaxState", fax);
+  Entry e(*this, board::E1Entry::kFaxState, fax);
   SimFax* f = FaxOf(fax);
   if (f == nullptr) return e.Done(-1);
   FinishFax(*f);
@@ -177,7 +177,7 @@ int32_t SimBoard::FaxState(int32_t fax) {
 }
 
 int32_t SimBoard::FaxReceiveResult(int32_t fax) {
-  Entry e(*this, kLibE1, 404, "FaxReceiveResult", fax);
+  Entry e(*this, board::E1Entry::kFaxReceiveResult, fax);
   SimFax* f = FaxOf(fax);
   return e.Done(f == nullptr ? 0 : f->receive_result);
 }
@@ -185,13 +185,13 @@ int32_t SimBoard::FaxReceiveResult(int32_t fax) {
 // --- FSK. ---
 
 int32_t SimBoard::FskInit(int32_t mode) {
-  Entry e(*this, kLibFsk, 1, "FskInit", mode);
+  Entry e(*this, board::FskEntry::kFskInit, mode);
   return e.Done(config_.fsk_init);
 }
 
 int32_t SimBoard::FskSend(int32_t port, const uint8_t* message, uint16_t length, int32_t mode) {
   std::string hex = message == nullptr ? std::string() : Hex(message, length);
-  Entry e(*this, kLibFsk, 4, "FskSend", port, hex, length, mode);
+  Entry e(*this, board::FskEntry::kFskSend, port, hex, length, mode);
   SimLine* line = PortOfType(port, kPortPhone);
   if (line == nullptr || length == 0 || message == nullptr) return e.Done(-1);
   int64_t bits = kFskSeizureBits + kFskMarkBits + kFskBitsPerByte * length;
@@ -203,7 +203,7 @@ int32_t SimBoard::FskSend(int32_t port, const uint8_t* message, uint16_t length,
 }
 
 int32_t SimBoard::FskIsSent(int32_t port, int32_t mode) {
-  Entry e(*this, kLibFsk, 3, "FskIsSent", port, mode);
+  Entry e(*this, board::FskEntry::kFskIsSent, port, mode);
   int32_t line = LineOfPort(port);
   if (line < 0) return e.Done(1);
   FinishDueTimers(lines_[line], SimClock::now());
@@ -211,11 +211,11 @@ int32_t SimBoard::FskIsSent(int32_t port, int32_t mode) {
 }
 
 void SimBoard::FskEndSend(int32_t port, int32_t mode) {
-  Entry e(*this, kLibFsk, 6, "FskEndSend", port, mode);
+  Entry e(*this, board::FskEntry::kFskEndSend, port, mode);
   int32_t line = LineOfPort(port);
   if (line >= 0) FinishDueTimers(lines_[line], SimClock::now());
 }
 
-void SimBoard::FskClose() { Entry e(*this, kLibFsk, 7, "FskClose"); }
+void SimBoard::FskClose() { Entry e(*this, board::FskEntry::kFskClose); }
 
 }  // namespace simboard

@@ -13,7 +13,6 @@ constexpr int32_t kGroupsPerModule = 16;
 constexpr int32_t kMembersPerModule = 32;
 // Results of the newer interface.
 constexpr int32_t kConfBadArgument = -1;
-constexpr int32_t kConfAlreadyInGroup = -5;
 
 }  // namespace
 
@@ -47,37 +46,37 @@ int32_t SimBoard::Unlink(int32_t line, Address::Kind partner_kind) {
 }
 
 int32_t SimBoard::LinkTrunkAndTrunk(int32_t ch, int32_t other_ch) {
-  Entry e(*this, kLibE1, 147, "LinkTrunkAndTrunk", ch, other_ch);
+  Entry e(*this, board::E1Entry::kLinkTrunkAndTrunk, ch, other_ch);
   return e.Done(Link(LineOfChannel(ch), LineOfChannel(other_ch)));
 }
 
 int32_t SimBoard::LinkTrunkAndUser(int32_t ch, int32_t port) {
-  Entry e(*this, kLibE1, 144, "LinkTrunkAndUser", ch, port);
+  Entry e(*this, board::E1Entry::kLinkTrunkAndUser, ch, port);
   return e.Done(Link(LineOfChannel(ch), LineOfPort(port)));
 }
 
 int32_t SimBoard::LinkUserAndUser(int32_t port, int32_t other_port) {
-  Entry e(*this, kLibE1, 149, "LinkUserAndUser", port, other_port);
+  Entry e(*this, board::E1Entry::kLinkUserAndUser, port, other_port);
   return e.Done(Link(LineOfPort(port), LineOfPort(other_port)));
 }
 
 int32_t SimBoard::ClearLinkTrunkAndTrunk(int32_t ch) {
-  Entry e(*this, kLibE1, 148, "ClearLinkTrunkAndTrunk", ch);
+  Entry e(*this, board::E1Entry::kClearLinkTrunkAndTrunk, ch);
   return e.Done(Unlink(LineOfChannel(ch), Address::Kind::kE1));
 }
 
 int32_t SimBoard::ClearLinkTrunkAndUserByTrunk(int32_t ch) {
-  Entry e(*this, kLibE1, 145, "ClearLinkTrunkAndUserByTrunk", ch);
+  Entry e(*this, board::E1Entry::kClearLinkTrunkAndUserByTrunk, ch);
   return e.Done(Unlink(LineOfChannel(ch), Address::Kind::kAnalog));
 }
 
 int32_t SimBoard::ClearLinkUserAndUser(int32_t port) {
-  Entry e(*this, kLibE1, 150, "ClearLinkUserAndUser", port);
+  Entry e(*this, board::E1Entry::kClearLinkUserAndUser, port);
   return e.Done(Unlink(LineOfPort(port), Address::Kind::kAnalog));
 }
 
 int32_t SimBoard::ChannelSwitchState(int32_t ch) {
-  Entry e(*this, kLibE1, 34, "ChannelSwitchState", ch);
+  Entry e(*this, board::E1Entry::kChannelSwitchState, ch);
   int32_t line = LineOfChannel(ch);
   return e.Done(line < 0 ? -1 : lines_[line].partner);
 }
@@ -91,7 +90,7 @@ bool SimBoard::GroupValid(int32_t group) const {
 int32_t SimBoard::JoinGroup(int32_t group, int32_t line, bool talk, int32_t gain) {
   if (!GroupValid(group) || line < 0) return kConfBadArgument;
   SimLine& l = lines_[line];
-  if (l.group >= 0) return kConfAlreadyInGroup;
+  if (l.group >= 0) return board::kConfMemberInGroup;
   l.group = group;
   l.talker = talk;
   Clock(l);
@@ -127,45 +126,45 @@ void SimBoard::FillConfRecord(board::ConfInfoRecord& record, ConferenceKind kind
 // Older interface.
 
 int32_t SimBoard::ConfInitOld() {
-  Entry e(*this, kLibE1, 288, "ConfInitOld");
+  Entry e(*this, board::E1Entry::kConfInitOld);
   return e.Done(ConfEnabled(ConferenceKind::kOlder) ? 0 : -1);
 }
 
 void SimBoard::ConfInfoOld(board::ConfInfoRecord& record) {
-  Entry e(*this, kLibE1, 290, "ConfInfoOld");
+  Entry e(*this, board::E1Entry::kConfInfoOld);
   FillConfRecord(record, ConferenceKind::kOlder);
 }
 
-void SimBoard::ConfReleaseOld() { Entry e(*this, kLibE1, 289, "ConfReleaseOld"); }
+void SimBoard::ConfReleaseOld() { Entry e(*this, board::E1Entry::kConfReleaseOld); }
 
 int32_t SimBoard::ConfEnter(int32_t group, int32_t listen, int32_t type, int32_t number,
                             int32_t gain, int32_t reserved) {
-  Entry e(*this, kLibE1, 291, "ConfEnter", group, listen, type, number, gain, reserved);
+  Entry e(*this, board::E1Entry::kConfEnter, group, listen, type, number, gain, reserved);
   if (!ConfEnabled(ConferenceKind::kOlder)) return e.Done(-1);
   int32_t r = JoinGroup(group, LineOfMember(type, number), listen == 0, gain);
   return e.Done(r < 0 ? -1 : r);
 }
 
 int32_t SimBoard::ConfLeave(int32_t type, int32_t number) {
-  Entry e(*this, kLibE1, 292, "ConfLeave", type, number);
+  Entry e(*this, board::E1Entry::kConfLeave, type, number);
   if (!ConfEnabled(ConferenceKind::kOlder)) return e.Done(-1);
   return e.Done(LeaveGroup(LineOfMember(type, number)) ? 0 : -1);
 }
 
 void SimBoard::ConfFreeOld(int32_t group) {
-  Entry e(*this, kLibE1, 293, "ConfFreeOld", group);
+  Entry e(*this, board::E1Entry::kConfFreeOld, group);
   if (ConfEnabled(ConferenceKind::kOlder)) FreeGroup(group);
 }
 
 int32_t SimBoard::ConfGroupOfOld(int32_t type, int32_t number) {
-  Entry e(*this, kLibE1, 294, "ConfGroupOfOld", type, number);
+  Entry e(*this, board::E1Entry::kConfGroupOfOld, type, number);
   int32_t line = LineOfMember(type, number);
   if (!ConfEnabled(ConferenceKind::kOlder) || line < 0) return e.Done(-1);
   return e.Done(lines_[line].group);
 }
 
 int32_t SimBoard::ConfModuleFree(int32_t module) {
-  Entry e(*this, kLibE1, 311, "ConfModuleFree", module);
+  Entry e(*this, board::E1Entry::kConfModuleFree, module);
   if (!ConfEnabled(ConferenceKind::kOlder) || module < 0) return e.Done(0);
   int32_t used = 0;
   for (int32_t g = module * kGroupsPerModule; g < (module + 1) * kGroupsPerModule; ++g) {
@@ -177,25 +176,25 @@ int32_t SimBoard::ConfModuleFree(int32_t module) {
 // Newer interface.
 
 int32_t SimBoard::ConfInitNew() {
-  Entry e(*this, kLibE1, 364, "ConfInitNew");
+  Entry e(*this, board::E1Entry::kConfInitNew);
   conf_last_result_ = ConfEnabled(ConferenceKind::kNewer) ? 0 : -1;
   return e.Done(conf_last_result_);
 }
 
 void SimBoard::ConfInfoNew(board::ConfInfoRecord& record) {
-  Entry e(*this, kLibE1, 366, "ConfInfoNew");
+  Entry e(*this, board::E1Entry::kConfInfoNew);
   FillConfRecord(record, ConferenceKind::kNewer);
 }
 
 void SimBoard::ConfSetMode(int32_t a, int32_t b) {
-  Entry e(*this, kLibE1, 407, "ConfSetMode", a, b);
+  Entry e(*this, board::E1Entry::kConfSetMode, a, b);
 }
 
-void SimBoard::ConfReleaseNew() { Entry e(*this, kLibE1, 365, "ConfReleaseNew"); }
+void SimBoard::ConfReleaseNew() { Entry e(*this, board::E1Entry::kConfReleaseNew); }
 
 int32_t SimBoard::ConfJoin(int32_t group, int32_t type, int32_t number, int32_t mode, int32_t gain,
                            int32_t level, int32_t flag) {
-  Entry e(*this, kLibE1, 370, "ConfJoin", group, type, number, mode, gain, level, flag);
+  Entry e(*this, board::E1Entry::kConfJoin, group, type, number, mode, gain, level, flag);
   int32_t r = kConfBadArgument;
   if (ConfEnabled(ConferenceKind::kNewer) && (mode == 1 || mode == 2)) {
     r = JoinGroup(group, LineOfMember(type, number), mode == 2, gain);
@@ -205,20 +204,20 @@ int32_t SimBoard::ConfJoin(int32_t group, int32_t type, int32_t number, int32_t 
 }
 
 int32_t SimBoard::ConfTalkSetup(int32_t type, int32_t number, int32_t flag) {
-  Entry e(*this, kLibE1, 363, "ConfTalkSetup", type, number, flag);
+  Entry e(*this, board::E1Entry::kConfTalkSetup, type, number, flag);
   conf_last_result_ = 0;
   return e.Done(0);
 }
 
 int32_t SimBoard::ConfExit(int32_t type, int32_t number, int32_t flag) {
-  Entry e(*this, kLibE1, 371, "ConfExit", type, number, flag);
+  Entry e(*this, board::E1Entry::kConfExit, type, number, flag);
   bool left = ConfEnabled(ConferenceKind::kNewer) && LeaveGroup(LineOfMember(type, number));
   conf_last_result_ = left ? 0 : kConfBadArgument;
   return e.Done(conf_last_result_);
 }
 
 int32_t SimBoard::ConfGroupOfNew(int32_t type, int32_t number) {
-  Entry e(*this, kLibE1, 375, "ConfGroupOfNew", type, number);
+  Entry e(*this, board::E1Entry::kConfGroupOfNew, type, number);
   int32_t line = LineOfMember(type, number);
   int32_t group = ConfEnabled(ConferenceKind::kNewer) && line >= 0 ? lines_[line].group : -1;
   conf_last_result_ = group;
@@ -226,7 +225,7 @@ int32_t SimBoard::ConfGroupOfNew(int32_t type, int32_t number) {
 }
 
 int32_t SimBoard::ConfFreeNew(int32_t group) {
-  Entry e(*this, kLibE1, 369, "ConfFreeNew", group);
+  Entry e(*this, board::E1Entry::kConfFreeNew, group);
   if (!ConfEnabled(ConferenceKind::kNewer) || !GroupValid(group)) {
     conf_last_result_ = kConfBadArgument;
   } else {
@@ -237,7 +236,7 @@ int32_t SimBoard::ConfFreeNew(int32_t group) {
 }
 
 int32_t SimBoard::ConfLastResult() {
-  Entry e(*this, kLibE1, 408, "ConfLastResult");
+  Entry e(*this, board::E1Entry::kConfLastResult);
   return e.Done(conf_last_result_);
 }
 

@@ -10,11 +10,6 @@
 namespace simboard {
 namespace {
 
-constexpr int32_t kMessageCharge = 4;
-constexpr int32_t kMessageAnswer = 6;
-// A calling number the system passes to a callout.
-constexpr size_t kCalloutCallingMax = 20;
-
 void CopyNumber(const std::string& from, std::string& to) {
   to = from.substr(0, board::kTupNumberMax);
 }
@@ -27,25 +22,25 @@ SimLine* SimBoard::Circuit(uint8_t port, uint8_t slot) {
 }
 
 void SimBoard::TupOpen() {
-  Entry e(*this, kLibTup, 9, "TupOpen");
+  Entry e(*this, board::TupEntry::kTupOpen);
   if (phase_ == Phase::kOpening) phase_ = Phase::kOpen;
 }
 
 void SimBoard::TupClose() {
-  Entry e(*this, kLibTup, 10, "TupClose");
+  Entry e(*this, board::TupEntry::kTupClose);
   if (phase_ == Phase::kOpen || phase_ == Phase::kOpening) phase_ = Phase::kClosing;
 }
 
-void SimBoard::TupPump() { Entry e(*this, kLibTup, 8, "TupPump"); }
+void SimBoard::TupPump() { Entry e(*this, board::TupEntry::kTupPump); }
 
 uint8_t SimBoard::TupCircuitState(uint8_t port, uint8_t slot) {
-  Entry e(*this, kLibTup, 1, "TupCircuitState", port, slot);
+  Entry e(*this, board::TupEntry::kTupCircuitState, port, slot);
   SimLine* c = Circuit(port, slot);
   return e.Done(c == nullptr ? kTupNone : c->tup_state);
 }
 
 void SimBoard::TupRelease(uint8_t port, uint8_t slot, int32_t cause) {
-  Entry e(*this, kLibTup, 2, "TupRelease", port, slot, cause);
+  Entry e(*this, board::TupEntry::kTupRelease, port, slot, cause);
   SimLine* c = Circuit(port, slot);
   if (c == nullptr) return;
   Post("RELEASE", c->name, std::to_string(cause));
@@ -58,12 +53,12 @@ void SimBoard::TupRelease(uint8_t port, uint8_t slot, int32_t cause) {
 }
 
 void SimBoard::TupSendMessage(uint8_t port, uint8_t slot, int32_t kind, int32_t value) {
-  Entry e(*this, kLibTup, 3, "TupSendMessage", port, slot, kind, value);
+  Entry e(*this, board::TupEntry::kTupSendMessage, port, slot, kind, value);
   SimLine* c = Circuit(port, slot);
   if (c == nullptr) return;
-  if (kind == kMessageCharge) {
+  if (kind == board::kTupMessageCharge) {
     Post("CHARGE", c->name, std::to_string(value));
-  } else if (kind == kMessageAnswer &&
+  } else if (kind == board::kTupMessageAnswer &&
              (c->tup_state == kTupOffered || c->tup_state == kTupConnectedIn)) {
     c->tup_state = kTupConnectedIn;
     Post("ANSWER", c->name, std::to_string(value));
@@ -71,32 +66,32 @@ void SimBoard::TupSendMessage(uint8_t port, uint8_t slot, int32_t kind, int32_t 
 }
 
 void SimBoard::TupCalledNumber(uint8_t port, uint8_t slot, std::string& number) {
-  Entry e(*this, kLibTup, 4, "TupCalledNumber", port, slot);
+  Entry e(*this, board::TupEntry::kTupCalledNumber, port, slot);
   SimLine* c = Circuit(port, slot);
   number = c == nullptr ? std::string() : c->called;
 }
 
 void SimBoard::TupCallingNumber(uint8_t port, uint8_t slot, std::string& number) {
-  Entry e(*this, kLibTup, 5, "TupCallingNumber", port, slot);
+  Entry e(*this, board::TupEntry::kTupCallingNumber, port, slot);
   SimLine* c = Circuit(port, slot);
   number = c == nullptr ? std::string() : c->calling;
 }
 
 uint8_t SimBoard::TupCallout(uint8_t port, uint8_t slot, std::string_view called,
                              std::string_view calling) {
-  Entry e(*this, kLibTup, 7, "TupCallout", port, slot, called, calling);
+  Entry e(*this, board::TupEntry::kTupCallout, port, slot, called, calling);
   SimLine* c = Circuit(port, slot);
   if (c == nullptr || c->tup_state != kTupIdle) return e.Done<uint8_t>(0);
   c->tup_state = kTupCalling;
   c->progress = 0;
   CopyNumber(std::string(called), c->called);
-  CopyNumber(std::string(calling.substr(0, kCalloutCallingMax)), c->calling);
+  CopyNumber(std::string(calling.substr(0, board::kCalloutCallingMax)), c->calling);
   Post("CALLOUT", c->name, c->called + " " + (c->calling.empty() ? "-" : c->calling));
   return e.Done<uint8_t>(1);
 }
 
 uint8_t SimBoard::TupProgress(uint8_t port, uint8_t slot) {
-  Entry e(*this, kLibTup, 11, "TupProgress", port, slot);
+  Entry e(*this, board::TupEntry::kTupProgress, port, slot);
   SimLine* c = Circuit(port, slot);
   return e.Done<uint8_t>(c == nullptr ? 0 : c->progress);
 }

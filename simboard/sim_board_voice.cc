@@ -161,9 +161,9 @@ void SimBoard::StopAllMedia() {
   while (!voices_.empty()) DropVoice(voices_.begin()->first);
 }
 
-void SimBoard::CheckFreed(int32_t id, const char* role) {
+void SimBoard::CheckFreed(int32_t id, const Entry& entry) {
   if (strict_ && freed_ids_.count(id) != 0) {
-    Violation(std::string(role) + " used the freed voice id " + std::to_string(id));
+    Violation(entry.Call() + " used the freed voice id " + std::to_string(id));
   }
 }
 
@@ -174,7 +174,7 @@ void SimBoard::CheckFreed(int32_t id, const char* role) {
 int32_t SimBoard::ChannelPlay(int32_t ch, std::string_view file, int32_t offset, int32_t length) {
   const int32_t line = LineOfChannel(ch);
   auto opened = line < 0 ? nullptr : OpenPlayFile(file, offset, length);
-  Entry e(*this, kLibE1, 249, "ChannelPlay", ch, file, offset, length);
+  Entry e(*this, board::E1Entry::kChannelPlay, ch, file, offset, length);
   return e.Done(StartLinePlay(line, std::move(opened), file, offset));
 }
 
@@ -182,56 +182,56 @@ int32_t SimBoard::ChannelRecord(int32_t ch, std::string_view file, int32_t posit
                                 int32_t max_bytes) {
   const int32_t line = LineOfChannel(ch);
   auto opened = line < 0 ? nullptr : OpenRecordFile(file, position);
-  Entry e(*this, kLibE1, 250, "ChannelRecord", ch, file, position, max_bytes);
+  Entry e(*this, board::E1Entry::kChannelRecord, ch, file, position, max_bytes);
   int32_t id = StartLineRecord(line, std::move(opened), file, max_bytes);
   return e.Done(id > 0 ? id : 0);  // non-zero is success
 }
 
 int32_t SimBoard::ChannelPlayId(int32_t ch) {
-  Entry e(*this, kLibE1, 37, "ChannelPlayId", ch);
+  Entry e(*this, board::E1Entry::kChannelPlayId, ch);
   int32_t line = LineOfChannel(ch);
   return e.Done(line < 0 ? -1 : lines_[line].play_id);
 }
 
 int32_t SimBoard::ChannelRecordId(int32_t ch) {
-  Entry e(*this, kLibE1, 38, "ChannelRecordId", ch);
+  Entry e(*this, board::E1Entry::kChannelRecordId, ch);
   int32_t line = LineOfChannel(ch);
   return e.Done(line < 0 ? -1 : lines_[line].record_id);
 }
 
 int32_t SimBoard::IsVoiceEnded(int32_t id) {
-  Entry e(*this, kLibE1, 123, "IsVoiceEnded", id);
-  CheckFreed(id, "e1:123 IsVoiceEnded");
+  Entry e(*this, board::E1Entry::kIsVoiceEnded, id);
+  CheckFreed(id, e);
   auto it = voices_.find(id);
   return e.Done(it == voices_.end() || it->second->ended ? 1 : 0);
 }
 
 int32_t SimBoard::IsFilePlay(int32_t id) {
-  Entry e(*this, kLibE1, 128, "IsFilePlay", id);
-  CheckFreed(id, "e1:128 IsFilePlay");
+  Entry e(*this, board::E1Entry::kIsFilePlay, id);
+  CheckFreed(id, e);
   auto it = voices_.find(id);
   return e.Done(it != voices_.end() && it->second->kind == SimVoice::Kind::kPlay ? 1 : 0);
 }
 
 int32_t SimBoard::IsIndexPlay(int32_t id) {
-  Entry e(*this, kLibE1, 129, "IsIndexPlay", id);
-  CheckFreed(id, "e1:129 IsIndexPlay");
+  Entry e(*this, board::E1Entry::kIsIndexPlay, id);
+  CheckFreed(id, e);
   return e.Done(0);  // the board has no index plays
 }
 
 void SimBoard::StopFilePlay(int32_t ch) {
-  Entry e(*this, kLibE1, 161, "StopFilePlay", ch);
+  Entry e(*this, board::E1Entry::kStopFilePlay, ch);
   StopLinePlay(LineOfChannel(ch));
 }
 
 void SimBoard::StopIndexPlay(int32_t ch) {
-  Entry e(*this, kLibE1, 153, "StopIndexPlay", ch);
+  Entry e(*this, board::E1Entry::kStopIndexPlay, ch);
   StopLinePlay(LineOfChannel(ch));
 }
 
 void SimBoard::FreeVoice(int32_t id) {
-  Entry e(*this, kLibE1, 122, "FreeVoice", id);
-  CheckFreed(id, "e1:122 FreeVoice");
+  Entry e(*this, board::E1Entry::kFreeVoice, id);
+  CheckFreed(id, e);
   if (strict_) freed_ids_.insert(id);  // kept for the strict checks only
   for (SimLine& l : lines_) {
     if (l.play_id == id) {
@@ -257,7 +257,7 @@ void SimBoard::FreeVoice(int32_t id) {
 }
 
 void SimBoard::StopChannelRecord(int32_t ch) {
-  Entry e(*this, kLibE1, 168, "StopChannelRecord", ch);
+  Entry e(*this, board::E1Entry::kStopChannelRecord, ch);
   StopLineRecord(LineOfChannel(ch));
 }
 
@@ -281,17 +281,17 @@ void SimBoard::ClearLineKeys(int32_t line) {
 }
 
 void SimBoard::ClearChannelKeys(int32_t ch) {
-  Entry e(*this, kLibE1, 257, "ClearChannelKeys", ch);
+  Entry e(*this, board::E1Entry::kClearChannelKeys, ch);
   ClearLineKeys(LineOfChannel(ch));
 }
 
 int32_t SimBoard::ChannelKey(int32_t ch) {
-  Entry e(*this, kLibE1, 259, "ChannelKey", ch);
+  Entry e(*this, board::E1Entry::kChannelKey, ch);
   return e.Done(LineKey(LineOfChannel(ch)));
 }
 
 void SimBoard::SendDtmf(int32_t ch, std::string_view digits) {
-  Entry e(*this, kLibE1, 265, "SendDtmf", ch, digits);
+  Entry e(*this, board::E1Entry::kSendDtmf, ch, digits);
   int32_t line = LineOfChannel(ch);
   if (line < 0) return;
   SimLine& l = lines_[line];
@@ -303,7 +303,7 @@ void SimBoard::SendDtmf(int32_t ch, std::string_view digits) {
 }
 
 int32_t SimBoard::IsDtmfSent(int32_t ch) {
-  Entry e(*this, kLibE1, 266, "IsDtmfSent", ch);
+  Entry e(*this, board::E1Entry::kIsDtmfSent, ch);
   int32_t line = LineOfChannel(ch);
   if (line < 0) return e.Done(1);
   SimLine& l = lines_[line];
@@ -315,7 +315,7 @@ int32_t SimBoard::IsDtmfSent(int32_t ch) {
 
 int32_t SimBoard::ConfPlay(int32_t group, std::string_view file, int32_t offset, int32_t length) {
   auto opened = GroupValid(group) ? OpenPlayFile(file, offset, length) : nullptr;
-  Entry e(*this, kLibE1, 296, "ConfPlay", group, file, offset, length);
+  Entry e(*this, board::E1Entry::kConfPlay, group, file, offset, length);
   if (!GroupValid(group)) return e.Done(-1);
   SimGroup& g = groups_[group];
   if (g.play_id >= 0) DropVoice(g.play_id);
@@ -332,8 +332,8 @@ int32_t SimBoard::ConfPlay(int32_t group, std::string_view file, int32_t offset,
 }
 
 void SimBoard::ConfStopPlay(int32_t id) {
-  Entry e(*this, kLibE1, 299, "ConfStopPlay", id);
-  CheckFreed(id, "e1:299 ConfStopPlay");
+  Entry e(*this, board::E1Entry::kConfStopPlay, id);
+  CheckFreed(id, e);
   for (SimGroup& g : groups_) {
     if (g.play_id == id) {
       g.play = nullptr;
@@ -346,7 +346,7 @@ void SimBoard::ConfStopPlay(int32_t id) {
 int32_t SimBoard::ConfRecord(int32_t group, std::string_view file, int32_t position,
                              int32_t max_bytes) {
   auto opened = GroupValid(group) ? OpenRecordFile(file, position) : nullptr;
-  Entry e(*this, kLibE1, 300, "ConfRecord", group, file, position, max_bytes);
+  Entry e(*this, board::E1Entry::kConfRecord, group, file, position, max_bytes);
   if (!GroupValid(group)) return e.Done(-1);
   SimGroup& g = groups_[group];
   if (g.record_id >= 0) DropVoice(g.record_id);
@@ -363,8 +363,8 @@ int32_t SimBoard::ConfRecord(int32_t group, std::string_view file, int32_t posit
 }
 
 void SimBoard::ConfStopRecord(int32_t id) {
-  Entry e(*this, kLibE1, 301, "ConfStopRecord", id);
-  CheckFreed(id, "e1:301 ConfStopRecord");
+  Entry e(*this, board::E1Entry::kConfStopRecord, id);
+  CheckFreed(id, e);
   for (SimGroup& g : groups_) {
     if (g.record_id == id) {
       g.record = nullptr;

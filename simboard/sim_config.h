@@ -38,7 +38,6 @@
 
 namespace simboard {
 
-inline constexpr int32_t kChannelsPerTrunk = 30;
 inline constexpr int32_t kMaxTrunks = 16;
 inline constexpr size_t kMaxAnalogPorts = 256;
 inline constexpr int32_t kMaxConfGroups = 4096;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "board/board_numbers.h"
 #include "simboard/capture_spool.h"
 #include "simboard/far_end.h"
 #include "simboard/sim_voice_file.h"
@@ -26,15 +27,16 @@ inline constexpr size_t kTickBytes = 160;
 inline constexpr auto kTickPeriod = std::chrono::milliseconds(20);
 using TickBuffer = std::array<uint8_t, kTickBytes>;
 
-// TUP circuit states (the byte that entry 1 of the signalling reports).
-inline constexpr uint8_t kTupNone = 0;  // not a circuit of the board
-inline constexpr uint8_t kTupIdle = 1;
-inline constexpr uint8_t kTupFarReleased = 2;
+// TUP circuit states (the byte that TupCircuitState reports): those of the
+// contract, and the board's own.
+using board::kTupBlocked;
+using board::kTupConnectedIn;
+using board::kTupConnectedOut;
+using board::kTupFarReleased;
+using board::kTupIdle;
+using board::kTupOffered;
+inline constexpr uint8_t kTupNone = 0;     // not a circuit of the board
 inline constexpr uint8_t kTupCalling = 3;  // outgoing call in progress
-inline constexpr uint8_t kTupBlocked = 5;
-inline constexpr uint8_t kTupConnectedOut = 6;  // outgoing call answered
-inline constexpr uint8_t kTupOffered = 8;       // incoming call offered
-inline constexpr uint8_t kTupConnectedIn = 9;   // incoming call answered
 
 // A play or a recording, in the one id space of the board. Its file is
 // opened by the entry that starts it, before the board's lock; the media

@@ -1,6 +1,5 @@
 // The line drive's passes: loading all lines, reloading, stopping.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -25,8 +24,6 @@ constexpr int32_t kDefaultLoadDelayMs = 125;
 constexpr uint32_t kRunJoinPollMs = 50;
 constexpr size_t kMessageMax = 600;
 
-using SteadyClock = std::chrono::steady_clock;
-
 // A line of the configuration file with blanks and tabs removed, the
 // "//" comment cut (when it starts at the first '/') and the line end cut.
 std::string CleanCfgLine(const char* raw) {
@@ -46,10 +43,13 @@ std::string CutLineEnd(std::string text) {
   return text;
 }
 
-uint32_t MsLeft(SteadyClock::time_point deadline) {
-  const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
-  return left > 0 ? static_cast<uint32_t>(left) : 0;
+// The joins take real time whatever clock is installed: their bounds are
+// real milliseconds (platform::RealMonotonicMillis).
+uint64_t RealDeadline(uint32_t ms) { return platform::RealMonotonicMillis() + ms; }
+
+uint32_t MsLeft(uint64_t deadline) {
+  const uint64_t now = platform::RealMonotonicMillis();
+  return deadline > now ? static_cast<uint32_t>(deadline - now) : 0;
 }
 
 }  // namespace
@@ -254,7 +254,7 @@ void TagTelDrive::CloseAllLinesLocked() {
 }
 
 void TagTelDrive::JoinLoadThreads() {
-  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(kLoadJoinMs);
+  const uint64_t deadline = RealDeadline(kLoadJoinMs);
   for (int32_t i = 0; i < line_count_; ++i) {
     TagTelLine& line = *lines_[static_cast<size_t>(i)];
     if (!line.loadThread().joinable() || line.loadThread().JoinFor(MsLeft(deadline))) continue;
@@ -305,7 +305,7 @@ void TagTelDrive::JoinRunThreads() {
   }
   // All of them together: each round waits a poll on the first and joins
   // whichever have ended.
-  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(kRunJoinMs);
+  const uint64_t deadline = RealDeadline(kRunJoinMs);
   while (!running.empty() && MsLeft(deadline) > 0) {
     RaiseStop(true);
     uint32_t wait = std::min(kRunJoinPollMs, MsLeft(deadline));

@@ -21,12 +21,12 @@ bool Sleep(uint32_t ms, const LineRunFlags& flags) {
   return platform::GetClock().Sleep(ms, &flags.halt) && !flags.halt.load();
 }
 
-// A new main script of the line from its script file, run mode 1, with the
-// line as its reload target.
+// A new main script of the line from its script file, run mode 1, which
+// the line reloads.
 std::shared_ptr<engine::TagTelBasic> CompileFor(TagTelLine& line) {
   auto script = std::make_shared<engine::TagTelBasic>(line.ScriptFile(), line.lineNo(),
                                                       &line.call(), kRunModeLine, nullptr);
-  script->SetReloadTarget(&line);
+  script->SetReloadable(true);
   return script;
 }
 
@@ -61,7 +61,7 @@ void RunLoop(TagTelLine& line, std::shared_ptr<LineRunFlags> flags,
     if (!Sleep(static_cast<uint32_t>(n % 10) * kRunStaggerMs, *flags)) return;
     if (!WaitCpuQuiet(kRunGateTries, kRunGateMs, flags->halt)) return;
     script->Run();
-    if (script->reloadRequest().load() == 0 || script->reloadTarget().load() == nullptr) {
+    if (script->reloadRequest().load() == 0 || !script->reloadable()) {
       // No run follows on this script: the call in progress is given up,
       // so the far end is not left connected to a line nobody serves.
       const bool released = ReleaseConnectedCall(line);

@@ -42,9 +42,9 @@
 // after "SetPrintTo("") the prints go to stdout as "<N> : <text>", in the
 // system's bytes (GBK), with LF line ends.
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +55,7 @@
 
 #include "engine/client_libraries.h"
 #include "engine/compile/control_compile.h"
+#include "engine/run/script_control.h"
 #include "engine/run/timers.h"
 #include "engine/script/line_call.h"
 #include "engine/script/tel_basic.h"
@@ -62,6 +63,7 @@
 #include "frame/log_writer.h"
 #include "frame/run_cfg.h"
 #include "platform/change_bell.h"
+#include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/file_ops.h"
 #include "platform/host_path.h"
@@ -77,11 +79,6 @@
 #include "telephony/statements/telephony_statements.h"
 #include "telephony/voice/scratch_voice.h"
 #include "telephony/voice/wave_pc_voice.h"
-
-#if __has_include("engine/run/script_control.h")
-#include "engine/run/script_control.h"
-#define VTSRUN_HAS_SCRIPT_CONTROL 1
-#endif
 
 namespace {
 
@@ -101,8 +98,6 @@ constexpr double kDefaultTimeoutSeconds = 60;
 constexpr uint32_t kQuitGraceMs = 5000;
 constexpr uint32_t kEndRunGraceMs = 5000;
 constexpr uint32_t kQuitRepeatMs = 50;
-// The wait for a run without a timeout.
-constexpr std::chrono::milliseconds kNoTimeout = std::chrono::hours(24 * 365 * 100);
 
 struct Options {
   int32_t line = 0;
@@ -193,26 +188,20 @@ void RegisterStatements() {
   services::RegisterServiceStatements();
   services::InstallProcessStores();
   telephony::RegisterTelephonyStatements();
-#ifdef VTSRUN_HAS_SCRIPT_CONTROL
   engine::RegisterScriptControlStatements();
-#endif
 }
 
 // The exit hook: "Exit(" asks for the program's shutdown, which for the tool
 // is the stop of its one line (an "OnSysQuit(" handler then runs).
 std::atomic<engine::TagTelBasic*> exiting_script{nullptr};
 
-#ifdef VTSRUN_HAS_SCRIPT_CONTROL
 void OnScriptExit(int32_t) {
   if (engine::TagTelBasic* script = exiting_script.load()) script->RequestStop();
 }
-#endif
 
 void InstallExitHook(engine::TagTelBasic* script) {
   exiting_script.store(script);
-#ifdef VTSRUN_HAS_SCRIPT_CONTROL
   engine::SetExitHandler(script != nullptr ? &OnScriptExit : nullptr);
-#endif
 }
 
 // The session-end signal that came (0: none), and the bell that wakes the
@@ -227,13 +216,11 @@ void OnSessionEnd(int sig) {
 
 enum class RunEnd { kEnded, kTimedOut, kSignalled };
 
-// Waits until the run has ended (the thread is then joined), seconds have
-// passed (0: no bound) or a session-end signal has come.
+// Waits until the run has ended (the thread is then joined), seconds of
+// real time have passed (0: no bound) or a session-end signal has come.
 RunEnd WaitForRun(platform::Thread& run, const std::atomic<bool>& ended, double seconds) {
-  const auto deadline =
-      std::chrono::steady_clock::now() +
-      (seconds == 0 ? kNoTimeout
-                    : std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000.0)));
+  const uint64_t start = platform::RealMonotonicMillis();
+  const auto bound_ms = static_cast<uint64_t>(seconds * 1000.0);
   for (;;) {
     const uint32_t seen = main_bell.Count();
     if (ended.load()) {
@@ -241,8 +228,10 @@ RunEnd WaitForRun(platform::Thread& run, const std::atomic<bool>& ended, double 
       return RunEnd::kEnded;
     }
     if (end_signal.load() != 0) return RunEnd::kSignalled;
-    if (std::chrono::steady_clock::now() >= deadline) return RunEnd::kTimedOut;
-    main_bell.WaitUntil(seen, deadline);
+    const uint64_t waited = platform::RealMonotonicMillis() - start;
+    if (seconds != 0 && waited >= bound_ms) return RunEnd::kTimedOut;
+    const uint64_t left = seconds != 0 ? bound_ms - waited : UINT32_MAX;
+    main_bell.WaitFor(seen, static_cast<uint32_t>(std::min<uint64_t>(left, UINT32_MAX)));
   }
 }
 

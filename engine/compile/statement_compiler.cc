@@ -267,10 +267,10 @@ int32_t CompileKeywordLine(TagTelBasic& s, const Line& line, std::string_view te
 
 // What ClassifyLine and the other looks found out about a line.
 struct Shape {
-  int32_t kind = 0;        // ClassifyLine's answer
-  size_t callOffset = 0;   // behind the "=" of a call assignment
-  bool increment = false;  // IsIncDec recognised "++" or "--"
-  int row = kNoKeyword;    // the keyword the line opens with
+  LineShape kind = LineShape::kOther;  // ClassifyLine's answer
+  size_t callOffset = 0;               // behind the "=" of a call assignment
+  bool increment = false;              // IsIncDec recognised "++" or "--"
+  int row = kNoKeyword;                // the keyword the line opens with
   size_t rowOffset = 0;
   std::string name;         // the assigned name (SplitAssign), "" when none
   std::string incremented;  // the name of an increment
@@ -358,8 +358,10 @@ int32_t CompileExpressionAssign(TagTelBasic& s, const Line& line, std::string_vi
 }
 
 int32_t CompileAssignLine(TagTelBasic& s, const Line& line, const Shape& shape) {
-  if (shape.kind == -2 && shape.row == kRowConst) return CompileConstant(s, line, shape);
-  if (shape.kind == -2) {
+  if (shape.kind == LineShape::kConstant && shape.row == kRowConst) {
+    return CompileConstant(s, line, shape);
+  }
+  if (shape.kind == LineShape::kConstant) {
     s.Hint(line.lineNo, kMsgJoinedName + shape.name, line.source);
   }
   TagVar* index = nullptr;
@@ -370,9 +372,9 @@ int32_t CompileAssignLine(TagTelBasic& s, const Line& line, const Shape& shape) 
   bool created = false;
   const int32_t r =
       s.ParseAssign(line.lineNo, line.work, &dest, &left, &op, &right, line.note, &created);
-  if (r == -1 && shape.kind == 2) return -1;
+  if (r == -1 && shape.kind == LineShape::kCallAssignment) return -1;
   if (own >= 0 && dest != nullptr && dest->readOnly) return Fail(s, line, "常量不可以赋值");
-  if (shape.kind == 2) {
+  if (shape.kind == LineShape::kCallAssignment) {
     s.compileState.pendingTarget.Set(dest, index);
     return CompileKeywordLine(
         s, line, platform::TrimmedViewLeft(std::string_view(line.work).substr(shape.callOffset)));
@@ -407,8 +409,7 @@ int32_t CompileStatementLine(TagTelBasic& s, const Line& line) {
   if (split == -1) return Fail(s, line, "常量不可以赋值或者是非法的变量名");
   if (split <= 0) shape.name.clear();
   shape.index = split > 0 ? index : std::string();
-  const bool assign_shape =
-      shape.kind == 2 || shape.kind == -1 || shape.kind == -2 || shape.kind == -3;
+  const bool assign_shape = shape.kind != LineShape::kOther && shape.kind != LineShape::kCall;
   if (shape.increment || (assign_shape && !shape.name.empty())) {
     return CompileAssignLine(s, line, shape);
   }

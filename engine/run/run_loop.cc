@@ -24,14 +24,17 @@ std::atomic<RunObserver*> run_observer{nullptr};
 // same place in the processor's decoded-instruction windows whatever code
 // comes before them in the program (a 32-byte shift moved the integer loop
 // by 3 %).
+//
+// The step of a statement is inlined into both loops whatever the
+// compiler's estimate of its size: a call per statement costs the loops
+// their speed.
 #if defined(__GNUC__)
 #define VTTEL_RUN_LOOP_ALIGN __attribute__((aligned(64)))
+#define VTTEL_RUN_STEP_INLINE __attribute__((always_inline)) inline
 #else
 #define VTTEL_RUN_LOOP_ALIGN
+#define VTTEL_RUN_STEP_INLINE inline
 #endif
-
-// The handler states of the run loop.
-constexpr int32_t kInSysQuitHandler = 7;
 
 // Stores a statement's result as the run loop does, by its kind letter: a
 // value statement's target into "_retVal"; a call or return leaves it; any
@@ -93,6 +96,56 @@ void ResolveJumpsOnce(TagTelBasic& script) {
 }
 
 }  // namespace
+
+// One statement of a run loop, as Run and RunSub run it: the breakpoint and
+// the step wait while the loop attends, the statement and its result, then
+// the attention check and the timers. The loop itself names the statement
+// (current, the observer) before the step and takes its own jumps after
+// it. One object per loop, on the line's thread.
+struct TagTelBasic::RunStep {
+  // What the step tells its loop.
+  enum class End {
+    kReturned,  // the statement was a return: the loop ends, at stays
+    kPassed,    // nothing to attend to: the loop goes on at `at` at once
+    kAttended,  // at = the next statement; the loop looks at its flags
+  };
+
+  TagTelBasic& main;     // the line's script: step mode, attention word, timers
+  TagVar& retVal;        // "_retVal" of the script the loop runs
+  ScriptTimers* timers;  // main's timers, or null
+  const bool jump;       // no observer: the statements that only pass control
+                         // on are jumped over
+  bool attend;           // the statement gets the whole treatment
+  TagOper* previous = nullptr;
+
+  VTTEL_RUN_STEP_INLINE End Run(TagOper& s, int32_t& result, TagOper*& at) {
+    s.previousExecuted = previous;
+    if (attend) {
+      if (s.IsBreakpoint()) {
+        main.stepMode.store(1);
+        main.stepRelease_.store(0);
+      }
+      if (main.stepMode.load(std::memory_order_relaxed)) main.WaitStep();
+    }
+    if (s.plainResult != 0) {
+      result = s.ExecuteNow();
+      retVal.AssignInt(result);
+    } else {
+      result = ExecuteStatement(s);
+      StoreResult(s, result, retVal);
+      if (s.kindLetter == kKindReturn) return End::kReturned;
+    }
+    previous = &s;
+    attend = main.attention.Raised() && main.Attend();
+    if (!attend) {
+      at = jump ? FollowingStatement(s, retVal) : s.Next();
+      return End::kPassed;
+    }
+    if (timers != nullptr && timers->HasTimers()) timers->Tick(main);
+    at = s.Next();
+    return End::kAttended;
+  }
+};
 
 void SetRunObserver(RunObserver* observer) { run_observer.store(observer); }
 
@@ -189,22 +242,20 @@ int32_t TagTelBasic::Run() {
 
 VTTEL_RUN_LOOP_ALIGN void TagTelBasic::RunStatements(int32_t& result) {
   RunObserver* observer = GetRunObserver();
-  TagVar& ret_val = *allVariables.at(kRetValIndex);
-  auto* timers = static_cast<ScriptTimers*>(store(StoreSlot::kTimers));
-  TagOper* previous = nullptr;
   // The first statement, and every one after the attention word was found
   // raised, gets the whole treatment; the others only what they need, and
   // the statements that only pass control on are jumped over while no
   // observer shows each statement (breakpoints and steps keep the word
   // raised, so they see every one).
-  const bool jump = observer == nullptr;
-  bool attend = true;
+  RunStep step{*this, *allVariables.at(kRetValIndex),
+               static_cast<ScriptTimers*>(store(StoreSlot::kTimers)), observer == nullptr,
+               /*attend=*/true};
   attention.Raise();
   // The loop follows its own pointer and writes "current" (which names the
   // statement of a fault) as each statement begins.
   TagOper* at = current_;
   for (;;) {
-    if (attend || at == nullptr) {
+    if (step.attend || at == nullptr) {
       if (endRun_.load(std::memory_order_relaxed) != 0) break;
       if (at == nullptr) {
         // Off the end: the list starts again, unless the line is quitting
@@ -222,31 +273,11 @@ VTTEL_RUN_LOOP_ALIGN void TagTelBasic::RunStatements(int32_t& result) {
     TagOper& s = *at;
     currentIndex.store(s.statementIndex, std::memory_order_relaxed);
     if (observer != nullptr) observer->OnStepMain(*this, s.statementIndex, s.sourceText, lineNo);
-    s.previousExecuted = previous;
-    if (attend) {
-      if (s.IsBreakpoint()) {
-        stepMode.store(1);
-        stepRelease_.store(0);
-      }
-      if (stepMode.load(std::memory_order_relaxed)) WaitStep();
-    }
-    if (s.plainResult != 0) {
-      result = s.ExecuteNow();
-      ret_val.AssignInt(result);
-    } else {
-      result = ExecuteStatement(s);
-      StoreResult(s, result, ret_val);
-      if (s.kindLetter == kKindReturn) break;
-    }
-    previous = &s;
-    attend = attention.Raised() && Attend();
-    if (!attend) {
-      at = jump ? FollowingStatement(s, ret_val) : s.Next();
-      continue;
-    }
-    if (timers != nullptr && timers->HasTimers()) timers->Tick(*this);
-    at = s.Next();
-    if (onSysQuitIndex_ > 0 && handlerState_ != kInSysQuitHandler && QuitCondition()) {
+    const RunStep::End end = step.Run(s, result, at);
+    if (end == RunStep::End::kReturned) break;
+    if (end == RunStep::End::kPassed) continue;
+    const bool in_quit_handler = handlerState_ == HandlerState::kInSysQuitHandler;
+    if (onSysQuitIndex_ > 0 && !in_quit_handler && QuitCondition()) {
       if (IsReloadPending()) {
         call->TraceLog("IsReload..., quitindex=" + std::to_string(onSysQuitIndex_));
       }
@@ -254,7 +285,7 @@ VTTEL_RUN_LOOP_ALIGN void TagTelBasic::RunStatements(int32_t& result) {
     } else if (onSysQuitIndex_ <= 0 && QuitCondition()) {
       frame::LogMsg2("sysQuitIndex<=0");
       break;
-    } else if (onDisconnIndex_ > 0 && handlerState_ != kInSysQuitHandler &&
+    } else if (onDisconnIndex_ > 0 && !in_quit_handler &&
                call->callState.load(std::memory_order_relaxed) == kCallReleased) {
       at = statements.at(onDisconnIndex_);
     }
@@ -307,9 +338,7 @@ VTTEL_RUN_LOOP_ALIGN int32_t TagTelBasic::RunSub(TagTelBasic* calling) {
   currentIndex.store(0, std::memory_order_relaxed);
   quitRequest_.store(0, std::memory_order_relaxed);
   RunObserver* observer = GetRunObserver();
-  auto* timers = static_cast<ScriptTimers*>(main->store(StoreSlot::kTimers));
   TagVar& ret_val = *allVariables.at(kRetValIndex);
-  TagOper* previous = nullptr;
   // currentIndex is -1 again however the function's run ends.
   struct IndexReset {
     std::atomic<int32_t>& index;
@@ -321,43 +350,25 @@ VTTEL_RUN_LOOP_ALIGN int32_t TagTelBasic::RunSub(TagTelBasic* calling) {
     // breakpoint or step mode holds, so a call need not raise it), from the
     // first statement on; jumps passed over without observer, the opening
     // "{" too.
-    const bool jump = observer == nullptr;
-    bool attend = main->attention.Raised();
+    RunStep step{*main, ret_val, static_cast<ScriptTimers*>(main->store(StoreSlot::kTimers)),
+                 observer == nullptr, main->attention.Raised()};
     // As in Run: a pointer of the loop's own, "current" written per statement.
     TagOper* at = current_;
-    if (jump && !attend) at = PassJumps(at, ret_val);
+    if (step.jump && !step.attend) at = PassJumps(at, ret_val);
+    int32_t result = 0;
     while (stopped_.load(std::memory_order_relaxed) == 0 && call != nullptr && at != nullptr) {
       current_ = at;
       TagOper& s = *at;
-      s.previousExecuted = previous;
       currentIndex.store(s.statementIndex, std::memory_order_relaxed);
       if (observer != nullptr) {
         observer->OnStepSub(*this, s.statementIndex, s.sourceText, lineNo, IsCall(&s),
-                            IsCall(previous));
+                            IsCall(step.previous));
       }
-      if (attend) {
-        if (s.IsBreakpoint()) {
-          main->stepMode.store(1);
-          main->stepRelease_.store(0);
-        }
-        if (main->stepMode.load(std::memory_order_relaxed)) main->WaitStep();
-      }
-      if (s.plainResult != 0) {
-        ret_val.AssignInt(s.ExecuteNow());
-      } else {
-        StoreResult(s, ExecuteStatement(s), ret_val);
-        if (s.kindLetter == kKindReturn) break;
-      }
-      previous = &s;
-      attend = main->attention.Raised() && main->Attend();
-      if (!attend) {
-        at = jump ? FollowingStatement(s, ret_val) : s.Next();
-        continue;
-      }
-      if (timers != nullptr && timers->HasTimers()) timers->Tick(*main);
-      at = s.Next();
+      const RunStep::End end = step.Run(s, result, at);
+      if (end == RunStep::End::kReturned) break;
+      if (end == RunStep::End::kPassed) continue;
       if (call == nullptr) break;
-      if (QuitCondition() && main->handlerState_ != kInSysQuitHandler) break;
+      if (QuitCondition() && main->handlerState_ != HandlerState::kInSysQuitHandler) break;
       if (main->onDisconnIndex_ > 0 &&
           call->callState.load(std::memory_order_relaxed) == kCallReleased) {
         break;

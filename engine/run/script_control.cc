@@ -21,10 +21,6 @@ namespace {
 
 std::atomic<ExitHandler> exit_handler{nullptr};
 
-// The handler state "OnSysQuit(" enters: the quit handler runs and is not
-// entered again.
-constexpr int32_t kInSysQuitHandler = 7;
-
 // "OnDisconn(" and "Close(": the first statement of the disconnect handler
 // (the compiler records its index). A released call becomes "released and
 // handled", so the run loop does not jump here again; the result is the
@@ -57,7 +53,7 @@ class TagOnSysQuit : public TagOper {
  public:
   explicit TagOnSysQuit(TagTelBasic* script) : script_(script) {}
   int32_t Execute() override {
-    script_->SetHandlerState(kInSysQuitHandler);
+    script_->SetHandlerState(HandlerState::kInSysQuitHandler);
     return 0;
   }
 

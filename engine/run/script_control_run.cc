@@ -196,7 +196,7 @@ class TagRunLine : public TagOper {
     int32_t compiled = 0;
     {
       // The debugger's readers of the lists wait while the line is added.
-      std::lock_guard<std::mutex> shape(main->debugView.shapeMutex);
+      platform::MutexLock shape(main->debugView.shapeMutex);
       compiled = s.ParseLine(lineNumber, text);
     }
     main->compileState.errorCount = errors;
@@ -212,7 +212,7 @@ class TagRunLine : public TagOper {
   // Takes the statements from position n on out of the script again and
   // puts back the link of the statement before them.
   static void RemoveAddedStatements(TagTelBasic& s, int32_t n, TagOper* last, TagOper* last_next) {
-    std::lock_guard<std::mutex> shape(s.MainScript()->debugView.shapeMutex);
+    platform::MutexLock shape(s.MainScript()->debugView.shapeMutex);
     s.statements.Truncate(n);
     s.compileState.pendingExpressions.clear();
     s.compileState.pendingTarget = TagVarRef();

@@ -105,8 +105,8 @@ bool IsLineRestEmpty(std::string_view text) {
 
 // --- line shapes and argument lists -----------------------------------
 
-int32_t ClassifyLine(std::string_view line, size_t* call_offset, std::string* name_out,
-                     std::string* index) {
+LineShape ClassifyLine(std::string_view line, size_t* call_offset, std::string* name_out,
+                       std::string* index) {
   struct Token {
     char kind;  // 'v' a word, else the character itself
     size_t begin;
@@ -151,31 +151,31 @@ int32_t ClassifyLine(std::string_view line, size_t* call_offset, std::string* na
   name_out->clear();
   index->clear();
   if (count > 0 && tokens[0].kind == 'v') name_out->assign(word(0));
-  if (shape("v(")) return 1;
+  if (shape("v(")) return LineShape::kCall;
   if (shape("v=v(")) {
     *call_offset = tokens[1].end;
-    return 2;
+    return LineShape::kCallAssignment;
   }
   if (shape("v[v]=v(")) {
     index->assign(word(2));
     *call_offset = tokens[4].end;
-    return 2;
+    return LineShape::kCallAssignment;
   }
-  if (shape("v=")) return -1;
+  if (shape("v=")) return LineShape::kAssignment;
   if (shape("v[v]=")) {
     index->assign(word(2));
-    return -1;
+    return LineShape::kAssignment;
   }
   if (shape("vv=")) {
     name_out->assign(word(1));
-    return -2;
+    return LineShape::kConstant;
   }
   if ((count >= 2 && tokens[0].kind == 'v' && (tokens[1].kind == '+' || tokens[1].kind == '-')) ||
       (count >= 1 && (tokens[0].kind == '+' || tokens[0].kind == '-'))) {
-    return -3;
+    return LineShape::kIncrement;
   }
   name_out->clear();
-  return 0;
+  return LineShape::kOther;
 }
 
 int32_t SplitArgs(std::string_view text, std::vector<std::string>* slots, char separator,

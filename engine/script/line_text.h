@@ -54,20 +54,30 @@ void RemoveBlanks(std::string& text);
 // nothing but a comment follows "{" or "}".
 bool IsLineRestEmpty(std::string_view text);
 
+// The shapes of a line that ClassifyLine tells apart.
+enum class LineShape : int32_t {
+  // word followed by "+" or "-", or a line starting with one: an increment
+  // line; name = the word when there is one.
+  kIncrement = -3,
+  // word word "=": a constant definition; name = the second word.
+  kConstant = -2,
+  // word "=", or word "[" word "]" "=": an assignment (name, index).
+  kAssignment = -1,
+  // anything else.
+  kOther = 0,
+  // word "(": a call line; name = the word.
+  kCall = 1,
+  // word "=" word "(" (name, *call_offset = the position behind "="), or
+  // word "[" word "]" "=" word "(" (also *index = the inner word).
+  kCallAssignment = 2,
+};
+
 // The shape of a line from its first (at most 7) tokens: the characters
 // ( ; { } + - * / [ ] , % > < = each alone, and words (a quoted string,
-// or a run of any other characters up to a blank, tab, CR or LF).
-//   1  word "(": a call line; name = the word;
-//   2  word "=" word "(" (name, *call_offset = the position behind "="),
-//      or word "[" word "]" "=" word "(" (also *index = the inner word);
-//  -1  word "=", or word "[" word "]" "=": an assignment (name, index);
-//  -2  word word "=": a constant definition; name = the second word;
-//  -3  word followed by "+" or "-", or a line starting with one: an
-//      increment line; name = the word when there is one;
-//   0  anything else.
-// Outputs not named are cleared (*call_offset 0).
-int32_t ClassifyLine(std::string_view line, size_t* call_offset, std::string* name,
-                     std::string* index);
+// or a run of any other characters up to a blank, tab, CR or LF). The
+// outputs each shape does not name are cleared (*call_offset 0).
+LineShape ClassifyLine(std::string_view line, size_t* call_offset, std::string* name,
+                       std::string* index);
 
 // Splits an argument list into *slots (at most kMaxArgs pieces of at most
 // kArgBytes). A terminator ')' stands for the end of the text (a trailing

@@ -320,7 +320,7 @@ void TagTelBasic::SetReload(uint8_t flag) {
 
 bool TagTelBasic::IsReloadPending() const {
   return reloadRequest_.load(std::memory_order_relaxed) != 0 &&
-         reloadTarget_.load(std::memory_order_relaxed) != nullptr &&
+         reloadable_.load(std::memory_order_relaxed) &&
          (call == nullptr || call->callState.load(std::memory_order_relaxed) != kCallConnected);
 }
 

@@ -35,7 +35,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +61,10 @@ class RunObserver;
 inline constexpr size_t kLineArea = 1024;
 // The line of the summary entry of the error file.
 inline constexpr int32_t kSummaryLine = 9999;
+// Which handler of a line's script runs: none, or the "OnSysQuit(" handler,
+// which is entered once (the quit redirection ends there).
+enum class HandlerState : int32_t { kNone = -1, kInSysQuitHandler = 7 };
+
 // Positions of the first two built-in variables.
 inline constexpr int32_t kTempValIndex = 0;
 inline constexpr int32_t kRetValIndex = 1;
@@ -282,14 +285,13 @@ class TagTelBasic : public ScriptFunction, public ScriptDefinition {
   // script. The line's thread runs it and clears the flags; other threads
   // raise them only through the setters above (see the thread rules at the
   // top). The accessors below read them: any thread holding the script.
-  const std::atomic<uint8_t>& quitRequest() const { return quitRequest_; }
   const std::atomic<uint8_t>& reloadRequest() const { return reloadRequest_; }
-  // The line record that takes the reloaded script; null: none.
-  const std::atomic<void*>& reloadTarget() const { return reloadTarget_; }
+  // Whether a line takes a reloaded script in this one's place: a reload
+  // request of a script that nothing reloads is never pending.
+  bool reloadable() const { return reloadable_.load(); }
   // Set by whoever builds the script for a line, before its first run.
-  void SetReloadTarget(void* target) { reloadTarget_.store(target); }
+  void SetReloadable(bool reloadable) { reloadable_.store(reloadable); }
   const std::atomic<uint8_t>& stopped() const { return stopped_; }
-  const std::atomic<uint8_t>& endRun() const { return endRun_; }
   // 1 while no run of this script is in progress.
   const std::atomic<uint8_t>& notRunning() const { return notRunning_; }
   // One step released by the debugger (ReleaseStep).
@@ -311,9 +313,8 @@ class TagTelBasic : public ScriptFunction, public ScriptDefinition {
   // run).
   // The statement about to run.
   TagOper* current() const { return current_; }
-  // kInSysQuitHandler while the "OnSysQuit(" handler runs, else -1.
-  int32_t handlerState() const { return handlerState_; }
-  void SetHandlerState(int32_t state) { handlerState_ = state; }
+  // HandlerState::kInSysQuitHandler once the "OnSysQuit(" handler runs.
+  void SetHandlerState(HandlerState state) { handlerState_ = state; }
   // The statement indexes of the "OnDisconn(" (or "Close(") and the
   // "OnSysQuit(" handlers; -1 none.
   int32_t onDisconnIndex() const { return onDisconnIndex_; }
@@ -329,7 +330,6 @@ class TagTelBasic : public ScriptFunction, public ScriptDefinition {
   TagTelBasic* runningChild() const { return runningChild_; }
   void SetRunningChild(TagTelBasic* child) { runningChild_ = child; }
   // "SetRunVtsEnvt(": children import the variables.
-  uint8_t exportVariables() const { return exportVariables_; }
   void SetExportVariables(uint8_t flag) { exportVariables_ = flag; }
   // The result of the last outgoing-call statement.
   int32_t lastCallResult() const { return lastCallResult_; }
@@ -348,7 +348,7 @@ class TagTelBasic : public ScriptFunction, public ScriptDefinition {
     // Held by "RunLine(" while it adds its statement to a list of the
     // script or its functions and takes it out again, and by a reader of
     // those lists on another thread.
-    std::mutex shapeMutex;
+    platform::Mutex shapeMutex;
     // The line sits in WaitStep. The wait is left only under the lock, so
     // a reader holding it while the flag is set reads a script that does
     // not run (PausedRead).
@@ -358,6 +358,8 @@ class TagTelBasic : public ScriptFunction, public ScriptDefinition {
   DebugView debugView;
 
  private:
+  // The protocol of one statement that both run loops share (run_loop.cc).
+  struct RunStep;
   void RunStatements(int32_t& result);
   void SetInStepWait(bool waiting);
   void EndRun(RunObserver* observer);
@@ -382,12 +384,12 @@ class TagTelBasic : public ScriptFunction, public ScriptDefinition {
   std::atomic<uint8_t> stepRelease_{0};
   std::atomic<uint8_t> quitRequest_{0};
   std::atomic<uint8_t> reloadRequest_{0};
-  std::atomic<void*> reloadTarget_{nullptr};
+  std::atomic<bool> reloadable_{false};
   std::atomic<uint8_t> stopped_{0};
   std::atomic<uint8_t> endRun_{0};
   std::atomic<uint8_t> notRunning_{1};
   TagOper* current_ = nullptr;
-  int32_t handlerState_ = -1;
+  HandlerState handlerState_ = HandlerState::kNone;
   int32_t onDisconnIndex_ = -1;
   int32_t onSysQuitIndex_ = -1;
   TagVar params_[kMaxParams];

@@ -31,7 +31,6 @@ class pvector {
   auto end() { return items_.end(); }
   auto begin() const { return items_.begin(); }
   auto end() const { return items_.end(); }
-  std::vector<T*>& items() { return items_; }
 
  private:
   std::vector<T*> items_;

@@ -136,7 +136,6 @@ class TagVar {
   // Conversions. An integer reads inline; the other kinds convert out of line.
   int32_t GetInt() const { return kind == kVarInt ? intValue : ConvertToInt(); }
   double GetFloat() const;
-  double GetDouble() const { return GetFloat(); }
   // The text form (replacing out): strings as they are (between double
   // quotes when quote is set), "%d", "%f" without trailing zeros, the map
   // dump, "function <name>", "NULL".

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "frame/log.h"
+#include "platform/file_ops.h"
 #include "platform/runtime_dir.h"
 #include "platform/shared_library.h"
 #include "services/db/client_library_binding.h"
@@ -81,12 +82,12 @@ void InstallFreeTdsConf() {
   const std::string path = folder + "/freetds.conf";
   // A file of our own first (processes may start together), then renamed.
   const std::string temporary = path + "." + std::to_string(std::random_device{}()) + ".new";
-  FILE* f = std::fopen(temporary.c_str(), "wx");
+  FILE* f = platform::OpenFileAtHostPath(temporary, "wx");
   const std::string text = SybFreeTdsConf();
   bool ok = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
   if (f != nullptr) ok = std::fclose(f) == 0 && ok;
-  if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    if (f != nullptr) std::remove(temporary.c_str());
+  if (!ok || !platform::RenameHostFile(temporary, path)) {
+    if (f != nullptr) platform::RemoveHostFile(temporary);
     frame::LogAlwaysF("LoadSybLibrary: cannot write %s", path.c_str());
     return;
   }

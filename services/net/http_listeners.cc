@@ -44,11 +44,6 @@ void AddHttpListener(int port, int32_t handle, int socket) {
   Map()[port] = Listener{handle, socket};
 }
 
-bool IsHttpListener(int32_t handle) {
-  platform::MutexLock lock(g_mu);
-  return FindHandle(handle) != Map().end();
-}
-
 int AcceptHttpListener(int32_t handle, std::string* address) {
   address->clear();
   platform::MutexLock lock(g_mu);

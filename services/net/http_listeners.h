@@ -23,9 +23,6 @@ namespace services {
 // installs the close hook.
 void AddHttpListener(int port, int32_t handle, int socket);
 
-// True when handle names a listener of the map.
-bool IsHttpListener(int32_t handle);
-
 // Results of AcceptHttpListener besides a socket.
 inline constexpr int kNoListener = -3;
 

@@ -5,6 +5,7 @@
 #include "engine/statement_context.h"
 #include "frame/log.h"
 #include "frame/tcp_socket.h"
+#include "platform/clock.h"
 #include "services/net/http_head.h"
 #include "services/net/http_limits.h"
 #include "services/net/http_listeners.h"
@@ -161,7 +162,7 @@ int32_t HttpServerSendResponse(SocketSet* set, int32_t handle, std::string_view 
   const int socket = connection->socket();
   ExchangeSocket exchange(set, socket, SocketKind::kHttpConnection, handle);
   if (head.empty() && body.empty()) return 0;
-  std::string text = ResponseHead(head, body.size(), std::time(nullptr));
+  std::string text = ResponseHead(head, body.size(), platform::NowEpochSeconds());
   const size_t head_size = text.size();
   const bool close = text.find("close") != std::string::npos;
   // Head and body in one send, so the body does not wait for the head's

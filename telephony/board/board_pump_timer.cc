@@ -1,5 +1,9 @@
 #include "telephony/board/board_pump_timer.h"
 
+#include <chrono>
+
+#include "platform/clock.h"
+
 namespace telephony {
 namespace {
 
@@ -9,7 +13,7 @@ constexpr size_t kTimerStackBytes = 64 * 1024;
 }  // namespace
 
 BoardPumpTimer::BoardPumpTimer(uint32_t period_ms, std::function<void()> pump)
-    : period_(period_ms), pump_(std::move(pump)) {}
+    : period_ms_(period_ms), pump_(std::move(pump)) {}
 
 BoardPumpTimer::~BoardPumpTimer() { Stop(); }
 
@@ -42,19 +46,23 @@ uint64_t BoardPumpTimer::Pumps() const {
 }
 
 void BoardPumpTimer::Run() {
-  using Clock = std::chrono::steady_clock;
   platform::MutexLock hold(mu_);
-  Clock::time_point next = Clock::now() + period_;
+  uint64_t next = platform::RealMonotonicMillis() + period_ms_;
   while (!stop_) {
     if (waiters_ == 0) {
       changed_.wait(hold.native(), [&]() REQUIRES(mu_) { return stop_ || waiters_ > 0; });
-      next = Clock::now() + period_;
+      next = platform::RealMonotonicMillis() + period_ms_;
       continue;
     }
-    if (changed_.wait_until(hold.native(), next, [&]() REQUIRES(mu_) { return stop_; })) break;
-    const Clock::time_point now = Clock::now();
-    next += period_;
-    if (next <= now) next = now + period_;  // held up: no burst of pumps
+    const uint64_t before = platform::RealMonotonicMillis();
+    if (next > before && changed_.wait_for(hold.native(), std::chrono::milliseconds(next - before),
+                                           [&]() REQUIRES(mu_) { return stop_; })) {
+      break;
+    }
+    const uint64_t now = platform::RealMonotonicMillis();
+    if (now < next) continue;  // woken early: wait out the rest
+    next += period_ms_;
+    if (next <= now) next = now + period_ms_;  // held up: no burst of pumps
     if (waiters_ == 0) continue;
     ++pumps_;
     hold.Unlock();

@@ -5,13 +5,16 @@
 // wakeups while none does. Its thread is started by the first wait, so a
 // board whose lines never wait this way has none.
 //
+// The schedule is in real time (platform::RealMonotonicMillis), whatever
+// clock is installed: the board's media and the lines' waits on it run in
+// real time.
+//
 // Thread-safe: lines add and remove themselves from any thread; pump runs
 // on the timer's thread, never while the timer's own lock is held. The
 // destructor (or Stop) ends and joins the thread.
 #ifndef VTTEL_TELEPHONY_BOARD_BOARD_PUMP_TIMER_H_
 #define VTTEL_TELEPHONY_BOARD_BOARD_PUMP_TIMER_H_
 
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -42,7 +45,7 @@ class BoardPumpTimer {
  private:
   void Run();
 
-  const std::chrono::milliseconds period_;
+  const uint32_t period_ms_;
   const std::function<void()> pump_;
   mutable platform::Mutex mu_;
   std::condition_variable changed_;

@@ -61,9 +61,6 @@ class ChannelWait {
   // Sleeps until the next look.
   void Pause();
 
-  // True when the line sleeps until a change (the board has the wait).
-  bool WaitsForChanges() const { return changes_ != nullptr; }
-
  private:
   TagDjDigitDrive& drive_;
   board::ChannelChanges* const changes_;

@@ -33,8 +33,8 @@ constexpr BoardLinePacing kE1Pacing{
 TagDjDigitCall::TagDjDigitCall(int32_t ch, TagDjDigitDrive* drive_of_line)
     : TagDjBaseCall(ch, drive_of_line, kE1Pacing),
       channel(ch),
-      e1Port(ch / kChannelsPerTrunk),
-      timeSlot(ch % kChannelsPerTrunk) {
+      e1Port(ch / board::kChannelsPerTrunk),
+      timeSlot(ch % board::kChannelsPerTrunk) {
   lineKind = engine::kLineE1;
 }
 

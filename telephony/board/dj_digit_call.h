@@ -25,9 +25,6 @@
 
 namespace telephony {
 
-// The calling number passed with an outgoing call keeps this many characters.
-inline constexpr size_t kCalloutCallingMax = 20;
-
 class TagDjDigitCall : public TagDjBaseCall {
  public:
   // The call of E1 channel `channel` (its card index and line number) of

@@ -30,6 +30,7 @@
 
 #include "board/binding.h"
 #include "board/board_lock.h"
+#include "board/board_numbers.h"
 #include "engine/value/pvector.h"
 #include "platform/mutex.h"
 #include "telephony/board/board_pump_timer.h"
@@ -47,7 +48,6 @@ using BoardHold = platform::ScopedLock<board::BoardLock>;
 inline constexpr int32_t kMaxAnalogPorts = 200;
 inline constexpr int32_t kMaxConfGroups = 512;
 inline constexpr int32_t kMaxFaxResources = 256;
-inline constexpr int32_t kChannelsPerTrunk = 30;
 // The board pump runs at most once per this many milliseconds.
 inline constexpr uint32_t kBoardPumpMs = 200;
 // Conference groups of the older interface come in modules of 16; at most
@@ -92,7 +92,9 @@ class TagDjDigitDrive : public TagVtCard {
   bool IsAnalogLine(int32_t line) const { return line >= e1Count && line < telCount; }
   // A line's channel as the board addresses it (a conference member, the
   // wait for changes): type 0 and the E1 channel, or type 1 and the port.
-  int32_t MemberType(int32_t line) const { return IsE1Line(line) ? 0 : 1; }
+  int32_t MemberType(int32_t line) const {
+    return IsE1Line(line) ? board::kMemberE1 : board::kMemberAnalog;
+  }
   int32_t MemberNumber(int32_t line) const { return IsE1Line(line) ? line : line - e1Count; }
 
   // --- Board operations of the lines (each takes the board lock). ---

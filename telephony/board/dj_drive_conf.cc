@@ -14,9 +14,8 @@
 namespace telephony {
 namespace {
 
-// The newer interface answers a join of a member that is already in a
-// group with this; the member leaves and the join is tried once more.
-constexpr int32_t kMemberInGroup = -5;
+// A join of a member that is already in a group (board::kConfMemberInGroup)
+// is tried once more after the member has left.
 constexpr int32_t kJoinAttempts = 2;
 constexpr int32_t kJoinListen = 1;
 constexpr int32_t kJoinTalk = 2;
@@ -144,7 +143,7 @@ int32_t TagDjDigitDrive::JoinGroupNewer(int32_t group, int32_t line, bool listen
              "DJConf_JoinConfGroup(id=%d, type=%d, chn=%d, isListen=%d, vol=%d): %d, res=%d", group,
              type, number, listen_only ? 1 : 0, gain, r, res);
     LogBoardResult(r, text);
-    if (r != kMemberInGroup) break;
+    if (r != board::kConfMemberInGroup) break;
     board().ConfExit(type, number, 1);
   }
   return r < 0 ? r : 0;

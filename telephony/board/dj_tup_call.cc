@@ -11,12 +11,6 @@ namespace {
 constexpr uint32_t kWaitRingPauseMs = 180;
 constexpr uint32_t kUnblockTimeoutMs = 40000;
 constexpr uint32_t kUnblockPauseMs = 120;
-constexpr int32_t kMessageCharge = 4;
-constexpr int32_t kMessageAnswer = 6;
-// binding.h addresses an E1 channel as member type 0.
-constexpr int32_t kChannelTypeE1 = 0;
-
-bool IsFailedProgress(uint8_t progress) { return progress == 3 || progress == 4 || progress == 8; }
 
 }  // namespace
 
@@ -54,8 +48,8 @@ bool TagDjTupCall::IsOnline() {
   Pump();
   ReadState();
   switch (tupState) {
-    case kTupIdle: blocked = 0; return false;
-    case kTupFarReleased:
+    case board::kTupIdle: blocked = 0; return false;
+    case board::kTupFarReleased:
       FreeCh();
       {
         BoardHold hold(boardLock());
@@ -63,10 +57,10 @@ bool TagDjTupCall::IsOnline() {
       }
       callState = engine::kCallReleased;
       return false;
-    case kTupBlocked: blocked = 1; return false;
-    case kTupOutConnected:
-    case kTupOffered:
-    case kTupConnected: return true;
+    case board::kTupBlocked: blocked = 1; return false;
+    case board::kTupConnectedOut:
+    case board::kTupOffered:
+    case board::kTupConnectedIn: return true;
     default: return callState.load() == engine::kCallConnected;
   }
 }
@@ -78,11 +72,11 @@ int32_t TagDjTupCall::WaitRing(int32_t rings) {
   calledNo.clear();
   // Idle lines spend their time here: asleep until their circuit changes
   // where the board tells, else all polling at the same instants.
-  ChannelWait wait(*digitDrive, kChannelTypeE1, channel, kWaitRingPauseMs);
+  ChannelWait wait(*digitDrive, board::kMemberE1, channel, kWaitRingPauseMs);
   for (;;) {
     wait.BeforeLook();
     if (stopFlag.load() != 0) break;
-    if (IsOnline() && tupState == kTupOffered) {
+    if (IsOnline() && tupState == board::kTupOffered) {
       incomingPending = 1;
       SetCharge(chargeFlag);
       Answer(chargeFlag);
@@ -96,7 +90,7 @@ int32_t TagDjTupCall::WaitRing(int32_t rings) {
 }
 
 int32_t TagDjTupCall::IsRings(int32_t rings) {
-  if (rings <= 0 || !IsOnline() || tupState != kTupOffered) return 0;
+  if (rings <= 0 || !IsOnline() || tupState != board::kTupOffered) return 0;
   SetCharge(chargeFlag);
   Answer(chargeFlag);
   ClearKeys();
@@ -112,7 +106,7 @@ void TagDjTupCall::ReadNumbers() {
 }
 
 int32_t TagDjTupCall::IsRinging(std::string& calling, std::string& called) {
-  if (!IsOnline() || tupState != kTupOffered) {
+  if (!IsOnline() || tupState != board::kTupOffered) {
     incomingPending = 0;
     return 0;
   }
@@ -130,7 +124,8 @@ int32_t TagDjTupCall::SetCharge(int32_t flag) {
   chargeFlag = static_cast<uint8_t>(flag != 0);
   if (incomingPending) {
     BoardHold hold(boardLock());
-    digitDrive->tup().TupSendMessage(Port(), Slot(), kMessageCharge, flag ? 37 : 38);
+    digitDrive->tup().TupSendMessage(Port(), Slot(), board::kTupMessageCharge,
+                                     flag ? board::kTupChargeCharged : board::kTupChargeFree);
     incomingPending = 0;
   }
   if (dialOnMode != 0) MarkConnected();
@@ -141,7 +136,8 @@ int32_t TagDjTupCall::Answer(int32_t flag) {
   {
     BoardHold hold(boardLock());
     ReadNumbers();
-    digitDrive->tup().TupSendMessage(Port(), Slot(), kMessageAnswer, flag ? 1 : 2);
+    digitDrive->tup().TupSendMessage(Port(), Slot(), board::kTupMessageAnswer,
+                                     flag ? board::kTupAnswerCharged : board::kTupAnswerFree);
   }
   MarkConnected();
   return 0;
@@ -175,7 +171,7 @@ int32_t TagDjTupCall::Dial(std::string_view number) {
   }
   ClearKeys();
   callState = engine::kCallDialing;
-  const std::string calling = callerId.substr(0, kCalloutCallingMax);
+  const std::string calling = callerId.substr(0, board::kCalloutCallingMax);
   uint8_t placed;
   {
     BoardHold hold(boardLock());
@@ -193,7 +189,7 @@ bool TagDjTupCall::WaitUnblocked() {
   const uint32_t start = clock.TickCount();
   while (stopFlag.load() == 0) {
     IsOnline();
-    if (tupState == kTupIdle) return true;
+    if (tupState == board::kTupIdle) return true;
     if (clock.TickCount() - start > kUnblockTimeoutMs) return false;
     clock.Sleep(kUnblockPauseMs);
   }
@@ -206,7 +202,7 @@ int32_t TagDjTupCall::CheckDial() {
   if (state != engine::kCallDialing) return -3;
   Pump();
   ReadState();
-  if (tupState == kTupConnected || tupState == kTupOutConnected) {
+  if (tupState == board::kTupConnectedIn || tupState == board::kTupConnectedOut) {
     MarkConnected();
     return 1;
   }
@@ -215,7 +211,7 @@ int32_t TagDjTupCall::CheckDial() {
     BoardHold hold(boardLock());
     progress = digitDrive->tup().TupProgress(Port(), Slot());
   }
-  if (IsFailedProgress(progress)) {
+  if (board::IsFailedTupProgress(progress)) {
     callState = engine::kCallFailed;
     TraceLog("Connect Failed");
     return -3;

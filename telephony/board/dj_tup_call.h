@@ -17,16 +17,6 @@
 
 namespace telephony {
 
-// Circuit states the signalling reports.
-enum TupCircuit : int32_t {
-  kTupIdle = 1,
-  kTupFarReleased = 2,
-  kTupBlocked = 5,
-  kTupOutConnected = 6,
-  kTupOffered = 8,
-  kTupConnected = 9,
-};
-
 // Release causes.
 inline constexpr int32_t kReleaseAcknowledge = 1;
 inline constexpr int32_t kReleaseAnswered = 12;

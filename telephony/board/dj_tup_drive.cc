@@ -49,8 +49,4 @@ std::unique_ptr<TagVtCall> TagDjTupDrive::CreateLineCall(int32_t index) {
   return call;
 }
 
-std::unique_ptr<TagVtCard> CreateTupDrive(board::Binding& binding) {
-  return std::make_unique<TagDjTupDrive>(binding);
-}
-
 }  // namespace telephony

@@ -32,9 +32,6 @@ class TagDjTupDrive : public TagDjDigitDrive {
   void TimerPump() override;
 };
 
-// The physical card the line drive makes, on the process's board binding.
-std::unique_ptr<TagVtCard> CreateTupDrive(board::Binding& binding);
-
 }  // namespace telephony
 
 #endif  // VTTEL_TELEPHONY_BOARD_DJ_TUP_DRIVE_H_

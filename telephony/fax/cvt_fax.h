@@ -50,7 +50,6 @@ class TagCvtFax {
   TagCvtFax& operator=(const TagCvtFax&) = delete;
 
   int status() const { return status_; }
-  bool tiff() const { return tiff_; }
   uint32_t scanLines() const { return scanLines_; }
 
   // Creates the fax file (a script path) and writes the space of its

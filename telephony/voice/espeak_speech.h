@@ -91,7 +91,6 @@ class TagMsTTS {
   TagMsTTS(const TagMsTTS&) = delete;
   TagMsTTS& operator=(const TagMsTTS&) = delete;
 
-  int32_t creation_result() const { return creation_result_; }
   // Speaks text into a WAV file at path (a script path) of a format type:
   // 0, the creation result, kSpeechNoStream, kSpeechFailed. should_stop
   // ends the speaking early (the line is stopped).

@@ -86,7 +86,7 @@ TEST_F(DebugObserverConcurrencyTest, WindowFollowsALineThatChangesItsLists) {
   int takes = 0, marks = 0, snapshots = 0, paused_reads = 0;
   FunctionTree tree;
   {
-    std::lock_guard<std::mutex> shape(script_->debugView.shapeMutex);
+    platform::MutexLock shape(script_->debugView.shapeMutex);
     tree = BuildFunctionTree(*script_);
   }
   for (int turn = 0; !done; ++turn) {
@@ -105,7 +105,7 @@ TEST_F(DebugObserverConcurrencyTest, WindowFollowsALineThatChangesItsLists) {
     if (turn % 3 == 0) observer_.RequestSnapshot(kLine);
     {
       // The lists are read while "RunLine(" may add to them.
-      std::lock_guard<std::mutex> shape(script_->debugView.shapeMutex);
+      platform::MutexLock shape(script_->debugView.shapeMutex);
       EXPECT_FALSE(MainTreeText(*script_).empty());
       // Now and then a breakpoint in the function or the main flow.
       SetBreakpointAt(*script_, tree, tree.base[0], turn % 40 == 20 ? 1 : 0);
@@ -129,7 +129,7 @@ TEST_F(DebugObserverConcurrencyTest, WindowFollowsALineThatChangesItsLists) {
   }
   line.join();
   {
-    std::lock_guard<std::mutex> shape(script_->debugView.shapeMutex);
+    platform::MutexLock shape(script_->debugView.shapeMutex);
     ClearBreakpoints(*script_);
   }
   EXPECT_EQ(result, kPasses);

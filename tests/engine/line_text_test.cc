@@ -16,26 +16,26 @@ namespace {
 TEST(LineTextTest, ClassifyLineShapes) {
   struct Case {
     const char* line;
-    int32_t shape;
+    LineShape shape;
     const char* name;
     const char* index;
     size_t call_offset;
   } cases[] = {
-      {"Play(\"a.wav\")", 1, "Play", "", 0},
-      {"x = Play(1)", 2, "x", "", 3},
-      {"x[k]=Dial(1)", 2, "x", "k", 5},
-      {"x = 5", -1, "x", "", 0},
-      {"x == 5", -1, "x", "", 0},
-      {"x[\"k\"] = 5", -1, "x", "\"k\"", 0},
-      {"const x = 5", -2, "x", "", 0},
-      {"x++", -3, "x", "", 0},
-      {"x - 1", -3, "x", "", 0},
-      {"--x", -3, "", "", 0},
-      {"x", 0, "", "", 0},
-      {"x y", 0, "", "", 0},
-      {"\"abc\"", 0, "", "", 0},
-      {"   ", 0, "", "", 0},
-      {"x[a+1] = 5", 0, "", "", 0},
+      {"Play(\"a.wav\")", LineShape::kCall, "Play", "", 0},
+      {"x = Play(1)", LineShape::kCallAssignment, "x", "", 3},
+      {"x[k]=Dial(1)", LineShape::kCallAssignment, "x", "k", 5},
+      {"x = 5", LineShape::kAssignment, "x", "", 0},
+      {"x == 5", LineShape::kAssignment, "x", "", 0},
+      {"x[\"k\"] = 5", LineShape::kAssignment, "x", "\"k\"", 0},
+      {"const x = 5", LineShape::kConstant, "x", "", 0},
+      {"x++", LineShape::kIncrement, "x", "", 0},
+      {"x - 1", LineShape::kIncrement, "x", "", 0},
+      {"--x", LineShape::kIncrement, "", "", 0},
+      {"x", LineShape::kOther, "", "", 0},
+      {"x y", LineShape::kOther, "", "", 0},
+      {"\"abc\"", LineShape::kOther, "", "", 0},
+      {"   ", LineShape::kOther, "", "", 0},
+      {"x[a+1] = 5", LineShape::kOther, "", "", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

@@ -117,7 +117,7 @@ TEST_F(RunLoopTest, QuitJumpsToTheSysQuitHandlerOnce) {
   });
   TagOper* handler = Add(kKindGeneral, [&] {
     trace.push_back("handler");
-    script_->SetHandlerState(7);
+    script_->SetHandlerState(HandlerState::kInSysQuitHandler);
     return 0;
   });
   script_->SetOnSysQuitIndex(handler->statementIndex);
@@ -284,16 +284,15 @@ TEST(RunLoopReload, HandlerRunningOffTheEndEndsTheRun) {
   call.lineNo = 2;
   TagTelBasic script("empty.vts", 0, &call, 0, nullptr);
   int first_runs = 0;
-  int target = 0;
   script.Append(new ActionStatement([&] {
                   if (++first_runs > 3) script.RequestEndRun();  // a restart spin
-                  script.SetReloadTarget(&target);
+                  script.SetReloadable(true);
                   script.SetReload(1);
                   return 0;
                 }),
                 kKindGeneral, 0, "", "");
   TagOper* handler = script.Append(new ActionStatement([&] {
-                                     script.SetHandlerState(7);
+                                     script.SetHandlerState(HandlerState::kInSysQuitHandler);
                                      return 0;
                                    }),
                                    kKindGeneral, 0, "", "");

@@ -325,10 +325,9 @@ TEST_F(TelBasicTest, ReloadIsPendingOnlyOutsideAConnectedCall) {
   WriteFile("main.vts", "x\n");
   auto s = Compile("main.vts");
   s->SetReload(1);
-  EXPECT_FALSE(s->IsReloadPending());  // no target yet
+  EXPECT_FALSE(s->IsReloadPending());  // not reloadable yet
   EXPECT_EQ(call_.stopFlag.load(), 0);
-  int target = 0;
-  s->SetReloadTarget(&target);
+  s->SetReloadable(true);
   call_.callState = kCallConnected;
   s->SetReload(1);
   EXPECT_FALSE(s->IsReloadPending());

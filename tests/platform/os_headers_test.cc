@@ -1,5 +1,6 @@
 // Only platform/ calls the operating system: no other folder of the program
-// includes the OS's socket, file-system, process or signal headers.
+// includes the OS's socket, file-system, process or signal headers, or
+// reaches the machine's clocks, sleeps and file opening past platform/.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -32,10 +33,11 @@ const char* const kStandInFolders[] = {"tools/wrndbapi"};
 // The headers of the OS's sockets, files, processes, signals, threads and
 // loader; and the folders whose every header is one.
 const std::set<std::string_view> kOsHeaders = {
-    "sys/socket.h", "sys/stat.h", "sys/un.h",     "sys/wait.h",  "sys/resource.h",
-    "sys/mman.h",   "sys/file.h", "sys/select.h", "sys/epoll.h", "sys/ioctl.h",
-    "netdb.h",      "unistd.h",   "fcntl.h",      "poll.h",      "spawn.h",
-    "dirent.h",     "signal.h",   "csignal",      "pthread.h",   "dlfcn.h"};
+    "sys/socket.h",  "sys/stat.h",    "sys/un.h",     "sys/wait.h",  "sys/resource.h",
+    "sys/mman.h",    "sys/file.h",    "sys/select.h", "sys/epoll.h", "sys/ioctl.h",
+    "netdb.h",       "unistd.h",      "fcntl.h",      "poll.h",      "spawn.h",
+    "dirent.h",      "signal.h",      "csignal",      "pthread.h",   "dlfcn.h",
+    "sys/eventfd.h", "sys/timerfd.h", "sys/time.h"};
 const std::string_view kOsHeaderFolders[] = {"netinet/", "arpa/"};
 
 // True for an #include of one of those headers, in either form (a quoted
@@ -51,8 +53,83 @@ bool IncludesOsHeader(std::string_view line) {
   return false;
 }
 
-// "path:line: text" of every OS include in the C++ files under folder.
-std::vector<std::string> OsIncludesUnder(const fs::path& folder) {
+// The calls of <chrono>, <ctime>, <thread> and <cstdio> that reach the
+// machine past platform/: its clocks and sleeps, which a test's clock
+// (platform::GetClock) must reach, and the opening and renaming of files,
+// which go through platform's file layer (close-on-exec, the path
+// mapping). Left to every layer: the duration types of <chrono>, the
+// conversions of <ctime> (localtime_r of a given time, strftime_l) and the
+// stream calls of <cstdio> on a FILE that platform opened.
+const std::string_view kOsCalls[] = {"steady_clock",
+                                     "system_clock",
+                                     "high_resolution_clock",
+                                     "utc_clock",
+                                     "file_clock",
+                                     "this_thread::sleep_for",
+                                     "this_thread::sleep_until",
+                                     "std::time(",
+                                     "::time(",
+                                     "time(nullptr)",
+                                     "time(NULL)",
+                                     "std::clock(",
+                                     "clock_gettime",
+                                     "gettimeofday",
+                                     "timespec_get",
+                                     "fopen",
+                                     "freopen",
+                                     "fdopen",
+                                     "tmpfile",
+                                     "popen",
+                                     "tmpnam",
+                                     "std::rename",
+                                     "::rename("};
+
+bool IsNameByte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The code of a line: its "//" comment and the insides of its string and
+// character literals left out.
+std::string CodeOf(std::string_view line) {
+  std::string code;
+  char quote = 0;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quote != 0) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == quote) {
+        quote = 0;
+        code += c;
+      }
+      continue;
+    }
+    if (c == '/' && i + 1 < line.size() && line[i + 1] == '/') break;
+    if (c == '"' || c == '\'') quote = c;
+    code += c;
+  }
+  return code;
+}
+
+// True for a line that makes one of those calls: the name stands alone
+// (no name bytes glued to either end).
+bool MakesOsCall(std::string_view line) {
+  const std::string code = CodeOf(line);
+  for (std::string_view call : kOsCalls) {
+    for (size_t at = code.find(call); at != std::string::npos; at = code.find(call, at + 1)) {
+      const size_t end = at + call.size();
+      const bool glued_before = at > 0 && IsNameByte(call.front()) && IsNameByte(code[at - 1]);
+      const bool glued_after =
+          end < code.size() && IsNameByte(call.back()) && IsNameByte(code[end]);
+      if (!glued_before && !glued_after) return true;
+    }
+  }
+  return false;
+}
+
+// "path:line: text" of every line of the C++ files under folder that
+// holds(line) is true for.
+std::vector<std::string> LinesUnder(const fs::path& folder, bool (*holds)(std::string_view)) {
   std::vector<std::string> found;
   if (!fs::is_directory(folder)) return found;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
@@ -66,7 +143,7 @@ std::vector<std::string> OsIncludesUnder(const fs::path& folder) {
     std::ifstream in(entry.path());
     std::string line;
     for (int n = 1; std::getline(in, line); ++n) {
-      if (IncludesOsHeader(line)) {
+      if (holds(line)) {
         found.push_back(entry.path().string() + ":" + std::to_string(n) + ": " + line);
       }
     }
@@ -87,11 +164,40 @@ TEST(OsHeaders, PatternKnowsTheHeadersAndNothingElse) {
   }
 }
 
+TEST(OsHeaders, PatternKnowsTheCallsAndNothingElse) {
+  for (const char* line : {"  const auto t = std::chrono::steady_clock::now();",
+                           "std::time_t now = std::time(nullptr);",
+                           "  FILE* f = std::fopen(name, \"ab\");", "if (std::rename(a, b) != 0) {",
+                           "std::this_thread::sleep_for(std::chrono::milliseconds(5));",
+                           "x = time(NULL);", "#include <sys/eventfd.h>"}) {
+    EXPECT_TRUE(MakesOsCall(line) || IncludesOsHeader(line)) << line;
+  }
+  for (const char* line :
+       {"constexpr std::chrono::milliseconds kWait{500};", "localtime_r(&when, &t);",
+        "std::fwrite(p, 1, n, file_);", "// std::fopen would not map the path",
+        "Log(\"fopen failed\");", "int TrimVocFile(std::string_view path, TrimRename rename) {",
+        "platform::OpenFileAtHostPath(host, \"r+b\");", "uint32_t LoadTime(int t);",
+        "#include <chrono>", "#include <ctime>",
+        "  const platform::WallTime t = platform::GetClock().Now();"}) {
+    EXPECT_FALSE(MakesOsCall(line) || IncludesOsHeader(line)) << line;
+  }
+}
+
 TEST(OsHeaders, OnlyPlatformIncludesTheOs) {
   const fs::path source(VTTEL_SOURCE_DIR);
   ASSERT_TRUE(fs::is_directory(source / "platform"));
   for (const char* folder : kFoldersAbovePlatform) {
-    for (const std::string& hit : OsIncludesUnder(source / folder)) ADD_FAILURE() << hit;
+    for (const std::string& hit : LinesUnder(source / folder, IncludesOsHeader)) {
+      ADD_FAILURE() << hit;
+    }
+  }
+}
+
+TEST(OsHeaders, OnlyPlatformReachesTheClocksAndOpensFiles) {
+  const fs::path source(VTTEL_SOURCE_DIR);
+  ASSERT_TRUE(fs::is_directory(source / "platform"));
+  for (const char* folder : kFoldersAbovePlatform) {
+    for (const std::string& hit : LinesUnder(source / folder, MakesOsCall)) ADD_FAILURE() << hit;
   }
 }
 

@@ -650,7 +650,7 @@ TEST_F(SimBoardTest, StrictModeFollowsTheDrivesCallingRules) {
   ASSERT_EQ(v.size(), 5u) << testing::PrintToString(v);
   EXPECT_NE(v[0].find("e1:273 TrunkCount called before the board was opened"), std::string::npos);
   EXPECT_NE(v[1].find("e1:259 ChannelKey called without the board lock"), std::string::npos);
-  EXPECT_NE(v[2].find("freed voice id"), std::string::npos);
+  EXPECT_NE(v[2].find("e1:123 IsVoiceEnded used the freed voice id "), std::string::npos);
   EXPECT_NE(v[3].find("without the board lock"), std::string::npos);
   EXPECT_NE(v[4].find("after the board was closed"), std::string::npos);
   // No lock watched: the lock is not checked.

@@ -150,11 +150,10 @@ TEST_F(InterLineCallTest, ServerDropsRequestsOfLinesWithoutScript) {
 }
 
 TEST_F(InterLineCallTest, StoppingOrReloadingTheWaiterWithdrawsTheCall) {
-  int reload_target = 0;
   for (const bool reload : {false, true}) {
     ScriptOnLine& caller = StartCaller(Caller("-1", 1));
     if (reload) {
-      caller.script().SetReloadTarget(&reload_target);
+      caller.script().SetReloadable(true);
       caller.script().SetReload(1);
     } else {
       caller.script().RequestStop();
