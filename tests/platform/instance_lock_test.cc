@@ -95,8 +95,16 @@ TEST_F(InstanceLockTest, StartedProgramsDoNotKeepTheLock) {
     ASSERT_TRUE(mine.TryAcquire());
     ASSERT_TRUE(sleeper.Start("/bin/sleep", {"30"}));
   }
+  // The kernel wakes a spawning parent before the child's close-on-exec
+  // descriptors are closed, so the lock may stay held for a moment; a
+  // descriptor that leaked would hold it for the sleeper's 30 s.
   InstanceLock again;
-  EXPECT_TRUE(again.TryAcquire()) << "the lock file leaked into a child";
+  bool acquired = again.TryAcquire();
+  for (int waited = 0; !acquired && waited < 2000; waited += 10) {
+    usleep(10 * 1000);
+    acquired = again.TryAcquire();
+  }
+  EXPECT_TRUE(acquired) << "the lock file leaked into a child";
 }
 
 TEST_F(InstanceLockTest, UnusableRuntimeFolderGivesNoLock) {
