@@ -1,6 +1,5 @@
 #include "simboard/control_server.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -15,6 +14,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/descriptor_reserve.h"
 #include "platform/peer_user.h"
 #include "platform/socket.h"
 #include "platform/thread.h"
@@ -121,8 +121,6 @@ struct ControlServer::Impl {
   bool Listen(const std::string& socket_path, std::string& error);
   void Run();
   void Accept();
-  void TakeSpare();
-  int TurnAwayOne();
   bool Admit(int fd);
   void Receive(Connection& c);
   void Serve(Connection& c);
@@ -145,10 +143,6 @@ struct ControlServer::Impl {
   dev_t socket_device = 0;
   int listen_fd = -1;
   int stop_fd = -1;
-  // Held open so that, with every other descriptor taken, it can be given up
-  // to accept a waiting connection and close it, rather than leave it
-  // waiting and the listener ready for ever.
-  int spare_fd = -1;
   std::chrono::milliseconds close_stall = kCloseStallTime;
   platform::Thread thread;
   // Used by the serving thread only while it runs.
@@ -186,6 +180,7 @@ bool ControlServer::Impl::Listen(const std::string& socket_path, std::string& er
   path = socket_path;
   socket_inode = st.st_ino;
   socket_device = st.st_dev;
+  platform::HoldSpareDescriptor();
   return true;
 }
 
@@ -239,49 +234,31 @@ void ControlServer::Impl::Run() {
 }
 
 void ControlServer::Impl::Accept() {
-  TakeSpare();
+  // A connection taken on the process's spare descriptor while none is free
+  // is told why, then closed by AcceptOrShed.
+  const auto turn_away = [](int fd) {
+    ssize_t sent =
+        send(fd, kErrNoDescriptor, sizeof kErrNoDescriptor - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    (void)sent;  // it is closed whether or not the peer hears why
+  };
   for (;;) {
-    int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    int fd = platform::AcceptOrShed(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK,
+                                    turn_away);
     if (fd >= 0) {
       turning_away = false;
       if (Admit(fd)) connections.push_back(std::make_unique<Connection>(fd, events.LastSeq()));
       continue;
     }
-    int err = errno;
-    if (err == EMFILE || err == ENFILE) err = TurnAwayOne();
-    if (err == 0 || err == EINTR || err == ECONNABORTED) continue;
-    if (!platform::WouldBlock(err)) accept_rest_until = Clock::now() + kAcceptRestTime;
+    if (fd == platform::kConnectionShed) {
+      if (!turning_away && log) {
+        log("simboard control socket " + path + ": no descriptor free: closed a connection");
+      }
+      turning_away = true;
+      continue;
+    }
+    if (!platform::WouldBlock(errno)) accept_rest_until = Clock::now() + kAcceptRestTime;
     return;
   }
-}
-
-// Opens the spare descriptor when it is not held (it may not be had while
-// descriptors are short).
-void ControlServer::Impl::TakeSpare() {
-  if (spare_fd < 0) spare_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-}
-
-// With no descriptor free: gives up the spare one to accept a waiting
-// connection, tells it why and closes it, then takes the spare again. 0
-// when one was turned away, else why none was (accept's errno).
-int ControlServer::Impl::TurnAwayOne() {
-  if (spare_fd < 0) return EMFILE;
-  close(spare_fd);
-  spare_fd = -1;
-  int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-  const int err = fd >= 0 ? 0 : errno;
-  if (fd >= 0) {
-    ssize_t sent =
-        send(fd, kErrNoDescriptor, sizeof kErrNoDescriptor - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-    (void)sent;  // it is closed whether or not the peer hears why
-    close(fd);
-    if (!turning_away && log) {
-      log("simboard control socket " + path + ": no descriptor free: closed a connection");
-    }
-    turning_away = true;
-  }
-  TakeSpare();
-  return err;
 }
 
 // A connection of another user is told why and closed.
@@ -461,8 +438,7 @@ int ControlServer::Impl::PollTimeoutMs() const {
 void ControlServer::Impl::CloseSockets() {
   if (listen_fd >= 0) close(listen_fd);
   if (stop_fd >= 0) close(stop_fd);
-  if (spare_fd >= 0) close(spare_fd);
-  listen_fd = stop_fd = spare_fd = -1;
+  listen_fd = stop_fd = -1;
   struct stat st {};
   if (!path.empty() && lstat(path.c_str(), &st) == 0 && st.st_ino == socket_inode &&
       st.st_dev == socket_device) {
@@ -487,7 +463,6 @@ bool ControlServer::Start(const std::string& path, std::string& error) {
     impl_->CloseSockets();
     return false;
   }
-  impl_->TakeSpare();
   if (!impl_->Listen(path, error)) {
     impl_->CloseSockets();
     return false;
