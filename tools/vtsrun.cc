@@ -328,6 +328,7 @@ int main(int argc, char** argv) {
       table.Attach(script.get());
       InstallExitHook(script.get());
       if (RunLine(*script, call, options.timeoutSeconds) == RunEnd::kTimedOut) {
+        std::fprintf(stderr, "vtsrun: %g s passed, the run was stopped\n", options.timeoutSeconds);
         status = kExitTimeout;
       } else if (!script->runError().empty()) {
         std::fprintf(stderr, "vtsrun: %s\n", platform::GbkToUtf8(script->runError()).c_str());
