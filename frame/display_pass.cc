@@ -157,12 +157,17 @@ void DisplayPass::UpdateConnected(TagMonitor& monitor, int line) {
   int32_t connect_time = 0;
   const bool connected =
       facts_ != nullptr && !Closing() && facts_->GetTalkTime(line, &seconds, &connect_time);
+  // A line whose run has ended keeps its stopped word (and its state, which
+  // marks it a problem); its call's changes only recolour it.
+  const bool run_ended = monitor.State(line) == kStateEnded;
   if (connected != monitor.IsConnected(line)) {
     // Stored first, so that the status cell takes the colours of the new state.
     monitor.SetConnected(line, connected);
-    SetLineStatus(line, connected ? ConnectedText(seconds, options_.talk_time) : kRunningWord);
+    if (!run_ended) {
+      SetLineStatus(line, connected ? ConnectedText(seconds, options_.talk_time) : kRunningWord);
+    }
     RepaintStatusCells(monitor, line);
-  } else if (connected && options_.talk_time) {
+  } else if (connected && options_.talk_time && !run_ended) {
     SetLineStatus(line, ConnectedText(seconds, true));
   }
 }

@@ -47,6 +47,12 @@ void ReplaceLog(std::shared_ptr<TagWriteLog> log) {
   while (log != nullptr && log.use_count() > 1) std::this_thread::yield();
 }
 
+// The caption of the script mistakes' echo; empty: no echo.
+std::string& MistakeEchoCaption() {
+  static std::string caption;
+  return caption;
+}
+
 int32_t LogLevel() { return GetSettings().log_level.load(std::memory_order_relaxed); }
 
 void WriteMain(std::string_view text) {
@@ -92,6 +98,17 @@ void WriteLog(std::string_view text) {
 }
 
 void LogAlways(std::string_view text) { WriteLog(text); }
+
+void SetScriptMistakeEcho(std::string_view caption) { MistakeEchoCaption().assign(caption); }
+
+void LogScriptMistake(std::string_view text) {
+  const std::string& caption = MistakeEchoCaption();
+  if (caption.empty()) {
+    LogAlways(text);
+  } else {
+    platform::ShowMessage(text, caption, platform::MessageIcon::kWarning);
+  }
+}
 
 void LogMsg(std::string_view text) {
   if (LogLevel() != 0) WriteLog(text);

@@ -44,6 +44,15 @@ void LogAudio(std::string_view text);
 void WriteLog(std::string_view text);
 void WriteRawLog(std::string_view text);
 
+// A mistake of a script that its author must see (a voice file that does
+// not exist, speech the line cannot give): logged at every log level, and
+// while an echo caption is set also shown through the message service as
+// "caption: text" (on stderr without a window; the log gets it once).
+void LogScriptMistake(std::string_view text);
+// The echo's caption (vtsrun sets "vtsrun" before its line starts); empty
+// turns the echo off. Not safe against concurrent LogScriptMistake.
+void SetScriptMistakeEcho(std::string_view caption);
+
 // printf-style forms of the front ends (the text is cut at 2047 bytes).
 void LogAlwaysF(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void LogMsgF(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -37,6 +37,10 @@ const Translation kTranslations[] = {
     {"初始化失败", "InitErr"}, {"堵塞", "Blocked"},
 };
 constexpr std::string_view kConnectedWord = "连通";
+// The status of a line whose script did not compile, when the window shows
+// the lines first.
+constexpr const char* kInitFailedChinese = "初始化失败";
+constexpr const char* kInitFailedEnglish = "Initialize failed.";
 
 std::atomic<TagMonitor*> g_monitor{nullptr};
 
@@ -74,6 +78,20 @@ std::string StatusShownText(std::string_view word, bool english, bool talk_time)
     return shown;
   }
   return std::string(word);
+}
+
+std::vector<std::string> StatusTextsShown(bool english, bool talk_time) {
+  std::vector<std::string> texts;
+  for (const auto& w : kStatusWords) {
+    texts.push_back(StatusShownText(w.chinese, english, talk_time));
+    if (english) texts.emplace_back(w.english);
+  }
+  texts.push_back(StatusShownText(kLoadFailedWord, english, talk_time));
+  texts.emplace_back(english ? kInitFailedEnglish : kInitFailedChinese);
+  std::string connected(kConnectedWord);
+  if (talk_time) connected += " 59:59";
+  texts.push_back(StatusShownText(connected, english, talk_time));
+  return texts;
 }
 
 bool StatusWordState(std::string_view word, uint8_t* state, ColorPair* colors) {
@@ -509,7 +527,7 @@ void DispMonitor(TagMonitorGrid* grid) {
       if (source->HasScript(line)) {
         m->SetCell(source->ScriptFileName(line), line, kCellScript);
         if (source->CompileResult(line) != 0) {
-          SetLineStatus(line, english ? "Initialize failed." : "初始化失败");
+          SetLineStatus(line, english ? kInitFailedEnglish : kInitFailedChinese);
         } else {
           SetLineStatus(line, english ? "Running" : "运行");
         }

@@ -32,6 +32,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "frame/monitor_grid.h"
 #include "frame/monitor_line_info.h"
@@ -247,6 +248,13 @@ void DispMonitor(TagMonitorGrid* grid);
 // English mode), and the state and colours the word sets (false when the
 // word sets none).
 std::string StatusShownText(std::string_view word, bool english, bool talk_time);
+// The status word of a line whose script did not compile (the same in
+// English).
+inline constexpr std::string_view kLoadFailedWord = "加载不成功";
+// Every text the status cell can show in the language, the connected word
+// with a talk time of two digits of minutes: what the Status column must
+// hold.
+std::vector<std::string> StatusTextsShown(bool english, bool talk_time);
 bool StatusWordState(std::string_view word, uint8_t* state, ColorPair* colors);
 
 }  // namespace frame

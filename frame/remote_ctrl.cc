@@ -32,7 +32,10 @@ TagRemoteCtrl::TagRemoteCtrl(int32_t line_count, int32_t port, int32_t client_li
   TcpStartup();
   if (client_limit_ <= 0 || monitor_ == nullptr) return;
   int listening = -1;
-  if (InitTcp(port_, &listening, kMonitorListenBacklog) != 0) return;
+  if (InitTcp(port_, &listening, kMonitorListenBacklog) != 0) {
+    ReportMonitorOff();
+    return;
+  }
   listening_ = listening;
   LogMsgF("hTcpSocket=%d...", listening);
   if (!StartThreads()) return;
@@ -49,6 +52,14 @@ TagRemoteCtrl::~TagRemoteCtrl() {
   }
   clients.clear();  // closes the sockets
   LogMsg("~TagRemoteCtrl.");
+}
+
+void TagRemoteCtrl::ReportMonitorOff() const {
+  char text[128];
+  std::snprintf(text, sizeof text,
+                "the monitor server cannot listen on port %d; the monitor is off", port_);
+  LogAlwaysF("MonitorServer: %s.", text);
+  std::fprintf(stderr, "vttel: %s\n", text);
 }
 
 bool TagRemoteCtrl::StartThreads() {

@@ -69,6 +69,8 @@ class TagRemoteCtrl : public SummaryTarget {
   using ClientMap = std::map<int, std::shared_ptr<TagRemoteConn>>;
 
   bool StartThreads();
+  // Tells the log and stderr that the monitor port could not be opened.
+  void ReportMonitorOff() const;
   void StopThreads();
   void ListenThread();
   void PollThread();

@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <algorithm>
 
 #include "frame/monitor.h"
 #include "gui/qt_text.h"
@@ -10,6 +11,8 @@ namespace gui {
 namespace {
 
 constexpr int kMinColumnWidth = 1;
+// A cell's text margins and grid line, left and right together.
+constexpr int kCellMargins = 10;
 
 // Text that a key press types (no control characters).
 bool IsTypedText(const QString& text) {
@@ -50,10 +53,26 @@ void LineGridView::SetGridModel(LineGridModel* model) {
 void LineGridView::TakeColumnWidths() {
   if (model_ == nullptr) return;
   taking_widths_ = true;
+  frame::TagMonitorGrid* grid = model_->grid();
   for (int col = 0; col < model_->columnCount(); ++col) {
-    setColumnWidth(col, model_->grid()->ColumnWidth(col));
+    int width = grid->ColumnWidth(col);
+    if (col % frame::kMonitorCells == frame::kCellStatus && width < status_width_) {
+      width = status_width_;
+      grid->SetColumnWidth(col, width);
+    }
+    setColumnWidth(col, width);
   }
   taking_widths_ = false;
+}
+
+void LineGridView::SetStatusTexts(const std::vector<std::string>& texts) {
+  const QFontMetrics metrics(font());
+  int widest = 0;
+  for (const std::string& text : texts) {
+    widest = std::max(widest, metrics.horizontalAdvance(FromGbk(text)));
+  }
+  status_width_ = widest + kCellMargins;
+  TakeColumnWidths();
 }
 
 void LineGridView::ColumnResized(int col, int, int new_width) {

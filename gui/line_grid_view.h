@@ -11,6 +11,7 @@
 #include <QTableView>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "gui/line_grid_model.h"
 
@@ -35,8 +36,14 @@ class LineGridView : public QTableView {
   void SetEraseHandler(EraseHandler handler) { erase_ = std::move(handler); }
   // Writes the visible area into the frame grid.
   void PublishVisibleArea();
-  // Takes the column widths the frame grid holds.
+  // Takes the column widths the frame grid holds; a Status column narrower
+  // than the status texts need is widened, in the frame grid too.
   void TakeColumnWidths();
+  // The texts the Status columns must show whole (frame::StatusTextsShown);
+  // widens the columns at once.
+  void SetStatusTexts(const std::vector<std::string>& texts);
+  // The narrowest Status column that shows every status text whole.
+  int status_width() const { return status_width_; }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -51,6 +58,7 @@ class LineGridView : public QTableView {
   KeysHandler keys_;
   EraseHandler erase_;
   bool taking_widths_ = false;
+  int status_width_ = 0;
 };
 
 }  // namespace gui

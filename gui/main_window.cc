@@ -274,6 +274,7 @@ void MainWindow::ApplyCaptions() {
   operation_menu_->setTitle(FromGbk(Caption(Entry::kOperationMenu, english)));
   debug_menu_->setTitle(FromGbk(Caption(Entry::kDebugMenu, english)));
   if (pages_ != nullptr) pages_->ApplyCaptions(english);
+  grid_view_->SetStatusTexts(frame::StatusTextsShown(english, cfg_->disp_talk_time != 0));
   const bool debugging = cfg_->sentence_mode == 1;
   debug_menu_->setEnabled(debugging);
   debug_menu_->menuAction()->setEnabled(debugging);

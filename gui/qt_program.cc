@@ -64,7 +64,7 @@ int RunQtProgram(int& argc, char** argv, const QtProgram& program) {
   int status = kExitNoEvents;
   if (controller.Start(program.program_dir)) {
     window.FinishStart();
-    if (program.started) program.started();
+    if (program.started) program.started(controller.build_failed());
     loop.Start();
     status = app.exec();
   } else {

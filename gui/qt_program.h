@@ -37,8 +37,9 @@ struct QtProgram {
   // line runs now. Asked once, after attach.
   std::function<engine::DebugRunObserver*()> debugger;
   ScriptSource script_of;
-  // Called after a successful Start.
-  std::function<void()> started;
+  // Called after a successful Start, with whether the line drive failed to
+  // build (the program then only waits for its quit request).
+  std::function<void(bool build_failed)> started;
 };
 
 // True when the program runs without a display (VTTEL_HEADLESS=1, or

@@ -20,12 +20,13 @@
 #include <cstdint>
 #include <memory>
 
+#include "frame/monitor.h"
 #include "telephony/tel_line.h"
 
 namespace telephony {
 
 // Status of a line whose script did not compile (the same in English).
-inline constexpr std::string_view kLoadFailedStatus = "加载不成功";
+inline constexpr std::string_view kLoadFailedStatus = frame::kLoadFailedWord;
 inline constexpr std::string_view kLoadingStatus = "加载...";
 
 // Processor gates: (tries, ms) of the wait for a quiet processor before a

@@ -300,6 +300,8 @@ int main(int argc, char** argv) {
   frame::TagRunCfg& cfg = frame::RunCfg();
   if (platform::ScriptFileExists(kCfgFileName)) frame::ReadCfgFile(kCfgFileName, &cfg);
   OpenLog(cfg);
+  // The script's mistakes (a missing voice file...) reach the author on stderr too.
+  frame::SetScriptMistakeEcho("vtsrun");
   // A search stopped by a limit of the regular-expression engine is logged,
   // as the program logs it.
   regex::SetLimitLogger([](std::string_view text) { frame::LogAlways(text); });
@@ -328,6 +330,7 @@ int main(int argc, char** argv) {
       table.Attach(script.get());
       InstallExitHook(script.get());
       if (RunLine(*script, call, options.timeoutSeconds) == RunEnd::kTimedOut) {
+        std::fprintf(stderr, "vtsrun: %g s passed, the run was stopped\n", options.timeoutSeconds);
         status = kExitTimeout;
       } else if (!script->runError().empty()) {
         std::fprintf(stderr, "vtsrun: %s\n", platform::GbkToUtf8(script->runError()).c_str());

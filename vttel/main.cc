@@ -129,10 +129,14 @@ int main(int argc, char** argv) {
   };
   program.debugger = [&observer] { return observer.get(); };
   program.script_of = [&parts](int line) { return parts.LineScript(line); };
-  program.started = [&] {
+  program.started = [&](bool build_failed) {
     for (const std::string& warning : board.config().warnings) frame::LogAlways(warning);
     if (!control) frame::LogAlwaysF("simboard control socket: %s", error.c_str());
-    std::fprintf(stderr, "vttel: running in %s (vttelctl quit stops it)\n", home.c_str());
+    if (build_failed) {
+      std::fprintf(stderr, "vttel: no line runs in %s; waiting for vttelctl quit\n", home.c_str());
+    } else {
+      std::fprintf(stderr, "vttel: running in %s (vttelctl quit stops it)\n", home.c_str());
+    }
   };
   const int status = gui::RunQtProgram(argc, argv, program);
   // Lines whose threads outlived the shutdown may still be playing voices

@@ -4,6 +4,8 @@
 #include <iterator>
 
 #include "engine/statement_context.h"
+#include "frame/log.h"
+#include "platform/file_ops.h"
 #include "platform/gbk.h"
 #include "platform/host_path.h"
 #include "telephony/call/vt_call.h"
@@ -93,7 +95,12 @@ int32_t PlayFile(engine::TagTelBasic& script, std::string_view path, bool break_
                  bool on_pc) {
   TagVtCall* call = LineCallOf(script);
   if (call == nullptr) return kNoCallObject;
-  return call->Play(path, break_on_key ? 1 : 0, on_pc ? 1 : 0);
+  const int32_t r = call->Play(path, break_on_key ? 1 : 0, on_pc ? 1 : 0);
+  if (r < 0 && !platform::ScriptFileExists(path)) {
+    frame::LogScriptMistake("lcnt=" + std::to_string(engine::LineNumber(script)) + ", Play '" +
+                            std::string(path) + "': no such voice file");
+  }
+  return r;
 }
 
 int32_t PlayVoice(engine::TagTelBasic& script, std::string_view voice_path) {

@@ -148,7 +148,13 @@ int32_t TagVtCall::KeysLen() {
 
 int32_t TagVtCall::TxtSpeak(std::string_view text, int32_t from_file, int32_t file_is_xml,
                             int32_t on_pc) {
-  if (on_pc == 0) return -1;
+  if (on_pc == 0) {
+    frame::LogScriptMistake(
+        "lcnt=" + std::to_string(lineNo) +
+        ", TxtSpeak: this line speaks no text itself; speak into a file with TxtSpeakToFile( "
+        "and Play( it, or speak on the PC with PcTxtSpeak(");
+    return -1;
+  }
   StopPlay();
   PcVoiceDevices* devices = GetPcVoiceDevices();
   std::unique_ptr<PcSpeech> speech = devices ? devices->NewSpeech(lineNo) : nullptr;

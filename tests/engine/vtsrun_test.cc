@@ -42,36 +42,47 @@ struct EndCase {
   const char* script;
   int status;
   const char* out;  // the whole of stdout
+  const char* err;  // the whole of stderr
 };
 
 // How a run ends, and the console form of "Print(": "<line> : <text>" and
-// an LF, the text in the system's bytes (GBK).
+// an LF, the text in the system's bytes (GBK). A run stopped by the
+// time-out says so on stderr.
 TEST_F(VtsrunTest, RunsEndWithTheirExitStatus) {
   const EndCase cases[] = {
       {"return ends the run",
        {},
        "SetPrintTo(\"\")\nPrint(\"你好\")\nreturn(0)\n",
        0,
-       "0 : 你好\n"},
+       "0 : 你好\n",
+       ""},
       {"Exit runs the quit handler",
        {},
        "x = 0\nwhile(1)\n{\nx = x + 1\nif(x == 50)\n{\nExit(0)\n}\n}\n"
        "OnSysQuit()\nSetPrintTo(\"\")\nPrint(x)\nreturn(0)\n",
        0,
-       "0 : 50\n"},
-      {"Exit without a handler", {}, "Exit(0)\nSetPrintTo(\"\")\nPrint(\"after\")\n", 0, ""},
+       "0 : 50\n",
+       ""},
+      {"Exit without a handler", {}, "Exit(0)\nSetPrintTo(\"\")\nPrint(\"after\")\n", 0, "", ""},
       {"timeout runs the quit handler",
        {"--timeout", "0.2", "--line", "2"},
        "x = 0\nwhile(1)\n{\nx = 1\n}\nOnSysQuit()\nSetPrintTo(\"\")\nPrint(\"quit\")\nreturn(0)\n",
        3,
-       "2 : quit\n"},
-      {"timeout without a handler", {"--timeout", "0.2"}, "x = 0\nwhile(1)\n{\nx = 1\n}\n", 3, ""},
+       "2 : quit\n",
+       "vtsrun: 0.2 s passed, the run was stopped\n"},
+      {"timeout without a handler",
+       {"--timeout", "0.2"},
+       "x = 0\nwhile(1)\n{\nx = 1\n}\n",
+       3,
+       "",
+       "vtsrun: 0.2 s passed, the run was stopped\n"},
   };
   for (const EndCase& c : cases) {
     SCOPED_TRACE(c.label);
     Outcome o = RunScript(c.script, c.args);
     EXPECT_EQ(o.status, c.status) << o.err;
     EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.err, c.err);
   }
 }
 

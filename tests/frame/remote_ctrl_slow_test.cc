@@ -227,6 +227,8 @@ TEST_F(RemoteCtrlTest, NoPortIsOpenedWithoutAClientLimit) {
   EXPECT_TRUE(panel_.texts().empty());
 }
 
+// A port already taken: no server, and one word of it on stderr and in the
+// log besides the bind failure.
 TEST_F(RemoteCtrlTest, PortInUseLeavesTheSystemWithoutAServer) {
   int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
@@ -234,9 +236,22 @@ TEST_F(RemoteCtrlTest, PortInUseLeavesTheSystemWithoutAServer) {
   a.sin_port = htons(static_cast<uint16_t>(port_));
   ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
   ASSERT_EQ(::listen(taken, 1), 0);
+  testing_support::TempDir dir;
+  OpenProcessLog(std::make_unique<TagWriteLog>(dir.File("off_log.txt"), 0, true, true));
+  testing::internal::CaptureStderr();
   auto server = Start(1);
+  const std::string err = testing::internal::GetCapturedStderr();
+  CloseProcessLog();
   EXPECT_FALSE(server->running());
   EXPECT_TRUE(panel_.texts().empty());
+  // The operator is told which port and that the monitor is off.
+  const std::string off =
+      "the monitor server cannot listen on port " + std::to_string(port_) + "; the monitor is off";
+  EXPECT_NE(err.find("vttel: " + off + "\n"), std::string::npos) << err;
+  EXPECT_NE(testing_support::ReadFile(dir.File("off_log.txt"))
+                .value_or("")
+                .find("MonitorServer: " + off + "."),
+            std::string::npos);
   server.reset();
   ::close(taken);
 }

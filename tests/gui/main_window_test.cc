@@ -1,5 +1,6 @@
 #include "gui/main_window.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
@@ -7,6 +8,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -504,7 +506,9 @@ TEST_F(MainWindowTest, PositionFileRoundTripKeepsUnknownKeys) {
   EXPECT_EQ(window_->width(), 700);
   EXPECT_EQ(window_->height(), height_before);  // 0 keeps the height
   EXPECT_EQ(window_->grid_view()->columnWidth(0), 99);
-  EXPECT_EQ(window_->grid_view()->columnWidth(2), frame::kDefaultColumnWidths[2]);
+  const int status_width =
+      std::max(frame::kDefaultColumnWidths[2], window_->grid_view()->status_width());
+  EXPECT_EQ(window_->grid_view()->columnWidth(2), status_width);
 
   window_->grid_view()->setColumnWidth(1, 140);  // the operator drags a column
   window_->StorePosition(&saved);
@@ -516,7 +520,7 @@ TEST_F(MainWindowTest, PositionFileRoundTripKeepsUnknownKeys) {
                                                   {"WinWidth", 700},
                                                   {"GridWid0", 99},
                                                   {"GridWid1", 140},
-                                                  {"GridWid2", frame::kDefaultColumnWidths[2]},
+                                                  {"GridWid2", status_width},
                                                   {"GridWid7", frame::kDefaultColumnWidths[7]}};
   for (const auto& [key, value] : keys) EXPECT_EQ(again.GetInt(key), value) << key;
 }
@@ -532,7 +536,9 @@ TEST_F(MainWindowTest, MissingWinYGivesTheDefaultLayout) {
   const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
   EXPECT_EQ(window_->pos(), QPoint(0, 0));
   EXPECT_EQ(window_->size(), screen);
-  const auto widths = DefaultColumnWidths(screen.width(), 3, true);
+  auto widths = DefaultColumnWidths(screen.width(), 3, true);
+  widths[frame::kCellStatus] =
+      std::max(widths[frame::kCellStatus], window_->grid_view()->status_width());
   for (int col = 0; col < 8; ++col) {
     EXPECT_EQ(window_->grid_view()->columnWidth(col), widths[col]) << col;
   }
@@ -545,6 +551,38 @@ TEST_F(MainWindowTest, MissingWinYGivesTheDefaultLayout) {
   window_->resize(640, 480);
   window_->ApplyPosition(saved);
   EXPECT_EQ(window_->size(), QSize(640, 480));
+}
+
+// The Status column of every column group shows the longest status word
+// of the language in use whole, the talk time included.
+TEST_F(MainWindowTest, StatusColumnsHoldTheLongestStatusWord) {
+  struct Case {
+    const char* cfg;
+    std::vector<const char*> words;
+  };
+  const Case cases[] = {
+      {"LANGUAGE_TYPE=CN\nCOL_GROUP_NUM=2\n", {"加载不成功", "初始化失败", "加载...", "连通"}},
+      {"LANGUAGE_TYPE=CN\nIS_DISP_TALKTIME=1\n", {"加载不成功", "连通 12:34"}},
+      {"LANGUAGE_TYPE=EN\nCOL_GROUP_NUM=3\n",
+       {"Running", "Loading...", "Initialize failed.", "加载不成功", "Blocked"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cfg);
+    TearDown();
+    SetUp();
+    Make(false, c.cfg);
+    Start();
+    ShowAndTick();
+    const LineGridView* view = window_->grid_view();
+    const QFontMetrics metrics(view->font());
+    for (int col = frame::kCellStatus; col < view->model()->columnCount();
+         col += frame::kMonitorCells) {
+      for (const char* word : c.words) {
+        EXPECT_GT(view->columnWidth(col), metrics.horizontalAdvance(FromGbk(word)))
+            << "column " << col << ": " << word;
+      }
+    }
+  }
 }
 
 }  // namespace

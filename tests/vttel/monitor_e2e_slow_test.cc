@@ -128,6 +128,25 @@ TEST_F(MonitorE2eTest, RunningAndConnectedLinesInTheirColours) {
   QuitPromptly();
 }
 
+// A line whose run ends while its call is up (two seconds after answering)
+// shows "已停止" in the stopped colours, and keeps it when the call is then
+// released.
+TEST_F(MonitorE2eTest, AnEndedRunKeepsItsStoppedWordWhenItsCallEnds) {
+  WriteFile(home_.File("ends.vts"), "WaitRing(1)\nSleep(2)\nreturn(0)\n");
+  WriteMonitorFolder("0=ends.vts\n1=answer.vts\n", 2);
+  StartAndWaitForLine(1);
+  ASSERT_TRUE(WaitForRun(0)) << MainLog();
+  std::string out;
+  ASSERT_EQ(FarEnd("c.call('E0', '13900000000', '8001')\n"
+                   "need(c.wait('ANSWER', 'E0', 10000), 'answer')\n"
+                   "need(c.wait('RELEASE', 'E0', 10000), 'release')\n",
+                   &out),
+            0)
+      << out;
+  ExpectScenario("ended", 30);
+  QuitPromptly();
+}
+
 // A script's "DispInfo(" texts in the user cells, and its "SetDispColor("
 // colours with the next change of a user cell.
 TEST_F(MonitorE2eTest, UserCellsShowTheScriptsTextsAndColours) {

@@ -105,7 +105,8 @@ TEST_F(VttelTest, ASessionEndDuringAPlayFromMemoryLeavesNoScratchFile) {
 }
 
 // A configuration the drive cannot use: the build failure is reported,
-// nothing runs, and a quit request ends the program with status 1.
+// nothing runs, stderr says the program waits for its quit, and a quit
+// request ends the program with status 1.
 TEST_F(VttelTest, FailedBuildReportsAndEndsWithStatusOne) {
   struct Case {
     const char* name;
@@ -128,6 +129,11 @@ TEST_F(VttelTest, FailedBuildReportsAndEndsWithStatusOne) {
     EXPECT_TRUE(err.find(Utf8(u8"初始化系统失败: 返回值=-100")) != std::string::npos ||
                 err.find("Initialize failed. return : -100") != std::string::npos)
         << err;
+    // It says that it only waits for the quit, not that it runs.
+    EXPECT_NE(err.find("vttel: no line runs in " + home_.path() + "; waiting for vttelctl quit\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("vttel: running in"), std::string::npos) << err;
   }
 }
 

@@ -306,5 +306,24 @@ TEST(CallLogTest, TraceFollowsTheLogLevelAndErrorsAlwaysWrite) {
   EXPECT_NE(log.find("[lcnt=3, 对方挂机]"), std::string::npos);
 }
 
+// A board line speaks no text of itself: "TxtSpeak(" without the PC's
+// speech gives -1 and says why in the log at log level 0.
+TEST(CallLogTest, TxtSpeakOnABoardLineSaysWhy) {
+  testing_support::TempDir dir;
+  testing_support::ScopedChdir chdir(dir.path());
+  const int32_t old_level = frame::GetSettings().log_level.load();
+  frame::GetSettings().log_level = 0;
+  frame::OpenProcessLog(std::make_unique<frame::TagWriteLog>("msg_log.txt", 1 << 20, true, true));
+  BareBoardCall call(5);
+  EXPECT_EQ(call.TxtSpeak("hello", 0, 0, 0), -1);
+  frame::CloseProcessLog();
+  frame::GetSettings().log_level = old_level;
+  const std::string log = testing_support::ReadFile("msg_log.txt").value_or("");
+  EXPECT_NE(log.find("[lcnt=5, TxtSpeak: this line speaks no text itself; speak into a file with "
+                     "TxtSpeakToFile( and Play( it"),
+            std::string::npos)
+      << log;
+}
+
 }  // namespace
 }  // namespace telephony

@@ -47,4 +47,20 @@ TEST(PcPlayVtsrun, ModesPlayOnceWaitOrRepeat) {
   }
 }
 
+// A voice file that does not exist: "Play(" keeps its result, and the
+// author reads the file's name on stderr and in the log.
+TEST(PcPlayVtsrun, AMissingVoiceFileIsNamedOnStderrAndInTheLog) {
+  TempDir dir;
+  WriteFile(dir.File("VtTelRun.cfg"), "LOG_FILE=run.log\nIS_IMMEDIATE_LOG=1\n");
+  WriteFile(dir.File("s.vts"),
+            "SetPrintTo(\"\")\nr = Play(\"missing.wav\")\nPrint(r)\nreturn(0)\n");
+  testing_support::ScopedEnv sound("VTTEL_SOUND", "null");
+  const testing_support::VtsrunOutcome o = testing_support::RunVtsrun(dir.path(), {"s.vts"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "0 : -2\n");
+  const std::string word = "lcnt=0, Play 'missing.wav': no such voice file";
+  EXPECT_EQ(o.err, "vtsrun: " + word + "\n");
+  EXPECT_NE(ReadFile(dir.File("run.log")).value_or("").find(word), std::string::npos);
+}
+
 }  // namespace

@@ -46,6 +46,7 @@ POLL_S = 0.08
 STALL_WATCH_S = 3.0
 QUIET_S = 0.5
 RUNNING = "运行".encode("gbk")
+ENDED = "已停止".encode("gbk")
 UNSET = "未配置".encode("gbk")
 CONNECTED = "连通".encode("gbk")
 SUMMARY_WORD = "连通数:".encode("gbk")
@@ -179,6 +180,29 @@ def scenario_call(args):
     check(False, "line 0 never shown connected")
 
 
+def scenario_ended(args):
+    """Line 0's run has ended and its call was released: its status stays
+    the stopped word, in the stopped colours, over several display passes."""
+    deadline = time.monotonic() + 15.0
+    shown = None
+    with monitor_client.MonitorClient(port=args.port) as client:
+        while time.monotonic() < deadline and (shown is None or shown.raw != ENDED):
+            for r in client.request().records:
+                if (r.line, r.cell) == (0, CELL_STATUS):
+                    shown = r
+            time.sleep(POLL_S)
+        check(shown is not None and shown.raw == ENDED, "line 0 never shown stopped: %r" % shown)
+        watch_until = time.monotonic() + STALL_WATCH_S
+        while time.monotonic() < watch_until:
+            for r in client.request().records:
+                if (r.line, r.cell) == (0, CELL_STATUS):
+                    shown = r
+            time.sleep(POLL_S)
+    check(shown is not None and shown.raw == ENDED, "line 0's stopped word overwritten: %r" % shown)
+    check(shown is not None and (shown.font, shown.background) == (0, 13),
+          "stopped colours %r" % shown)
+
+
 def wait_for_keys(args):
     """Until line 0's script shows its keys."""
     deadline = time.monotonic() + 30.0
@@ -288,6 +312,7 @@ SCENARIOS = {
     "first": scenario_first,
     "running": scenario_running,
     "call": scenario_call,
+    "ended": scenario_ended,
     "cut": scenario_cut,
     "stall": scenario_stall,
     "user": scenario_user,
