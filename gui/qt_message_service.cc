@@ -64,11 +64,15 @@ void QtMessageService::OpenDocument(std::string_view path) {
   const std::string where(path);
   QMetaObject::invokeMethod(
       &context_,
-      [file, where] {
-        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file))) {
-          platform::ConsoleMessageService().Show(
-              {"cannot open " + where, "Vantorel System", platform::MessageIcon::kWarning});
-        }
+      [this, file, where] {
+        const QUrl url = QUrl::fromLocalFile(file);
+        const bool opened = opener_ ? opener_(url) : QDesktopServices::openUrl(url);
+        if (opened) return;
+        const platform::Message notice{
+            "No program of this desktop opens " + where + "; the file is " + ToGbk(file),
+            "Vantorel System", platform::MessageIcon::kInformation};
+        console_.Show(notice);
+        QueueNotice(notice);
       },
       Qt::QueuedConnection);
 }

@@ -9,12 +9,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/byte_order.h"
 #include "platform/g711.h"
+#include "platform/message_service.h"
 #include "platform/shared_library.h"
 #include "platform/wave_buffer_thread.h"
 #include "platform/wave_device.h"
@@ -43,8 +45,31 @@ struct AlsaApi {
   decltype(&snd_pcm_delay) delay;
 };
 
+// ALSA's own complaints ("ALSA lib pcm.c:...") go to the log, not to
+// stderr, which keeps the program's own words.
+void AlsaErrorToLog(const char* file, int line, const char* function, int err, const char* format,
+                    ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  std::string entry =
+      std::string("ALSA lib ") + file + ":" + std::to_string(line) + ":(" + function + ") " + text;
+  if (err != 0) entry += " (error " + std::to_string(err) + ")";
+  WriteLogLine(entry);
+}
+
+void RouteAlsaErrorsToLog(void* library) {
+  decltype(&snd_lib_error_set_handler) set_handler = nullptr;
+  if (BindLibrarySymbol(library, "snd_lib_error_set_handler", &set_handler)) {
+    set_handler(&AlsaErrorToLog);
+  }
+}
+
 const AlsaApi* BindAlsa() {
   void* library = OpenSystemLibrary(kAlsaLibrary);
+  if (library != nullptr) RouteAlsaErrorsToLog(library);
   AlsaApi api{};
   const bool bound = library != nullptr && BindLibrarySymbol(library, "snd_pcm_open", &api.open) &&
                      BindLibrarySymbol(library, "snd_pcm_set_params", &api.set_params) &&

@@ -102,6 +102,11 @@ bool SameScriptFile(std::string_view a, std::string_view b) {
   return host_a && host_b && SameHostFile(*host_a, *host_b);
 }
 
+bool HostFolderExists(const std::string& host_path) {
+  struct stat st;
+  return ::stat(host_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool HostFileExists(const std::string& host_path) {
   std::error_code ec;
   return std::filesystem::exists(host_path, ec);

@@ -66,6 +66,8 @@ bool SameScriptFile(std::string_view a, std::string_view b);
 // Whether anything is at the host path; the size of the regular file
 // there, or nullopt.
 bool HostFileExists(const std::string& host_path);
+// Whether a folder is at the host path (symbolic links followed).
+bool HostFolderExists(const std::string& host_path);
 std::optional<uint64_t> HostFileSize(const std::string& host_path);
 // Makes the host folder the process's working directory (where relative
 // script paths lead); false when it cannot.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/byte_order.h"
+#include "platform/file_ops.h"
 
 namespace platform {
 namespace {
@@ -18,6 +19,15 @@ constexpr std::string_view kSettingFile = "file:";
 constexpr const char* kAlsaDefaultName = "default";
 
 std::atomic<WaveDevices*> installed{nullptr};
+
+// ALSA's device of that name when it opens; else, said once on stderr,
+// the null devices.
+std::unique_ptr<WaveDevices> AlsaOrNull(const std::string& name) {
+  if (AlsaPcmOpens(name)) return MakeAlsaWaveDevices(name);
+  std::fprintf(stderr, "vttel: ALSA \"%s\" does not open; the null sound device plays\n",
+               name.c_str());
+  return MakePacedWaveDevices("");
+}
 
 WaveDevices* DevicesOfEnvironment() {
   static const std::unique_ptr<WaveDevices> devices = [] {
@@ -55,20 +65,20 @@ void WaveNoticeQueue::Clear() {
 }
 
 std::unique_ptr<WaveDevices> MakeWaveDevices(const char* setting) {
-  if (setting == nullptr || *setting == '\0') {
-    if (AlsaPcmOpens(kAlsaDefaultName)) return MakeAlsaWaveDevices(kAlsaDefaultName);
-    std::fprintf(stderr, "vttel: ALSA \"%s\" does not open; the null sound device plays\n",
-                 kAlsaDefaultName);
-    return MakePacedWaveDevices("");
-  }
+  if (setting == nullptr || *setting == '\0') return AlsaOrNull(kAlsaDefaultName);
   const std::string_view value(setting);
   if (value == kSettingNull) return MakePacedWaveDevices("");
-  if (value == kSettingAlsa) return MakeAlsaWaveDevices(kAlsaDefaultName);
+  if (value == kSettingAlsa) return AlsaOrNull(kAlsaDefaultName);
   if (value.starts_with(kSettingAlsaNamed) && value.size() > kSettingAlsaNamed.size()) {
-    return MakeAlsaWaveDevices(std::string(value.substr(kSettingAlsaNamed.size())));
+    return AlsaOrNull(std::string(value.substr(kSettingAlsaNamed.size())));
   }
   if (value.starts_with(kSettingFile) && value.size() > kSettingFile.size()) {
-    return MakePacedWaveDevices(std::string(value.substr(kSettingFile.size())));
+    const std::string folder(value.substr(kSettingFile.size()));
+    if (HostFolderExists(folder)) return MakePacedWaveDevices(folder);
+    std::fprintf(stderr,
+                 "vttel: the sound folder \"%s\" does not exist; the null sound device plays\n",
+                 folder.c_str());
+    return MakePacedWaveDevices("");
   }
   return nullptr;
 }

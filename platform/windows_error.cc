@@ -1,8 +1,8 @@
 #include "platform/windows_error.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
+
+#include "platform/file_ops.h"
 
 namespace platform {
 namespace {
@@ -12,8 +12,7 @@ bool FolderOfExists(const std::string& host_path) {
   const std::string folder = slash == std::string::npos ? std::string(".")
                              : slash == 0               ? std::string("/")
                                                         : host_path.substr(0, slash);
-  struct stat st;
-  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return HostFolderExists(folder);
 }
 
 }  // namespace

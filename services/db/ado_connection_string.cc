@@ -142,4 +142,18 @@ OdbcTarget MapAdoConnectionString(std::string_view ado) {
                   "(SQLite, SQLOLEDB/SQLNCLI/MSOLEDBSQL, MySQL, or Driver=/DSN= are taken)"};
 }
 
+std::string ConnectionTarget(std::string_view odbc) {
+  std::string out;
+  for (const Pair& p : Split(odbc)) {
+    const std::string key = Lowered(p.first);
+    if (key != "dsn" && key != "filedsn" && key != "server" && key != "port" && key != "database" &&
+        key != "dbq") {
+      continue;
+    }
+    if (!out.empty()) out += ", ";
+    out += p.first + "=" + p.second;
+  }
+  return out;
+}
+
 }  // namespace services

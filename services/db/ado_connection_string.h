@@ -27,6 +27,11 @@ struct OdbcTarget {
 
 OdbcTarget MapAdoConnectionString(std::string_view ado);
 
+// What an ODBC connection string connects to, for messages: its DSN,
+// FILEDSN, Server, Port and Database (or DBQ) keys as "key=value, ...", in
+// their order; never the user or the password. Empty when it names none.
+std::string ConnectionTarget(std::string_view odbc);
+
 }  // namespace services
 
 #endif  // VTTEL_SERVICES_DB_ADO_CONNECTION_STRING_H_

@@ -85,11 +85,15 @@ void TagAdoData::Open() {
     procedure_ = std::make_unique<OdbcStatement>(*connection_);
   } catch (const OdbcError& e) {
     Close();
-    const std::string message = e.what();
+    std::string message = e.what();
     if (message.empty()) {
       Log("TagAdoData::Open() Err.");
       state = kOpenFailed;
       return;
+    }
+    // The driver's words seldom say which database it could not open.
+    if (const std::string names = ConnectionTarget(target.connection); !names.empty()) {
+      message += " (" + names + ")";
     }
     Refuse(message);
   }

@@ -14,6 +14,7 @@
 
 #include "platform/clock.h"
 #include "platform/g711.h"
+#include "platform/message_service.h"
 #include "tests/test_support.h"
 
 namespace platform {
@@ -47,6 +48,45 @@ TEST(WaveDeviceChoice, SettingsNameTheirDevices) {
   for (const Case& c : cases) {
     EXPECT_EQ(MakeWaveDevices(c.setting) != nullptr, c.names_devices) << c.setting;
   }
+}
+
+// A device that cannot be used says so in one line on stderr, naming it
+// and what plays instead; ALSA's own complaints go to the log only.
+TEST(WaveDeviceChoice, ADeviceThatDoesNotOpenIsNamedOnceOnStderr) {
+  TempDir home;
+  testing_support::ScopedEnv env("HOME", home.path());
+  WriteFile(home.File(".asoundrc"), "pcm.!default {\n  type hw\n  card 99\n}\n");
+  snd_config_update_free_global();
+  std::vector<std::string> logged;
+  SetMessageLogHook([&logged](std::string_view line) { logged.emplace_back(line); });
+  struct Case {
+    const char* setting;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"alsa:bogus", "vttel: ALSA \"bogus\" does not open; the null sound device plays\n"},
+      {"alsa", "vttel: ALSA \"default\" does not open; the null sound device plays\n"},
+      {nullptr, "vttel: ALSA \"default\" does not open; the null sound device plays\n"},
+      {"file:/no/such/folder",
+       "vttel: the sound folder \"/no/such/folder\" does not exist; the null sound device "
+       "plays\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting != nullptr ? c.setting : "(none)");
+    testing::internal::CaptureStderr();
+    auto devices = MakeWaveDevices(c.setting);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+    ASSERT_NE(devices, nullptr);
+    // The null devices take the voice and write it nowhere.
+    WaveNoticeQueue queue;
+    std::unique_ptr<WaveOut> out;
+    EXPECT_EQ(devices->OpenOut(kWaveDefaultDevice, Pcm16VoiceFormat(), "L0", &queue, &out),
+              kWaveOk);
+  }
+  SetMessageLogHook(nullptr);
+  bool alsa_logged = false;
+  for (const std::string& line : logged) alsa_logged |= line.starts_with("ALSA lib ");
+  EXPECT_TRUE(alsa_logged);
 }
 
 class PacedDeviceTest : public ::testing::Test {

@@ -97,6 +97,23 @@ TEST(AdoConnectionString, ProvidersMapToTheirDrivers) {
   }
 }
 
+// What a failed open names: the database and server keys in their order,
+// never the user or the password.
+TEST(AdoConnectionString, TheTargetNamesTheDatabaseNeverThePassword) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"DRIVER=/x/libsqlite3odbc.so;Database=calls.db;", "Database=calls.db"},
+      {"DRIVER=/x/libtdsodbc.so;Server=db1;Database=ivr;UID=sa;PWD=secret;",
+       "Server=db1, Database=ivr"},
+      {"DSN=calls;uid=app;pwd=secret", "DSN=calls"},
+      {"Driver={MariaDB};SERVER=127.0.0.1;PORT=3307;DATABASE=ivr;PASSWORD=secret",
+       "SERVER=127.0.0.1, PORT=3307, DATABASE=ivr"},
+      {"DRIVER=/x/libsqlite3odbc.so;", ""},
+  };
+  for (const auto& [odbc, names] : cases) {
+    EXPECT_EQ(services::ConnectionTarget(odbc), names) << odbc;
+  }
+}
+
 // The output of a program, run through the shell of popen (test harness).
 std::string Output(const std::string& command) {
   std::string out;

@@ -159,6 +159,8 @@ TEST_F(DbVtsrunTest, AdoOpensSayWhyTheyFailAndErrorsReachTheSqlLog) {
   EXPECT_NE(o.err.find(box + ": ADO provider 'Microsoft.Jet.OLEDB.4.0' refused"), std::string::npos)
       << o.err;
   EXPECT_NE(o.err.find(box + ": [HY000] [SQLite]"), std::string::npos) << o.err;
+  // The failure names the database it could not open.
+  EXPECT_NE(o.err.find("(Database=no/such/folder/x.db)"), std::string::npos) << o.err;
   const std::string log = testing_support::ReadFile(dir_.File("log/sqlapp.log")).value_or("");
   EXPECT_NE(log.find("no such table: nowhere"), std::string::npos) << log;
 }
