@@ -50,7 +50,8 @@ int RunExamples(const std::string& document) {
     for (const DocBlock* f : files) WriteFile(dir.File(f->options.at("file")), f->text);
     WriteFile(dir.File("example.vts"), block.text);
     std::vector<std::string> args = {"--timeout", Option(block, "timeout", "20")};
-    if (block.options.contains("line")) args.insert(args.end(), {"--line", block.options.at("line")});
+    if (block.options.contains("line"))
+      args.insert(args.end(), {"--line", block.options.at("line")});
     args.push_back("example.vts");
     const testing_support::VtsrunOutcome o = testing_support::RunVtsrun(dir.path(), args, 60000);
     ++ran;

@@ -27,9 +27,9 @@ namespace vttel_test {
 namespace {
 
 enum class Use {
-  kRun,        // run to its end: exit status 0, `expect` in its output
-  kFollow,     // runs until stopped: started first, stopped by SIGTERM at the end
-  kSetAside,   // not run here, for `expect`'s reason
+  kRun,       // run to its end: exit status 0, `expect` in its output
+  kFollow,    // runs until stopped: started first, stopped by SIGTERM at the end
+  kSetAside,  // not run here, for `expect`'s reason
 };
 
 struct ReadmeCommand {
@@ -37,6 +37,8 @@ struct ReadmeCommand {
   Use use;
   const char* expect;
 };
+
+constexpr char kFirewall[] = "changes the machine's firewall";
 
 // In the README's order; the lines of kRun run in this order.
 const ReadmeCommand kCommands[] = {
@@ -53,21 +55,16 @@ const ReadmeCommand kCommands[] = {
     {"tools/simboard.py reject A1 3", Use::kRun, "OK"},
     {"build/release/tools/vtsrun --check demo/demo.vts", Use::kRun, ""},
     {"build/release/tools/vttelctl quit", Use::kRun, ""},
-    {"nft add table inet vttel", Use::kSetAside, "changes the machine's firewall"},
+    {"nft add table inet vttel", Use::kSetAside, kFirewall},
     {"nft add chain inet vttel input '{ type filter hook input priority 0; policy accept; }'",
-     Use::kSetAside, "changes the machine's firewall"},
+     Use::kSetAside, kFirewall},
     {"nft add rule inet vttel input tcp dport 2004 ip saddr 192.0.2.10 accept", Use::kSetAside,
-     "changes the machine's firewall"},
-    {"nft add rule inet vttel input tcp dport 2004 iifname lo accept", Use::kSetAside,
-     "changes the machine's firewall"},
-    {"nft add rule inet vttel input tcp dport 2004 drop", Use::kSetAside,
-     "changes the machine's firewall"},
-    {"iptables -A INPUT -p tcp --dport 2004 -s 192.0.2.10 -j ACCEPT", Use::kSetAside,
-     "changes the machine's firewall"},
-    {"iptables -A INPUT -p tcp --dport 2004 -i lo -j ACCEPT", Use::kSetAside,
-     "changes the machine's firewall"},
-    {"iptables -A INPUT -p tcp --dport 2004 -j DROP", Use::kSetAside,
-     "changes the machine's firewall"},
+     kFirewall},
+    {"nft add rule inet vttel input tcp dport 2004 iifname lo accept", Use::kSetAside, kFirewall},
+    {"nft add rule inet vttel input tcp dport 2004 drop", Use::kSetAside, kFirewall},
+    {"iptables -A INPUT -p tcp --dport 2004 -s 192.0.2.10 -j ACCEPT", Use::kSetAside, kFirewall},
+    {"iptables -A INPUT -p tcp --dport 2004 -i lo -j ACCEPT", Use::kSetAside, kFirewall},
+    {"iptables -A INPUT -p tcp --dport 2004 -j DROP", Use::kSetAside, kFirewall},
 };
 
 // The command lines of the README's "```sh" blocks, comments cut off.
@@ -129,9 +126,9 @@ void LayOutCheckout(const TempDir& root) {
   }
   WriteFile(root.File("demo/SimBoard.ini"),
             ReadFile((source / "demo/SimBoard.ini").string()).value_or("") + "AnalogPorts=0,1\n");
-  WriteFile(root.File("demo/VtTelRun.cfg"),
-            ReadFile((source / "demo/VtTelRun.cfg").string()).value_or("") +
-                "MONITOR_MAX_CONN=0\n");
+  WriteFile(
+      root.File("demo/VtTelRun.cfg"),
+      ReadFile((source / "demo/VtTelRun.cfg").string()).value_or("") + "MONITOR_MAX_CONN=0\n");
 }
 
 TEST(ReadmeCommands, TheCommandsRunAsWrittenFromTheCheckoutsRoot) {
