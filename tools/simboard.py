@@ -19,7 +19,10 @@ As a program:
     simboard.py wait CHARGE E3 5000
     simboard.py events                # event lines until interrupted
 It prints the reply line and exits 0 for OK, 1 for ERR, 2 when the board
-cannot be reached. The socket is $SIMBOARD_SOCKET, else "simboard.sock".
+cannot be reached. The socket is --socket PATH, else $SIMBOARD_SOCKET, else
+"simboard.sock" in the current folder when there is one, else the demo's
+(demo/simboard.sock of the checkout this client belongs to), so that the
+commands work from the checkout's root while `./vttel.sh run` runs the demo.
 
 The socket serves only processes of the user that runs the board. The files
 of INJECT and CAPTURE (relative to the board's folder) must be regular files:
@@ -34,6 +37,9 @@ import sys
 import time
 
 DEFAULT_SOCKET = "simboard.sock"
+# The demo's program folder, beside this client's tools/ folder.
+DEMO_SOCKET = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                           "demo", DEFAULT_SOCKET)
 # How long a request waits for its reply, in seconds (a WAIT: its own
 # timeout and this).
 REPLY_TIMEOUT = 5.0
@@ -46,6 +52,17 @@ ENCODING = "gbk"
 EXIT_OK, EXIT_ERR, EXIT_UNREACHABLE = 0, 1, 2
 
 
+def default_socket():
+    """The socket to use when none is named: $SIMBOARD_SOCKET, else
+    "simboard.sock" in the current folder when it exists, else the demo's."""
+    named = os.environ.get("SIMBOARD_SOCKET")
+    if named:
+        return named
+    if os.path.exists(DEFAULT_SOCKET) or not os.path.exists(DEMO_SOCKET):
+        return DEFAULT_SOCKET
+    return DEMO_SOCKET
+
+
 class Error(Exception):
     """The board refused a request; str() is the whole "ERR ..." reply."""
 
@@ -54,7 +71,7 @@ class Client:
     """One connection to the control socket. Not thread-safe."""
 
     def __init__(self, path=None, timeout=REPLY_TIMEOUT):
-        self.path = path or os.environ.get("SIMBOARD_SOCKET") or DEFAULT_SOCKET
+        self.path = path or default_socket()
         self.timeout = timeout
         self._received = b""
         self._events = []  # event lines read before a reply
@@ -242,8 +259,10 @@ def main(argv):
         _print(str(e))
         return EXIT_ERR
     except (OSError, TimeoutError) as e:
-        sys.stderr.write("simboard: %s: %s\n" % (path or os.environ.get("SIMBOARD_SOCKET")
-                                                  or DEFAULT_SOCKET, e))
+        hint = ""
+        if not path and not os.environ.get("SIMBOARD_SOCKET"):
+            hint = " (name the board's socket with --socket PATH or SIMBOARD_SOCKET)"
+        sys.stderr.write("simboard: %s: %s%s\n" % (path or default_socket(), e, hint))
         return EXIT_UNREACHABLE
     _print(reply)
     return EXIT_OK if reply == "OK" or reply.startswith("OK ") else EXIT_ERR
