@@ -18,7 +18,8 @@ bool IsNumeric(const TagVar& v) { return v.kind == kVarInt || v.kind == kVarFloa
 // digits (written into number), else the text of its float field (written
 // into long_number: a float's text may be long; a map or a function adds
 // the float it carries).
-std::string_view AddendText(const TagVar& b, char (&number)[16], std::string& long_number) {
+[[gnu::always_inline]] inline std::string_view AddendText(const TagVar& b, char (&number)[16],
+                                                          std::string& long_number) {
   if (b.kind == kVarString || b.kind == kVarNull) return b.Bytes();
   if (b.kind == kVarInt) {
     auto r = std::to_chars(number, number + sizeof number, b.intValue);
