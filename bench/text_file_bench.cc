@@ -1,14 +1,20 @@
-// Text files beside python3 on the same files: reading a 64 MB CR LF file
-// line by line in text mode ("r") against python3's binary readline(), and
-// writing 64 MB in 80-byte strings against python3's write(); then appends
-// per second from 8 lines to one append file.
+// Text files beside python3 on the same files, each side in the same mode:
+// reading a 64 MB CR LF file line by line (text mode: our "r" against
+// python3's text readline() with universal newlines; binary: "rb" against
+// "rb"), and writing 64 MB in 80-byte strings (text mode: our "w" against
+// python3's text write() with CR LF newlines; binary: "wb" against "wb");
+// then appends per second from 8 lines to one append file.
 //
-// python3 measures its own loop (its start-up is not counted); each side
-// reports the seconds of its loop as the iteration time.
+// Each side reports the processor time (user + system) of its loop as the
+// iteration time: ours the process's, python3 its own (time.process_time()),
+// its start-up not counted. Run the program pinned (taskset), so that
+// python3 runs on the same processors. python3's text mode decodes its
+// bytes as latin-1, one character a byte, the cheapest decoding that keeps
+// them all.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -42,7 +48,7 @@ const std::string& CrLfFile() {
   return path;
 }
 
-// Runs a python3 program that prints the seconds of its loop.
+// Runs a python3 program that prints the processor seconds of its loop.
 double PythonSeconds(const std::string& program) {
   const std::string command = "python3 -c '" + program + "'";
   FILE* p = popen(command.c_str(), "r");
@@ -53,40 +59,64 @@ double PythonSeconds(const std::string& program) {
   return seconds;
 }
 
-template <typename Loop>
-void TimeLoop(benchmark::State& state, Loop loop) {
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    loop();
-    state.SetIterationTime(
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
+// python3's open(path, ...) arguments for a mode: binary, or text with
+// latin-1 and the newline argument given.
+std::string PythonOpen(const std::string& path, bool binary, const char* mode,
+                       const char* newline) {
+  if (binary) return "open(\"" + path + "\", \"" + mode + "b\")";
+  return "open(\"" + path + "\", \"" + mode + "\", encoding=\"latin-1\", newline=" + newline + ")";
+}
+
+void BytesProcessed(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileBytes));
 }
 
-void BM_ReadLineTextMode(benchmark::State& state) {
+// Our side: the process's processor seconds of each run of loop.
+template <typename Loop>
+void TimeLoop(benchmark::State& state, Loop loop) {
+  for (auto _ : state) {
+    const std::clock_t start = std::clock();
+    loop();
+    state.SetIterationTime(static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC);
+  }
+  BytesProcessed(state);
+}
+
+// The python3 side: its own processor seconds of each run of program.
+void TimePython(benchmark::State& state, const std::string& program) {
+  for (auto _ : state) state.SetIterationTime(PythonSeconds(program));
+  BytesProcessed(state);
+}
+
+// Every benchmark below: range(0) 0 text mode, 1 binary; manual time is
+// processor time.
+void ModeArgs(benchmark::internal::Benchmark* b) {
+  b->ArgName("binary")->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(
+      benchmark::kMillisecond);
+}
+
+void BM_ReadLine(benchmark::State& state) {
   const std::string& path = CrLfFile();
   int64_t lines = 0;
   TimeLoop(state, [&] {
-    services::TTextFileRead file(path, "r");
+    services::TTextFileRead file(path, state.range(0) != 0 ? "rb" : "r");
     engine::TagVar line;
     while (file.ReadLine(line) >= 0) ++lines;
   });
   benchmark::DoNotOptimize(lines);
 }
-BENCHMARK(BM_ReadLineTextMode)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadLine)->Apply(ModeArgs);
 
-void BM_PythonReadlineBinary(benchmark::State& state) {
-  const std::string program =
-      "import time\nf = open(\"" + CrLfFile() +
-      "\", \"rb\")\nt = time.perf_counter()\nn = 0\n"
-      "for l in iter(f.readline, b\"\"): n += 1\nprint(time.perf_counter() - t)\n";
-  for (auto _ : state) state.SetIterationTime(PythonSeconds(program));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileBytes));
+void BM_PythonReadline(benchmark::State& state) {
+  const bool binary = state.range(0) != 0;
+  const std::string program = "import time\nf = " + PythonOpen(CrLfFile(), binary, "r", "None") +
+                              "\nt = time.process_time()\nn = 0\nfor l in iter(f.readline, " +
+                              (binary ? "b\"\"" : "\"\"") +
+                              "): n += 1\nprint(time.process_time() - t)\n";
+  TimePython(state, program);
 }
-BENCHMARK(BM_PythonReadlineBinary)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PythonReadline)->Apply(ModeArgs);
 
-// range(0): 0 text mode ("w"), 1 binary ("wb").
 void BM_Write80ByteStrings(benchmark::State& state) {
   const std::string path = BenchPath("vttel-text-bench-out.txt");
   const std::string piece(kPieceBytes, 'y');
@@ -98,29 +128,20 @@ void BM_Write80ByteStrings(benchmark::State& state) {
   });
   std::filesystem::remove(path);
 }
-BENCHMARK(BM_Write80ByteStrings)
-    ->ArgName("binary")
-    ->Arg(0)
-    ->Arg(1)
-    ->UseManualTime()
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Write80ByteStrings)->Apply(ModeArgs);
 
 void BM_PythonWrite80ByteStrings(benchmark::State& state) {
+  const bool binary = state.range(0) != 0;
   const std::string path = BenchPath("vttel-text-bench-py.txt");
-  const std::string program = "import time\nf = open(\"" + path + "\", \"wb\")\nb = b\"y\" * " +
-                              std::to_string(kPieceBytes) +
-                              "\nt = time.perf_counter()\nfor i in range(" +
-                              std::to_string(kFileBytes / kPieceBytes) +
-                              "): f.write(b)\nf.close()\nprint(time.perf_counter() - t)\n";
-  for (auto _ : state) state.SetIterationTime(PythonSeconds(program));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileBytes));
+  const std::string program =
+      "import time\nf = " + PythonOpen(path, binary, "w", "\"\\r\\n\"") +
+      "\nb = " + (binary ? "b" : "") + "\"y\" * " + std::to_string(kPieceBytes) +
+      "\nt = time.process_time()\nfor i in range(" + std::to_string(kFileBytes / kPieceBytes) +
+      "): f.write(b)\nf.close()\nprint(time.process_time() - t)\n";
+  TimePython(state, program);
   std::filesystem::remove(path);
 }
-BENCHMARK(BM_PythonWrite80ByteStrings)
-    ->UseManualTime()
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PythonWrite80ByteStrings)->Apply(ModeArgs);
 
 // Appends (mode 3, with the time and line prefix) from 8 lines to one file.
 void BM_AppendFromEightLines(benchmark::State& state) {

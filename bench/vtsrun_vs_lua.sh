@@ -14,7 +14,8 @@
 # The start-up of each (an empty program) is measured the same way; "net
 # ratio" is the ratio of the times with the start-ups taken off. The
 # programs are sized so that Lua's net time is at least 0.3 s, far above
-# the noise of a start-up. The load average is printed before and after.
+# the noise of a start-up, but for the appends (append_100k, append_200k),
+# whose sizes are their measure's own. The load average is printed before and after.
 # The scripts run in a scratch folder (vtsrun's program folder).
 set -euo pipefail
 

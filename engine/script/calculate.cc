@@ -44,6 +44,40 @@ void StoreValueInto(TagVar& dest, const TagVar* index, const TagVar& v) {
   }
 }
 
+// StoreValueInto of a value that is given up: into dest itself a string's
+// buffer changes hands.
+void StoreMovedInto(TagVar& dest, const TagVar* index, TagVar& v) {
+  if (index == nullptr) {
+    dest.AssignMoved(v);
+  } else {
+    StoreValueInto(dest, index, v);
+  }
+}
+
+// The longest text an integer adds to a string ("-2147483648").
+constexpr int64_t kIntTextBytes = 11;
+
+// Whether a chain that starts with its own target can append its other
+// operands in place: the target is a writable string, none of the others
+// is the target (it must be read as it was), each is a string, NULL or an
+// integer (whose texts are known in advance), and together they stay within
+// the longest string, so no step of the chain can be refused.
+bool AppendsInPlace(const TagVar& dest, const TagVar* const* rest, int32_t count) {
+  if (dest.kind != kVarString || dest.readOnly != 0) return false;
+  int64_t bound = static_cast<int64_t>(dest.Bytes().size());
+  for (int32_t i = 0; i < count; ++i) {
+    const TagVar& v = *rest[i];
+    if (&v == &dest) return false;
+    switch (v.kind) {
+      case kVarString: bound += static_cast<int64_t>(v.Bytes().size()); break;
+      case kVarNull: break;
+      case kVarInt: bound += kIntTextBytes; break;
+      default: return false;
+    }
+  }
+  return bound <= kMaxStringBytes;
+}
+
 }  // namespace
 
 void SubtractFields(TagVar& target, int32_t int_value, double float_value) {
@@ -123,7 +157,7 @@ void TagCalculate::StoreComputed(Compute compute) const {
   }
   TagVar value;
   compute(value);
-  StoreValue(value);
+  StoreMovedInto(*dest, destIndex, value);
   value.ReleaseMap();
 }
 
@@ -205,6 +239,11 @@ void TagCalculate::ExecuteAdd() const {
       StoreInt(WrapAdd(l.GetInt(), r.GetInt()));
       return;
     }
+  }
+  if (dest == left && destIndex == nullptr && l.kind == kVarString) {
+    // "s = s + x": the text grows in place.
+    dest->AppendAssign(r);
+    return;
   }
   StoreComputed([&](TagVar& out) { out.AddAssign(l, r); });
 }
@@ -391,6 +430,11 @@ int32_t TagMulPlus::Execute() {
     }
     return 0;
   }
+  if (destIndex == nullptr && &a == dest && AppendsInPlace(a, &operands[1], operandCount - 1)) {
+    // "s = s + x + y": the texts appended to the target in place.
+    for (int32_t i = 1; i < operandCount; ++i) dest->AppendAssign(*operands[i]);
+    return 0;
+  }
   // Two sums in turn: an addition's result must be neither of its operands.
   TagVar sums[2];
   int current = 0;
@@ -399,7 +443,7 @@ int32_t TagMulPlus::Execute() {
     sums[1 - current].AddAssign(sums[current], *operands[i]);
     current = 1 - current;
   }
-  StoreValueInto(*dest, destIndex, sums[current]);
+  StoreMovedInto(*dest, destIndex, sums[current]);
   sums[0].ReleaseMap();
   sums[1].ReleaseMap();
   return 0;

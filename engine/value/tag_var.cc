@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "engine/value/data_room.h"
 #include "engine/value/map_table.h"
@@ -51,16 +52,32 @@ TagVar::TagVar(const TagVar& other)
 
 size_t TagVar::TextCapacity() const { return OwnsText() ? malloc_usable_size(text_) - 1 : 0; }
 
-char* AllocateText(size_t n) {
-  CheckScriptDataRoom();
-  auto* p = static_cast<char*>(std::malloc(n + 1));
+namespace {
+
+// The buffer an allocation gave, or the end of the line's run when it gave
+// none: the rest of the program goes on with the reserve meanwhile.
+char* CheckedText(void* p) {
   if (p == nullptr) {
-    // The rest of the program goes on with the reserve while this line's
-    // run ends.
     platform::ReleaseMemoryReserve();
     throw std::bad_alloc();
   }
-  return p;
+  return static_cast<char*>(p);
+}
+
+// The least room a text grows to, so that short texts do not grow byte by
+// byte.
+constexpr size_t kLeastGrownText = 32;
+
+}  // namespace
+
+char* AllocateText(size_t n) {
+  CheckScriptDataRoom();
+  return CheckedText(std::malloc(n + 1));
+}
+
+char* ReallocateText(char* text, size_t n) {
+  CheckScriptDataRoom();
+  return CheckedText(std::realloc(text, n + 1));
 }
 
 void TagVar::ReserveText(size_t n) {
@@ -68,6 +85,14 @@ void TagVar::ReserveText(size_t n) {
   char* p = AllocateText(n);
   if (OwnsText()) std::free(text_);
   text_ = p;
+}
+
+void TagVar::GrowText(size_t n) {
+  const size_t capacity = TextCapacity();
+  if (n <= capacity) return;
+  const size_t doubled = std::max(2 * capacity, kLeastGrownText);
+  const size_t room = std::min(std::max(n, doubled), static_cast<size_t>(kMaxStringBytes));
+  text_ = OwnsText() ? ReallocateText(text_, room) : AllocateText(room);
 }
 
 void TagVar::AdoptText(char* text) {
@@ -186,6 +211,16 @@ TagVar& TagVar::AssignSlow(const TagVar& source) {
     mapHandle = source.mapHandle;
     function = source.function;
   }
+  return *this;
+}
+
+TagVar& TagVar::AssignMoved(TagVar& source) {
+  if (source.kind != kVarString || &source == this || readOnly) return Assign(source);
+  if (kind == kVarMap) MapTable().Release(mapHandle);
+  std::swap(text_, source.text_);
+  kind = kVarString;
+  intValue = source.intValue;
+  source.kind = kVarNull;
   return *this;
 }
 

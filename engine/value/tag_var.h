@@ -11,7 +11,9 @@
 //   name        the variable's name; "" for constants and anonymous values
 //   readOnly    non-zero: every setter and Assign refuses to change the value
 //   text        kind 1: the bytes (zero bytes allowed) and one more zero
-//               byte; "" until a string is stored; other setters keep it
+//               byte; "" until a string is stored; other setters keep it;
+//               its buffer may hold more room than the bytes (appends
+//               grow it geometrically, TextCapacity)
 //   intValue    kind 2: the integer; kind 1: byte length + 1; else left over
 //   floatValue  kind 3: the number; else left over
 //   mapHandle   kind 4: the handle of a map in the map table (map_table.h)
@@ -65,6 +67,10 @@ inline char kSharedEmptyText[1] = {'\0'};
 // std::bad_alloc when the memory cannot be had (the run loops turn that
 // into the end of the line's run, run_fault.h).
 char* AllocateText(size_t n);
+// text (from AllocateText) resized to n bytes and a terminator, its bytes
+// kept as realloc keeps them; throws as AllocateText does, text then
+// untouched.
+char* ReallocateText(char* text, size_t n);
 
 class TagVar {
  public:
@@ -132,6 +138,11 @@ class TagVar {
     function = source.function;
     return *this;
   }
+  // Assign of a value that is given up (a temporary): a string's buffer
+  // changes hands instead of being copied. This value ends as Assign would
+  // leave it; source is left NULL (holding a buffer of no meaning, freed
+  // with it). Other kinds are assigned as by Assign, source unchanged.
+  TagVar& AssignMoved(TagVar& source);
 
   // Conversions. An integer reads inline; the other kinds convert out of line.
   int32_t GetInt() const { return kind == kVarInt ? intValue : ConvertToInt(); }
@@ -161,6 +172,13 @@ class TagVar {
   // this string; unit may be *this. A result longer than kMaxStringBytes
   // leaves the value unchanged and gives -1; read-only gives -1.
   int32_t RepeatAssign(const TagVar& unit, int32_t count);
+  // this = this + b for a string value, in place: b's text as AddAssign
+  // takes it is appended, the buffer growing geometrically so that appends
+  // one after another take linear time; b may be *this. A result longer
+  // than kMaxStringBytes makes this NULL with its numbers 0 (the refused
+  // sum assigned); read-only refuses with -1; else the result's intValue.
+  // REQUIRES: kind == kVarString.
+  int32_t AppendAssign(const TagVar& b);
 
   // Map access. GetElement reads (the read-only NULL value when this is not
   // a map or the key is absent); Element writes: a non-map value becomes a
@@ -220,6 +238,9 @@ class TagVar {
  private:
   // Makes room for n text bytes and a terminator; keeps no old contents.
   void ReserveText(size_t n);
+  // Makes room for n text bytes and a terminator keeping the contents; a
+  // buffer that must grow at least doubles (up to the longest string).
+  void GrowText(size_t n);
   // Takes a buffer from AllocateText as the text.
   void AdoptText(char* text);
   // The handle of the map that element writes go to: a non-map value

@@ -14,6 +14,21 @@ namespace {
 
 bool IsNumeric(const TagVar& v) { return v.kind == kVarInt || v.kind == kVarFloat; }
 
+// The text b adds to a string: a string's or NULL's bytes, an integer's
+// digits (written into number), else the text of its float field (written
+// into long_number: a float's text may be long; a map or a function adds
+// the float it carries).
+[[gnu::always_inline]] inline std::string_view AddendText(const TagVar& b, char (&number)[16],
+                                                          std::string& long_number) {
+  if (b.kind == kVarString || b.kind == kVarNull) return b.Bytes();
+  if (b.kind == kVarInt) {
+    auto r = std::to_chars(number, number + sizeof number, b.intValue);
+    return std::string_view(number, static_cast<size_t>(r.ptr - number));
+  }
+  platform::AppendFloatText(b.floatValue, long_number);
+  return long_number;
+}
+
 }  // namespace
 
 // Result setters of the arithmetic: the previous contents are replaced as
@@ -60,21 +75,9 @@ bool TagVar::SetConcatResult(std::string_view left, std::string_view right) {
 int32_t TagVar::AddAssign(const TagVar& a, const TagVar& b) {
   if (readOnly) return -1;
   if (a.kind == kVarString) {
-    if (b.kind == kVarString || b.kind == kVarNull) {
-      SetConcatResult(a.Bytes(), b.Bytes());
-    } else {
-      char number[128];
-      std::string long_number;  // a float whose text passes the local area
-      std::string_view right;
-      if (b.kind == kVarInt) {
-        auto r = std::to_chars(number, number + sizeof number, b.intValue);
-        right = std::string_view(number, static_cast<size_t>(r.ptr - number));
-      } else {
-        platform::AppendFloatText(b.floatValue, long_number);
-        right = long_number;
-      }
-      SetConcatResult(a.Bytes(), right);
-    }
+    char number[16];
+    std::string long_number;
+    SetConcatResult(a.Bytes(), AddendText(b, number, long_number));
   } else if (a.kind == kVarMap && b.kind == kVarMap) {
     SetMapResult(MapTable().Union(a.mapHandle, b.mapHandle));
   } else if (a.kind == kVarFloat || b.kind == kVarFloat) {
@@ -142,6 +145,32 @@ int32_t TagVar::RepeatAssign(const TagVar& unit, int32_t count) {
   AdoptText(text);
   kind = kVarString;
   intValue = static_cast<int32_t>(total + 1);
+  return intValue;
+}
+
+int32_t TagVar::AppendAssign(const TagVar& b) {
+  if (readOnly) return -1;
+  char number[16];
+  std::string long_number;
+  const std::string_view right = AddendText(b, number, long_number);
+  const size_t length = Bytes().size();
+  const size_t n = length + right.size();
+  if (static_cast<int64_t>(n) > kMaxStringBytes) {
+    // The sum is refused, and the value takes the fresh result it was
+    // computed into.
+    kind = kVarNull;
+    intValue = 0;
+    floatValue = 0.0;
+    mapHandle = 0;
+    function = nullptr;
+    return intValue;
+  }
+  const bool self = &b == this;
+  GrowText(n);
+  // b's bytes are this value's own when b is this: read where they are now.
+  if (!right.empty()) std::memcpy(text_ + length, self ? text_ : right.data(), right.size());
+  text_[n] = '\0';
+  intValue = static_cast<int32_t>(n + 1);
   return intValue;
 }
 

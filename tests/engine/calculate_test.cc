@@ -653,5 +653,146 @@ TEST_F(CalculateTest, PlusChainEqualsStepByStepAdditions) {
   for (TagVar* v : {&m1, &m2, &m3, &target}) v->ReleaseMap();
 }
 
+// The fields of a value that an assignment can leave behind.
+struct Fields {
+  int32_t kind, int_value, map_handle;
+  double float_value;
+  std::string text;
+  bool operator==(const Fields&) const = default;
+};
+Fields FieldsOf(const TagVar& v) {
+  return {v.kind, v.intValue, v.mapHandle, v.floatValue, std::string(v.Bytes())};
+}
+
+// "s = s + x" over every kind of x (and x = s), as an instruction, in an
+// expression and as the first two operands of a chain "s = s + x + y",
+// leaves s as assigning the sum computed apart leaves it: the text, and
+// the left-over float field of the target. A read-only s is not changed.
+TEST_F(CalculateTest, AppendsToTheirTargetGiveTheSumComputedApart) {
+  TagVar m, fn, tail = Str("!");
+  m.Element(Int(1))->SetString("one");
+  fn.floatValue = 0.25;
+  fn.kind = kVarFunction;
+  for (int form = 0; form < 3; ++form) {  // instruction, expression, chain
+    for (int k = 0; k < 7; ++k) {
+      const std::string what = std::string("form ") + "IEC"[form] + " right " + "NSIFMGT"[k];
+      SCOPED_TRACE(what);
+      for (const uint8_t read_only : {0, 1}) {
+        TagVar s;
+        s.SetFloat(1.25);  // left over under the text
+        s.SetString("ab");
+        s.readOnly = read_only;
+        TagVar x;
+        TagVar* right = &x;
+        switch (k) {
+          case 0: break;
+          case 1: x.SetString("cd"); break;
+          case 2: x.SetInt(-12); break;
+          case 3: x.SetFloat(2.5); break;
+          case 4: x.Assign(m); break;
+          case 5: x.Assign(fn); break;
+          case 6: right = &s; break;
+        }
+        TagVar expect;
+        expect.SetFloat(1.25);
+        expect.AddAssign(s, *right);
+        if (form == 2) {
+          TagVar sum;
+          sum.AddAssign(expect, tail);
+          expect.Assign(sum);
+        }
+        const Fields before = FieldsOf(s);
+        if (form == 2) {
+          TagMulPlus({&s, right, &tail}, &s, nullptr).Execute();
+        } else {
+          Run(TagCalculate(&s, nullptr, &s, kOpAdd, right), form == 1);
+        }
+        EXPECT_EQ(FieldsOf(s), read_only ? before : FieldsOf(expect)) << int{read_only};
+        x.ReleaseMap();
+      }
+    }
+  }
+  m.ReleaseMap();
+}
+
+// A text is a value's own: one copied from it into another variable or a
+// map element, or copied into it from an element, is not changed by
+// appends to either side; appending a text to itself doubles it.
+TEST_F(CalculateTest, AppendedTextsShareNothingWithTheirCopies) {
+  TagVar s = Str("ab"), copy, m, one = Int(1), two = Int(2), x = Str("x");
+  TagCalculate(&copy, nullptr, &s, kOpCopy).Execute();
+  TagCalculate(&m, &one, &s, kOpCopy).Execute();
+  TagCalculate(&s, nullptr, &s, kOpAdd, &x).Execute();
+  TagCalculate(&copy, nullptr, &copy, kOpAdd, &one).Execute();
+  TagMulPlus({&s, &x, &two}, &s, nullptr).Execute();
+  EXPECT_EQ(s.Bytes(), "abxx2");
+  EXPECT_EQ(copy.Bytes(), "ab1");
+  EXPECT_EQ(m.GetElement(one)->Bytes(), "ab");
+
+  TagVar from_map;
+  TagCalculate(&from_map, nullptr, &m, kOpElement, &one).Execute();
+  TagCalculate(&from_map, nullptr, &from_map, kOpAdd, &x).Execute();
+  EXPECT_EQ(from_map.Bytes(), "abx");
+  EXPECT_EQ(m.GetElement(one)->Bytes(), "ab");
+
+  TagVar doubled = Str("ab");
+  for (int i = 0; i < 12; ++i)
+    TagCalculate(&doubled, nullptr, &doubled, kOpAdd, &doubled).Execute();
+  std::string expect;
+  for (int i = 0; i < 4096; ++i) expect += "ab";
+  EXPECT_EQ(doubled.Bytes(), expect);
+  EXPECT_EQ(doubled.intValue, 8193);
+  m.ReleaseMap();
+}
+
+// Appends one after another reuse the text's room, which grows
+// geometrically: 100,000 appends move the text a few dozen times, not once
+// per append or few.
+TEST_F(CalculateTest, AppendsGrowTheTextGeometrically) {
+  TagVar s = Str(""), ab = Str("ab"), c = Str("c");
+  TagCalculate append(&s, nullptr, &s, kOpAdd, &ab);
+  TagMulPlus chain({&s, &ab, &c}, &s, nullptr);
+  int moves = 0;
+  size_t room = s.TextCapacity();
+  for (int i = 0; i < 100000; ++i) {
+    if (i % 2 == 0) {
+      append.Execute();
+    } else {
+      chain.Execute();
+    }
+    if (s.TextCapacity() != room) {
+      ++moves;
+      room = s.TextCapacity();
+    }
+  }
+  EXPECT_EQ(s.Length(), 250000);
+  EXPECT_EQ(s.Bytes().substr(0, 7), "ababcab");
+  EXPECT_EQ(s.Bytes().substr(249995), "ababc");
+  EXPECT_LE(moves, 40);
+}
+
+// An append beyond the longest string is refused as the sum computed apart
+// is, and its target takes that refused sum: a NULL with zero numbers; a
+// chain goes on adding to that NULL. (The text's length is the only part
+// of it read: the value claims the longest length less one over a short
+// buffer.)
+TEST_F(CalculateTest, AppendsBeyondTheLongestStringGiveWhatTheSumGives) {
+  TagVar ab = Str("ab"), c = Str("c");
+  for (int form = 0; form < 3; ++form) {  // instruction, expression, chain
+    SCOPED_TRACE(form);
+    TagVar s = Str("x");
+    s.floatValue = 1.25;
+    s.intValue = static_cast<int32_t>(kMaxStringBytes);
+    if (form == 2) {
+      EXPECT_EQ(TagMulPlus({&s, &ab, &c}, &s, nullptr).Execute(), 0);
+    } else {
+      Run(TagCalculate(&s, nullptr, &s, kOpAdd, &ab), form == 1);
+    }
+    EXPECT_EQ(s.kind, kVarNull);
+    EXPECT_EQ(s.intValue, form == 2 ? 2 : 0);  // NULL + "c" carries "c"'s intValue
+    EXPECT_EQ(s.floatValue, 0.0);
+  }
+}
+
 }  // namespace
 }  // namespace engine

@@ -2,6 +2,7 @@
 // whole scripts run by the real vtsrun with the output they give
 // (jumps out of nested loops, "break" and "continue" in a "switch(",
 // instructions into wrapping integers, floats, texts, maps and elements,
+// texts appended to their own variable beside their copies,
 // elements written and read by value (each kind of value and key, a missing
 // key, keys beyond the dense range, a target that is no map), loop heads of
 // one comparison over integers, floats and texts, each condition's
@@ -517,6 +518,55 @@ TEST(RunShapesTest, ScriptsGiveTheirRecordedOutput) {
        "return(0)\n",
        "0 : 3\n"
        "0 : 1\n"},
+      {"texts appended to their own variable, alone and in chains, beside their copies",
+       "SetPrintTo(\"\")\n"
+       "s = \"ab\"\n"
+       "t = s\n"
+       "m[1] = s\n"
+       "s = s + \"cd\"\n"
+       "Print(_retVal)\n"
+       "Print(t)\n"
+       "u = m[1];\n"
+       "Print(u)\n"
+       "s = s + s\n"
+       "s = s + 5\n"
+       "s = s + 2.5\n"
+       "s = s + \"x\" + 7 + \"y\";\n"
+       "Print(_retVal)\n"
+       "s = s + \"z\" + s;\n"
+       "Print(s)\n"
+       "i = 0\n"
+       "w = \"\"\n"
+       "while(i < 1000)\n"
+       "{\n"
+       "  w = w + \"0123456789\"\n"
+       "  i = i + 1\n"
+       "}\n"
+       "m[2] = w\n"
+       "w = w + \"!\"\n"
+       "n = 0\n"
+       "Len(w, n)\n"
+       "Print(n)\n"
+       "v = m[2];\n"
+       "Len(v, n)\n"
+       "Print(n)\n"
+       "k = \"a\"\n"
+       "k = \"b\" + k\n"
+       "k = \"c\" + k + k;\n"
+       "Print(k)\n"
+       "c = 7\n"
+       "c = c + \"x\"\n"
+       "Print(c)\n"
+       "return(0)\n",
+       "0 : 0\n"
+       "0 : ab\n"
+       "0 : ab\n"
+       "0 : 0\n"
+       "0 : abcdabcd52.5x7yzabcdabcd52.5x7y\n"
+       "0 : 10001\n"
+       "0 : 10000\n"
+       "0 : cbaba\n"
+       "0 : 7\n"},
   };
   for (const ShapeCase& c : cases) {
     SCOPED_TRACE(c.label);

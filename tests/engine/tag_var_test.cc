@@ -332,6 +332,59 @@ TEST_F(TagVarTest, ElementAccess) {
   v.ReleaseMap();
 }
 
+// AssignMoved leaves its target as Assign does over every pair of kinds (a
+// read-only target included), references of maps counted alike; a string
+// source is left NULL, any other unchanged.
+TEST_F(TagVarTest, AssignMovedLeavesWhatAssignLeaves) {
+  TagVar m, other_map, fn = Fn();
+  MakeMap(m, 2);
+  MakeMap(other_map, 1);
+  const TagVar* kinds[] = {&NullVar(), nullptr, nullptr, nullptr, &m, &fn};
+  TagVar text = Str("moved"), number = Int(-4), real = Flt(0.5);
+  kinds[1] = &text;
+  kinds[2] = &number;
+  kinds[3] = &real;
+  for (int t = 0; t < 7; ++t) {  // the five kinds as targets, the function, read-only
+    for (const TagVar* source : kinds) {
+      SCOPED_TRACE(std::to_string(t) + " from " + source->ToText());
+      TagVar assigned, moved, given;
+      for (TagVar* v : {&assigned, &moved}) {
+        v->SetFloat(3.5);
+        switch (t) {
+          case 1: v->SetString("old"); break;
+          case 2: v->SetInt(9); break;
+          case 4: v->Assign(other_map); break;
+          case 5: v->Assign(fn); break;
+          case 6:
+            v->SetString("kept");
+            v->readOnly = 1;
+            break;
+          default: break;
+        }
+      }
+      given.Assign(*source);
+      assigned.Assign(*source);
+      moved.AssignMoved(given);
+      EXPECT_EQ(moved.kind, assigned.kind);
+      EXPECT_EQ(moved.ToText(), assigned.ToText());
+      EXPECT_EQ(moved.intValue, assigned.intValue);
+      EXPECT_EQ(moved.floatValue, assigned.floatValue);
+      EXPECT_EQ(moved.mapHandle, assigned.mapHandle);
+      EXPECT_EQ(given.kind, source->kind == kVarString && t != 6 ? kVarNull : source->kind);
+      if (source->kind == kVarMap) {
+        EXPECT_EQ(MapTable().RefCount(m.mapHandle), t == 6 ? 2 : 4);
+      }
+      for (TagVar* v : {&assigned, &moved, &given}) {
+        v->readOnly = 0;
+        v->ReleaseMap();
+      }
+    }
+  }
+  EXPECT_EQ(MapTable().RefCount(other_map.mapHandle), 1);
+  m.ReleaseMap();
+  other_map.ReleaseMap();
+}
+
 TEST_F(TagVarTest, SetBytesFromItsOwnText) {
   TagVar v = Str("abcdef");
   v.SetBytes(v.text() + 2, 3);
