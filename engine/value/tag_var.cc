@@ -27,6 +27,16 @@ void FreeName(char* name) {
   if (name != kSharedEmptyText) std::free(name);
 }
 
+// The text malloc or realloc gave; when none, the rest of the program goes
+// on with the reserve while this line's run ends.
+char* GivenText(void* p) {
+  if (p == nullptr) {
+    platform::ReleaseMemoryReserve();
+    throw std::bad_alloc();
+  }
+  return static_cast<char*>(p);
+}
+
 }  // namespace
 
 // Maps hold a value per element: keep it at six words on 64-bit targets.
@@ -53,14 +63,12 @@ size_t TagVar::TextCapacity() const { return OwnsText() ? malloc_usable_size(tex
 
 char* AllocateText(size_t n) {
   CheckScriptDataRoom();
-  auto* p = static_cast<char*>(std::malloc(n + 1));
-  if (p == nullptr) {
-    // The rest of the program goes on with the reserve while this line's
-    // run ends.
-    platform::ReleaseMemoryReserve();
-    throw std::bad_alloc();
-  }
-  return p;
+  return GivenText(std::malloc(n + 1));
+}
+
+char* ResizeText(char* text, size_t n) {
+  CheckScriptDataRoom();
+  return GivenText(std::realloc(text, n + 1));
 }
 
 void TagVar::ReserveText(size_t n) {
@@ -156,6 +164,24 @@ char* TagVar::SetBytes(const char* bytes, size_t n) {
 TagVar& TagVar::AssignString(std::string_view text) {
   SetBytes(text.data(), text.size());
   return *this;
+}
+
+char* TagVar::ReleaseText() {
+  if (readOnly || !OwnsText()) return nullptr;
+  char* text = text_;
+  text_ = kSharedEmptyText;
+  if (kind == kVarString) intValue = 1;
+  return text;
+}
+
+bool TagVar::AdoptString(char* text, size_t n) {
+  if (readOnly || static_cast<int64_t>(n) > kMaxStringBytes) return false;
+  text[n] = '\0';
+  ReleaseMap();
+  AdoptText(text);
+  kind = kVarString;
+  intValue = static_cast<int32_t>(n + 1);
+  return true;
 }
 
 void TagVar::TakeMapReference(int32_t handle) {

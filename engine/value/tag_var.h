@@ -65,6 +65,10 @@ inline char kSharedEmptyText[1] = {'\0'};
 // std::bad_alloc when the memory cannot be had (the run loops turn that
 // into the end of the line's run, run_fault.h).
 char* AllocateText(size_t n);
+// A buffer from AllocateText (or from here) resized for n bytes and a
+// terminator, its first bytes kept as realloc keeps them; throws as
+// AllocateText does, text then still being the caller's.
+char* ResizeText(char* text, size_t n);
 
 class TagVar {
  public:
@@ -113,6 +117,16 @@ class TagVar {
     return *this;
   }
   TagVar& AssignString(std::string_view text);
+  // Takes text (from AllocateText or ResizeText, room for n bytes and a
+  // terminator) as this string of n bytes without copying it: true. False
+  // on a read-only value or above kMaxStringBytes; text is then still the
+  // caller's.
+  bool AdoptString(char* text, size_t n);
+  // Hands the value's own text to the caller (who frees it or gives it
+  // back through AdoptString); the value keeps the shared empty text, a
+  // string becoming "". Null on a read-only value or one without a text of
+  // its own.
+  char* ReleaseText();
   TagVar& AssignFloat(double v) {
     SetFloat(v);
     return *this;

@@ -43,7 +43,7 @@ int64_t TagChunkProc::Feed(const char* bytes, size_t count) {
   // The data part of the chunk, then its CRLF.
   if (chunk_.filled < data) {
     const size_t take = std::min<size_t>(data - chunk_.filled, count - at);
-    body_.append(bytes + at, take);
+    body_.Append(std::string_view(bytes + at, take));
     chunk_.filled += static_cast<uint32_t>(take);
     at += take;
   }
@@ -60,8 +60,8 @@ int64_t TagChunkProc::Feed(const char* bytes, size_t count) {
   return static_cast<int64_t>(count - at);
 }
 
-size_t TagChunkProc::Join(std::string* out) {
-  body_.resize(finished_);
+size_t TagChunkProc::Join(engine::TextBuffer* out) {
+  body_.Truncate(finished_);
   finished_ = 0;
   out->swap(body_);
   body_.clear();

@@ -11,8 +11,6 @@ namespace {
 
 using platform::SocketEvent;
 
-// One receive asks for at most this many bytes.
-constexpr size_t kReceiveBlock = 64 * 1024;
 constexpr int64_t kNanosPerMs = 1000 * 1000;
 
 // Waits for the event until the deadline: true when the socket is ready
@@ -64,18 +62,22 @@ long ReceiveHead(int socket, std::string* text, size_t limit, const TickDeadline
   return static_cast<long>(text->size());
 }
 
-size_t ReceiveUpTo(int socket, std::string* out, size_t want, const TickDeadline& deadline) {
-  const size_t had = out->size();
-  // Room grows with what comes, not with what a peer announces.
-  out->reserve(had + std::min(want, kReceiveBlock));
-  while (out->size() - had < want) {
-    if (!WaitReady(socket, SocketEvent::kReadable, deadline)) break;
-    const size_t room = std::min(kReceiveBlock, want - (out->size() - had));
-    const long got = ReceiveAppend(socket, out, room);
-    if (got == platform::kSocketWouldBlock) continue;
-    if (got <= 0) break;
+size_t ReceiveUpTo(int socket, engine::TextBuffer* out, size_t want, const TickDeadline& deadline) {
+  char* const room = out->Room(want);
+  size_t got = 0;
+  // Receives first and waits only when nothing is there: a body arriving
+  // faster than it is read costs no poll per receive.
+  while (got < want && !deadline.Passed()) {
+    const long n = platform::ReceiveNoWait(socket, room + got, want - got);
+    if (n > 0) {
+      got += static_cast<size_t>(n);
+    } else if (n != platform::kSocketWouldBlock ||
+               !WaitReady(socket, SocketEvent::kReadable, deadline)) {
+      break;
+    }
   }
-  return out->size() - had;
+  out->Commit(got);
+  return got;
 }
 
 long ReceiveOnce(int socket, std::string* out, size_t size, const TickDeadline& deadline) {
