@@ -2,7 +2,7 @@
 """Processor time of "Http(" against curl: whole processes, the same fetches.
 
   bench/http_vs_curl.py [--cpus A,B] [--server-cpus C,D] [--rounds N]
-                        [--fetches N] [--mb N] [VTSRUN]
+                        [--fetches N] [--mb N] [--before VTSRUN] [VTSRUN]
 
 Starts nginx (one worker) with the test servers helper, serves a file of
 --mb MB (default 5) and runs, in turn, --rounds times (default 7):
@@ -18,7 +18,8 @@ faults come from wait4, for the whole process; the medians and ranges are
 printed, with the ratio vtsrun / curl of the medians, the start-ups (an
 empty script; curl fetching an empty file once) apart, and the load average
 before and after. VTSRUN defaults to build/bench/tools/vtsrun (a Release
-build).
+build); --before names another vtsrun (an older build) run in turn with
+the others on the same script.
 """
 import argparse
 import os
@@ -102,6 +103,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--fetches", type=int, default=20)
     parser.add_argument("--mb", type=int, default=5)
+    parser.add_argument("--before")
     parser.add_argument("vtsrun", nargs="?",
                         default=os.path.join(ROOT, "build", "bench", "tools", "vtsrun"))
     args = parser.parse_args()
@@ -132,11 +134,13 @@ def main():
             "vtsrun start-up": pin + [vtsrun, "empty.vts"],
             "curl start-up": curl + [url + "empty.bin"],
         }
+        if args.before:
+            sides["vtsrun before"] = pin + [os.path.abspath(args.before), "fetch.vts"]
         load_before = os.getloadavg()
         runs = {name: ([], []) for name in sides}
         for _ in range(args.rounds):
             for name, argv in sides.items():
-                ms, faults = measured(argv, work, argv[3] == vtsrun)
+                ms, faults = measured(argv, work, argv[3] != "curl")
                 runs[name][0].append(ms)
                 runs[name][1].append(faults)
         load_after = os.getloadavg()
@@ -145,8 +149,11 @@ def main():
         print("%-16s %-24s %s" % ("", "processor ms", "minor page faults"))
         for name, (ms, faults) in runs.items():
             print("%-16s %-24s %s" % (name, summary(ms), summary(faults)))
-        ours = statistics.median(runs["vtsrun"][0])
         theirs = statistics.median(runs["curl"][0])
+        if args.before:
+            print("ratio vtsrun before / curl: %.2fx whole processes"
+                  % (statistics.median(runs["vtsrun before"][0]) / theirs))
+        ours = statistics.median(runs["vtsrun"][0])
         net_ours = ours - statistics.median(runs["vtsrun start-up"][0])
         net_theirs = theirs - statistics.median(runs["curl start-up"][0])
         print("ratio vtsrun / curl: %.2fx whole processes, %.2fx without the start-ups "
