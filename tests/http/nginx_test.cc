@@ -109,7 +109,7 @@ TEST_F(NginxTest, OneStatementFetchesInTurn) {
       {Url("/big.txt"), static_cast<int32_t>(big.size()), big},
       {Url("/empty.txt"), 0, ""},
       {Url("/chunked/big.txt"), static_cast<int32_t>(big.size()), big},
-      {"http://127.0.0.1:1/big.txt", services::kHttpConnectFailed, ""},
+      {Url("/big.txt\t"), services::kHttpMalformed, ""},
       {Url("/chunked/k100.txt"), 100 * 1024, big.substr(7, 100 * 1024)},
       {Url("/big.txt"), static_cast<int32_t>(big.size()), big},
       {Url("/chunked/big.txt"), static_cast<int32_t>(big.size()), big},
