@@ -2,7 +2,8 @@
 """Processor time of "Http(" against curl: whole processes, the same fetches.
 
   bench/http_vs_curl.py [--cpus A,B] [--server-cpus C,D] [--rounds N]
-                        [--fetches N] [--mb N] [--before VTSRUN] [VTSRUN]
+                        [--fetches N] [--mb N] [--chunked] [--before VTSRUN]
+                        [VTSRUN]
 
 Starts nginx (one worker) with the test servers helper, serves a file of
 --mb MB (default 5) and runs, in turn, --rounds times (default 7):
@@ -11,6 +12,7 @@ Starts nginx (one worker) with the test servers helper, serves a file of
   - one curl process fetching the same URL --fetches times, each on a
     connection of its own ("Connection: close", as "Http(" asks), the bodies
     written to /dev/null.
+With --chunked nginx sends the file in chunks (its "/chunked/" location).
 Both are pinned with taskset to the processors --cpus (default: the last
 two of the machine), nginx's processes to --server-cpus (default: the two
 before those). Each run's processor time (user + system) and minor page
@@ -104,6 +106,7 @@ def main():
     parser.add_argument("--fetches", type=int, default=20)
     parser.add_argument("--mb", type=int, default=5)
     parser.add_argument("--before")
+    parser.add_argument("--chunked", action="store_true")
     parser.add_argument("vtsrun", nargs="?",
                         default=os.path.join(ROOT, "build", "bench", "tools", "vtsrun"))
     args = parser.parse_args()
@@ -118,19 +121,22 @@ def main():
         nginx = read_state(state)
         pin_tree(int(nginx["pid"]), args.server_cpus)
         size = args.mb * 1024 * 1024
-        with open(os.path.join(nginx["folder"], "www", "big.bin"), "wb") as f:
-            f.write(bytes((i * 7) & 0xFF for i in range(256)) * (size // 256))
+        # Printable bytes, in which the chunked location's includes find
+        # nothing to do.
+        name = "chunked/big.bin" if args.chunked else "big.bin"
+        with open(os.path.join(nginx["folder"], "www", name), "wb") as f:
+            f.write(bytes(ord("a") + i % 26 for i in range(256)) * (size // 256))
         open(os.path.join(nginx["folder"], "www", "empty.bin"), "wb").close()
         url = "http://127.0.0.1:%s/" % nginx["port"]
         with open(os.path.join(work, "fetch.vts"), "w") as f:
-            f.write(FETCH_SCRIPT % {"fetches": args.fetches, "url": url + "big.bin", "size": size})
+            f.write(FETCH_SCRIPT % {"fetches": args.fetches, "url": url + name, "size": size})
         with open(os.path.join(work, "empty.vts"), "w") as f:
             f.write("return(0)\n")
         pin = ["taskset", "-c", args.cpus]
         curl = pin + ["curl", "-s", "-f", "-H", "Connection: close"]
         sides = {
             "vtsrun": pin + [vtsrun, "fetch.vts"],
-            "curl": curl + [url + "big.bin"] * args.fetches,
+            "curl": curl + [url + name] * args.fetches,
             "vtsrun start-up": pin + [vtsrun, "empty.vts"],
             "curl start-up": curl + [url + "empty.bin"],
         }
@@ -144,8 +150,9 @@ def main():
                 runs[name][0].append(ms)
                 runs[name][1].append(faults)
         load_after = os.getloadavg()
-        print("%d fetches of %d MB from nginx (processors %s; nginx on %s), %d rounds in turn"
-              % (args.fetches, args.mb, args.cpus, args.server_cpus, args.rounds))
+        print("%d fetches of %d MB%s from nginx (processors %s; nginx on %s), %d rounds in turn"
+              % (args.fetches, args.mb, " in chunks" if args.chunked else "", args.cpus,
+                 args.server_cpus, args.rounds))
         print("%-16s %-24s %s" % ("", "processor ms", "minor page faults"))
         for name, (ms, faults) in runs.items():
             print("%-16s %-24s %s" % (name, summary(ms), summary(faults)))

@@ -22,6 +22,12 @@ char* TextBuffer::Room(size_t n) {
   return data_ + size_;
 }
 
+void TextBuffer::Consume(size_t n) {
+  n = std::min(n, size_);
+  if (n < size_) std::memmove(data_, data_ + n, size_ - n);
+  size_ -= n;
+}
+
 void TextBuffer::Append(std::string_view bytes) {
   if (bytes.empty()) return;
   std::memcpy(Room(bytes.size()), bytes.data(), bytes.size());

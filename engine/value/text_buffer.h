@@ -41,6 +41,8 @@ class TextBuffer {
   void clear() { size_ = 0; }
   // Keeps the first n bytes (n at most size()).
   void Truncate(size_t n) { size_ = n < size_ ? n : size_; }
+  // Drops the first n bytes (n at most size()); the rest move to the front.
+  void Consume(size_t n);
   // Makes the storage hold at least n bytes; a storage that grows holds
   // exactly n.
   void Reserve(size_t n);

@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/gbk.h"
 #include "services/net/http_limits.h"
 
 namespace services {
+
+TagChunkProc::TagChunkProc(engine::TextBuffer storage) : body_(std::move(storage)) {
+  body_.clear();
+}
 
 int64_t TagChunkProc::StartChunk(const char* bytes, size_t count) {
   const void* crlf = memmem(bytes, count, "\r\n", 2);

@@ -32,6 +32,9 @@ class TagChunkProc {
   static constexpr int kTooLarge = -3;  // a chunk or the total above the limit
 
   TagChunkProc() = default;
+  // A decoder whose body goes into storage (its bytes dropped), which
+  // Join hands back.
+  explicit TagChunkProc(engine::TextBuffer storage);
   TagChunkProc(const TagChunkProc&) = delete;
   TagChunkProc& operator=(const TagChunkProc&) = delete;
 

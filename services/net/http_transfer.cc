@@ -26,6 +26,14 @@ bool WaitReady(int socket, SocketEvent event, const TickDeadline& deadline) {
   }
 }
 
+// One receive of at most size bytes onto the end of *out without waiting,
+// into room that is not zero-filled: as ReceiveAppend.
+long ReceiveInto(int socket, engine::TextBuffer* out, size_t size) {
+  const long got = platform::ReceiveNoWait(socket, out->Room(size), size);
+  if (got > 0) out->Commit(static_cast<size_t>(got));
+  return got;
+}
+
 }  // namespace
 
 TickDeadline TickDeadline::In(uint32_t ms) {
@@ -63,27 +71,24 @@ long ReceiveHead(int socket, std::string* text, size_t limit, const TickDeadline
 }
 
 size_t ReceiveUpTo(int socket, engine::TextBuffer* out, size_t want, const TickDeadline& deadline) {
-  char* const room = out->Room(want);
-  size_t got = 0;
+  const size_t had = out->size();
+  out->Room(want);
   // Receives first and waits only when nothing is there: a body arriving
   // faster than it is read costs no poll per receive.
-  while (got < want && !deadline.Passed()) {
-    const long n = platform::ReceiveNoWait(socket, room + got, want - got);
-    if (n > 0) {
-      got += static_cast<size_t>(n);
-    } else if (n != platform::kSocketWouldBlock ||
-               !WaitReady(socket, SocketEvent::kReadable, deadline)) {
+  while (out->size() - had < want && !deadline.Passed()) {
+    const long n = ReceiveInto(socket, out, want - (out->size() - had));
+    if (n > 0) continue;
+    if (n != platform::kSocketWouldBlock || !WaitReady(socket, SocketEvent::kReadable, deadline)) {
       break;
     }
   }
-  out->Commit(got);
-  return got;
+  return out->size() - had;
 }
 
-long ReceiveOnce(int socket, std::string* out, size_t size, const TickDeadline& deadline) {
+long ReceiveOnce(int socket, engine::TextBuffer* out, size_t size, const TickDeadline& deadline) {
   for (;;) {
     if (!WaitReady(socket, SocketEvent::kReadable, deadline)) return 0;
-    const long got = ReceiveAppend(socket, out, size);
+    const long got = ReceiveInto(socket, out, size);
     if (got != platform::kSocketWouldBlock) return got;
   }
 }

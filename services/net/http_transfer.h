@@ -54,7 +54,7 @@ size_t ReceiveUpTo(int socket, engine::TextBuffer* out, size_t want, const TickD
 // One receive of at most size bytes appended to *out, waiting at most
 // until the deadline: the count, 0 on the peer's close or the time-out, -1
 // on error.
-long ReceiveOnce(int socket, std::string* out, size_t size, const TickDeadline& deadline);
+long ReceiveOnce(int socket, engine::TextBuffer* out, size_t size, const TickDeadline& deadline);
 
 // One receive of at most size bytes appended to *out without waiting: the
 // count, 0 at the peer's close, -1 on error, platform::kSocketWouldBlock

@@ -1,4 +1,4 @@
-// TextBuffer: bytes kept through growth, and storage handed between a
+// TextBuffer: bytes kept through growth and consumption, and storage handed between a
 // buffer and a value without a copy (a read-only value refusing).
 #include "engine/value/text_buffer.h"
 
@@ -29,6 +29,10 @@ TEST(TextBufferTest, GrowsKeepingItsBytes) {
   room[1] = 'y';
   b.Commit(2);
   EXPECT_EQ(b.view(), expected.substr(0, 10) + "xy");
+  b.Consume(3);
+  EXPECT_EQ(b.view(), expected.substr(3, 7) + "xy");
+  b.Consume(100);
+  EXPECT_TRUE(b.empty());
   const size_t capacity = b.capacity();
   b.clear();
   EXPECT_EQ(b.capacity(), capacity);
