@@ -275,6 +275,8 @@ cmd_bench() {
   configure build/bench -DCMAKE_BUILD_TYPE=Release -DVTTEL_TESTS=OFF -DVTTEL_BENCH=ON
   cmake --build "$ROOT/build/bench" -j "$JOBS"
   for b in "$ROOT"/build/bench/bench/*_bench; do "$b"; done
+  # "Http(" beside curl, whole processes (vtsrun of the Release build above).
+  python3 "$ROOT/bench/http_vs_curl.py" "$ROOT/build/bench/tools/vtsrun"
   # Whole scripts: vtsrun beside Lua 5.4 (vtsrun of the Release build above).
   bash "$ROOT/bench/vtsrun_vs_lua.sh" "$ROOT/build/bench/tools/vtsrun"
 }

@@ -64,7 +64,7 @@ inline void OneInput(const uint8_t* data, size_t size) {
         pending.erase(0, pending.size() - static_cast<size_t>(left));
       }
     }
-    std::string body;
+    engine::TextBuffer body;
     Check(chunks.Join(&body) <= size);
     return;
   }

@@ -183,6 +183,24 @@ TagVar& TagVar::AssignString(std::string_view text) {
   return *this;
 }
 
+char* TagVar::ReleaseText() {
+  if (readOnly || !OwnsText()) return nullptr;
+  char* text = text_;
+  text_ = kSharedEmptyText;
+  if (kind == kVarString) intValue = 1;
+  return text;
+}
+
+bool TagVar::AdoptString(char* text, size_t n) {
+  if (readOnly || static_cast<int64_t>(n) > kMaxStringBytes) return false;
+  text[n] = '\0';
+  ReleaseMap();
+  AdoptText(text);
+  kind = kVarString;
+  intValue = static_cast<int32_t>(n + 1);
+  return true;
+}
+
 void TagVar::TakeMapReference(int32_t handle) {
   const bool was_map = kind == kVarMap;
   if (was_map && mapHandle == handle) return;

@@ -119,6 +119,16 @@ class TagVar {
     return *this;
   }
   TagVar& AssignString(std::string_view text);
+  // Takes text (from AllocateText or ReallocateText, room for n bytes and a
+  // terminator) as this string of n bytes without copying it: true. False
+  // on a read-only value or above kMaxStringBytes; text is then still the
+  // caller's.
+  bool AdoptString(char* text, size_t n);
+  // Hands the value's own text to the caller (who frees it or gives it
+  // back through AdoptString); the value keeps the shared empty text, a
+  // string becoming "". Null on a read-only value or one without a text of
+  // its own.
+  char* ReleaseText();
   TagVar& AssignFloat(double v) {
     SetFloat(v);
     return *this;

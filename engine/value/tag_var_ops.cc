@@ -140,11 +140,7 @@ int32_t TagVar::RepeatAssign(const TagVar& unit, int32_t count) {
   for (int64_t i = 0; i < n && !bytes.empty(); ++i) {
     std::memcpy(text + i * static_cast<int64_t>(bytes.size()), bytes.data(), bytes.size());
   }
-  text[total] = '\0';
-  ReleaseMap();
-  AdoptText(text);
-  kind = kVarString;
-  intValue = static_cast<int32_t>(total + 1);
+  AdoptString(text, static_cast<size_t>(total));
   return intValue;
 }
 

@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/gbk.h"
 #include "services/net/http_limits.h"
 
 namespace services {
+
+TagChunkProc::TagChunkProc(engine::TextBuffer storage) : body_(std::move(storage)) {
+  body_.clear();
+}
 
 int64_t TagChunkProc::StartChunk(const char* bytes, size_t count) {
   const void* crlf = memmem(bytes, count, "\r\n", 2);
@@ -43,7 +48,7 @@ int64_t TagChunkProc::Feed(const char* bytes, size_t count) {
   // The data part of the chunk, then its CRLF.
   if (chunk_.filled < data) {
     const size_t take = std::min<size_t>(data - chunk_.filled, count - at);
-    body_.append(bytes + at, take);
+    body_.Append(std::string_view(bytes + at, take));
     chunk_.filled += static_cast<uint32_t>(take);
     at += take;
   }
@@ -60,8 +65,8 @@ int64_t TagChunkProc::Feed(const char* bytes, size_t count) {
   return static_cast<int64_t>(count - at);
 }
 
-size_t TagChunkProc::Join(std::string* out) {
-  body_.resize(finished_);
+size_t TagChunkProc::Join(engine::TextBuffer* out) {
+  body_.Truncate(finished_);
   finished_ = 0;
   out->swap(body_);
   body_.clear();

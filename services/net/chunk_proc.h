@@ -14,7 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include "engine/value/text_buffer.h"
 
 namespace services {
 
@@ -32,6 +32,9 @@ class TagChunkProc {
   static constexpr int kTooLarge = -3;  // a chunk or the total above the limit
 
   TagChunkProc() = default;
+  // A decoder whose body goes into storage (its bytes dropped), which
+  // Join hands back.
+  explicit TagChunkProc(engine::TextBuffer storage);
   TagChunkProc(const TagChunkProc&) = delete;
   TagChunkProc& operator=(const TagChunkProc&) = delete;
 
@@ -42,15 +45,16 @@ class TagChunkProc {
   int64_t Feed(const char* bytes, size_t count);
   // Hands the decoded body (the data of the finished chunks, in order) to
   // out and returns its length; the decoder is empty afterwards.
-  size_t Join(std::string* out);
+  // The storage of out goes with the decoder.
+  size_t Join(engine::TextBuffer* out);
 
  private:
   // Takes a size line from bytes: its length with the CRLF, 0 when it is
   // incomplete, or a negative Feed result.
   int64_t StartChunk(const char* bytes, size_t count);
 
-  std::string body_;     // the data taken, the chunk being filled included
-  size_t finished_ = 0;  // bytes of body_ in finished chunks
+  engine::TextBuffer body_;  // the data taken, the chunk being filled included
+  size_t finished_ = 0;      // bytes of body_ in finished chunks
   bool filling_ = false;
   TagChunkRec chunk_;
 };

@@ -1,6 +1,8 @@
 #include "services/net/http_client.h"
 
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "frame/log.h"
 #include "platform/gbk.h"
@@ -38,7 +40,7 @@ std::string RequestHead(std::string_view method, std::string_view target, const 
 
 // Feeds the decoder what is in *pending and keeps an incomplete size line
 // there: 0 (more is needed) or a negative Feed result.
-int64_t FeedPending(TagChunkProc* chunks, std::string* pending) {
+int64_t FeedPending(TagChunkProc* chunks, engine::TextBuffer* pending) {
   size_t at = 0;
   int64_t left = 0;
   while (at < pending->size()) {
@@ -55,7 +57,7 @@ int64_t FeedPending(TagChunkProc* chunks, std::string* pending) {
     at += offered - static_cast<size_t>(left);
     left = 0;
   }
-  pending->erase(0, left < 0 ? pending->size() : at);
+  pending->Consume(left < 0 ? pending->size() : at);
   return left;
 }
 
@@ -67,8 +69,10 @@ int32_t ReadChunked(int socket, const std::string& text, size_t head_length,
                     const TickDeadline& deadline, const HttpReadLimits& limits,
                     HttpResponse* response) {
   frame::LogMsg("push 1");
-  TagChunkProc chunks;
-  std::string pending = text.substr(head_length);
+  // The body goes into the storage the response brought.
+  TagChunkProc chunks(std::move(response->body));
+  engine::TextBuffer pending;
+  pending.Assign(std::string_view(text).substr(head_length));
   int64_t fed = FeedPending(&chunks, &pending);
   if (fed == TagChunkProc::kBadSizeLine) {
     frame::LogMsg("push ret=-1");

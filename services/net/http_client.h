@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/value/text_buffer.h"
+
 namespace engine {
 class TagTelBasic;
 }
@@ -24,7 +26,7 @@ inline constexpr int32_t kHttpMalformed = -2;  // also: the request was not sent
 // A response as the client hands it to the script.
 struct HttpResponse {
   std::string head;  // the final head (after any interim 1xx heads)
-  std::string body;
+  engine::TextBuffer body;
 };
 
 // Connects to host:port within seconds: 0 connected (*connected set, a
@@ -35,7 +37,8 @@ int HttpConnect(engine::TagTelBasic* script, int* connected, std::string_view ho
 
 // One exchange: sends the request (method upper-cased; body and content
 // type only when body is not empty) to url and reads the response into
-// *response, the whole response within the read limits in force
+// *response (the body's storage kept and grown as needed), the whole
+// response within the read limits in force
 // (http_limits.h). The result: the body length; 0 (nothing came, or the
 // body did not come whole: cut off by the peer's close or the deadline,
 // and then empty); kHttpConnectFailed (also for a port outside 0-65535);

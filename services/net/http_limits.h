@@ -17,6 +17,10 @@ inline constexpr size_t kHttpHeadLimit = 2048;
 inline constexpr int64_t kHttpBodyLimit = 64 * 1024 * 1024;
 // A chunk-size line (size, extension, CRLF) longer than this is malformed.
 inline constexpr size_t kHttpChunkLineLimit = 256;
+// A line keeps the storage of a response body that no variable took (a
+// failed exchange, a read-only variable) for its next "Http(" when it
+// holds at most this many bytes.
+inline constexpr size_t kHttpKeptBodyLimit = 1024 * 1024;
 // At most this many interim (1xx) heads precede the final one.
 inline constexpr int kHttpInterimHeadLimit = 205;
 // A line keeps at most this many accepted connections whose request head

@@ -9,7 +9,7 @@ namespace services {
 
 SizedBody ReadSizedBody(int socket, std::string_view text, size_t head_length, int64_t length,
                         const TickDeadline& deadline, const char* who, std::string* head,
-                        std::string* body) {
+                        engine::TextBuffer* body) {
   std::string_view extra = text.substr(head_length);
   const size_t want = static_cast<size_t>(length);
   if (extra.size() > want) {
@@ -22,7 +22,9 @@ SizedBody ReadSizedBody(int socket, std::string_view text, size_t head_length, i
     head->append(after.substr(0, end + 4));
     extra = extra.substr(0, want);
   }
-  body->assign(extra);
+  body->clear();
+  body->Reserve(want);
+  body->Assign(extra);
   if (body->size() < want) ReceiveUpTo(socket, body, want - body->size(), deadline);
   if (body->size() == want) return SizedBody::kWhole;
   frame::LogAlwaysF("%s: body short by %d of %d bytes", who, static_cast<int>(want - body->size()),

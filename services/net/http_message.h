@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/value/text_buffer.h"
 #include "services/net/http_transfer.h"
 #include "services/net/socket_set.h"
 
@@ -21,7 +22,8 @@ enum class SizedBody {
   kMalformed,  // more bytes than the length came, without a second head
 };
 
-// Reads the body of length bytes: the bytes after the head in text come
+// Reads the body of length bytes (within kHttpBodyLimit) into *body, its
+// storage sized once for them: the bytes after the head in text come
 // first, the rest is received until the deadline. A body cut short is no
 // body: *body is emptied and the missing count logged. When more bytes
 // than length came with the head, those after the body up to the next
@@ -29,7 +31,7 @@ enum class SizedBody {
 // the log lines.
 SizedBody ReadSizedBody(int socket, std::string_view text, size_t head_length, int64_t length,
                         const TickDeadline& deadline, const char* who, std::string* head,
-                        std::string* body);
+                        engine::TextBuffer* body);
 
 // Logs that a head did not end within kHttpHeadLimit bytes; who names the
 // side.

@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/value/text_buffer.h"
+
 namespace engine {
 class TagTelBasic;
 }
@@ -33,7 +35,7 @@ int32_t HttpServerListen(SocketSet* set, int port);
 // A request as the server hands it to the script.
 struct HttpRequest {
   std::string head;
-  std::string body;
+  engine::TextBuffer body;
   std::string address;  // the client's, when a listener accepted it
 };
 

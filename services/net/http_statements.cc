@@ -6,7 +6,9 @@
 #include "engine/script/arguments.h"
 #include "engine/script/script_store.h"
 #include "engine/statement_args.h"
+#include "engine/value/text_buffer.h"
 #include "services/net/http_client.h"
+#include "services/net/http_limits.h"
 #include "services/net/http_pending.h"
 #include "services/net/http_server.h"
 #include "services/net/socket_set.h"
@@ -19,6 +21,7 @@ using engine::BuildStatement;
 using engine::StatementBuild;
 using engine::TagTelBasic;
 using engine::TagVar;
+using engine::TextBuffer;
 
 namespace {
 
@@ -29,13 +32,11 @@ std::string_view BodyOf(const TagVar& v) {
 
 void SetText(TagVar* v, const std::string& text) { v->SetBytes(text.data(), text.size()); }
 
-// A body variable: the body after a result above 0, else "".
-void SetBody(TagVar* v, int32_t result, const std::string& body) {
-  if (result > 0) {
-    SetText(v, body);
-  } else {
-    v->SetString("");
-  }
+// A body variable: the body after a result above 0 (the variable takes
+// its storage), else "". Storage the variable did not take stays in body.
+void SetBody(TagVar* v, int32_t result, TextBuffer* body) {
+  if (result > 0 && !body->empty() && body->MoveInto(v)) return;
+  v->SetString("");
 }
 
 class HttpStatement : public engine::ArgsStatement {
@@ -54,14 +55,25 @@ class TagHttp : public HttpStatement {
   using HttpStatement::HttpStatement;
   int32_t Execute() override {
     HttpResponse response;
+    response.body.swap(kept_body_);
+    // The body goes where the variable's last one was, unless the variable
+    // is also a part of the request.
+    if (response_body_ != method_ && response_body_ != url_ && response_body_ != body_ &&
+        response_body_ != type_) {
+      response.body.TakeStorageOf(response_body_);
+    }
     const int32_t result = HtmlRecv(script_, ArgText(*url_), ArgText(*method_), BodyOf(*body_),
                                     ArgText(*type_), &response);
-    SetBody(response_body_, result, response.body);
+    SetBody(response_body_, result, &response.body);
     SetText(response_head_, response.head);
+    if (response.body.capacity() <= kHttpKeptBodyLimit) kept_body_.swap(response.body);
     return result;
   }
 
  private:
+  // The storage of a body that no variable took, for this statement's next
+  // run (a statement is its line's alone).
+  TextBuffer kept_body_;
   TagVar *method_ = &Argument(0), *url_ = &Argument(1), *body_ = &Argument(2),
          *type_ = &Argument(3), *response_body_ = &Argument(4), *response_head_ = &Argument(5);
 };
@@ -85,7 +97,7 @@ class TagHttpServerRecv : public HttpStatement {
     HttpRequest request;
     const int32_t result = HttpServerRecvRequest(script_, ArgInt(*socket_), &request);
     SetText(head_, request.head);
-    SetBody(body_, result, request.body);
+    SetBody(body_, result, &request.body);
     SetText(address_, request.address);
     return result;
   }

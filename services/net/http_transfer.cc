@@ -11,8 +11,6 @@ namespace {
 
 using platform::SocketEvent;
 
-// One receive asks for at most this many bytes.
-constexpr size_t kReceiveBlock = 64 * 1024;
 constexpr int64_t kNanosPerMs = 1000 * 1000;
 
 // Waits for the event until the deadline: true when the socket is ready
@@ -26,6 +24,14 @@ bool WaitReady(int socket, SocketEvent event, const TickDeadline& deadline) {
       return true;
     }
   }
+}
+
+// One receive of at most size bytes onto the end of *out without waiting,
+// into room that is not zero-filled: as ReceiveAppend.
+long ReceiveInto(int socket, engine::TextBuffer* out, size_t size) {
+  const long got = platform::ReceiveNoWait(socket, out->Room(size), size);
+  if (got > 0) out->Commit(static_cast<size_t>(got));
+  return got;
 }
 
 }  // namespace
@@ -64,24 +70,25 @@ long ReceiveHead(int socket, std::string* text, size_t limit, const TickDeadline
   return static_cast<long>(text->size());
 }
 
-size_t ReceiveUpTo(int socket, std::string* out, size_t want, const TickDeadline& deadline) {
+size_t ReceiveUpTo(int socket, engine::TextBuffer* out, size_t want, const TickDeadline& deadline) {
   const size_t had = out->size();
-  // Room grows with what comes, not with what a peer announces.
-  out->reserve(had + std::min(want, kReceiveBlock));
-  while (out->size() - had < want) {
-    if (!WaitReady(socket, SocketEvent::kReadable, deadline)) break;
-    const size_t room = std::min(kReceiveBlock, want - (out->size() - had));
-    const long got = ReceiveAppend(socket, out, room);
-    if (got == platform::kSocketWouldBlock) continue;
-    if (got <= 0) break;
+  out->Room(want);
+  // Receives first and waits only when nothing is there: a body arriving
+  // faster than it is read costs no poll per receive.
+  while (out->size() - had < want && !deadline.Passed()) {
+    const long n = ReceiveInto(socket, out, want - (out->size() - had));
+    if (n > 0) continue;
+    if (n != platform::kSocketWouldBlock || !WaitReady(socket, SocketEvent::kReadable, deadline)) {
+      break;
+    }
   }
   return out->size() - had;
 }
 
-long ReceiveOnce(int socket, std::string* out, size_t size, const TickDeadline& deadline) {
+long ReceiveOnce(int socket, engine::TextBuffer* out, size_t size, const TickDeadline& deadline) {
   for (;;) {
     if (!WaitReady(socket, SocketEvent::kReadable, deadline)) return 0;
-    const long got = ReceiveAppend(socket, out, size);
+    const long got = ReceiveInto(socket, out, size);
     if (got != platform::kSocketWouldBlock) return got;
   }
 }

@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/value/text_buffer.h"
+
 namespace services {
 
 // A point on the system's tick (platform::Clock) by which a transfer must
@@ -45,14 +47,14 @@ class TickDeadline {
 // (0 when nothing came), or -1 on a socket error before any byte.
 long ReceiveHead(int socket, std::string* text, size_t limit, const TickDeadline& deadline);
 
-// Appends to *out until it holds want bytes, the peer closes, or the
-// deadline passes. The bytes appended.
-size_t ReceiveUpTo(int socket, std::string* out, size_t want, const TickDeadline& deadline);
+// Appends to *out until want bytes came, the peer closes, or the deadline
+// passes: the bytes appended. The storage grows once, for want bytes.
+size_t ReceiveUpTo(int socket, engine::TextBuffer* out, size_t want, const TickDeadline& deadline);
 
 // One receive of at most size bytes appended to *out, waiting at most
 // until the deadline: the count, 0 on the peer's close or the time-out, -1
 // on error.
-long ReceiveOnce(int socket, std::string* out, size_t size, const TickDeadline& deadline);
+long ReceiveOnce(int socket, engine::TextBuffer* out, size_t size, const TickDeadline& deadline);
 
 // One receive of at most size bytes appended to *out without waiting: the
 // count, 0 at the peer's close, -1 on error, platform::kSocketWouldBlock

@@ -1,6 +1,7 @@
 // "Http(" and the server statements beside nginx (started once per run by
 // the test servers helper): bodies by length and in chunks as nginx sends
-// them, and nginx proxying a request to a script's listener.
+// them, one statement fetching bodies of every size in turn into the same
+// variables, and nginx proxying a request to a script's listener.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -9,6 +10,9 @@
 #include <future>
 #include <string>
 
+#include "engine/script/keyword_table.h"
+#include "engine/script/statement_registry.h"
+#include "services/net/http_client.h"
 #include "services/net/socket_handles.h"
 #include "services/net/socket_set.h"
 #include "tests/services/tcp_script_fixture.h"
@@ -73,6 +77,57 @@ TEST_F(NginxTest, BodiesByLengthAndInChunks) {
   const int32_t missing = Get(script_.get(), Url("/missing"), &body, &head);
   EXPECT_EQ(missing, static_cast<int32_t>(body.size()));
   EXPECT_EQ(head.rfind("HTTP/1.1 404 ", 0), 0u);
+}
+
+// One "Http(" statement of a line run again and again, as a script's loop
+// runs it: each body, large after small, small after large, chunked after
+// sized, none after a failure, is exactly the one fetched; a read-only body
+// variable keeps its text.
+TEST_F(NginxTest, OneStatementFetchesInTurn) {
+  const std::string big = Pattern(3 * 1024 * 1024 + 5);
+  Serve("/big.txt", big);
+  Serve("/chunked/big.txt", big);
+  Serve("/ten.txt", big.substr(0, 10));
+  Serve("/empty.txt", "");
+  Serve("/chunked/k100.txt", big.substr(7, 100 * 1024));
+  TagVar *url = Val(""), *body = Val(0), *head = Val(0);
+  engine::StatementBuild build;
+  build.row = engine::Keywords().FindKeyword("Http(");
+  build.args = {Val("GET"), url, Val(0), Val(""), body, head};
+  build.script = script_.get();
+  std::string error;
+  const std::unique_ptr<engine::TagOper> http(engine::Statements().Build(build, &error));
+  ASSERT_NE(http, nullptr) << error;
+  struct Step {
+    std::string url;
+    int32_t result;
+    std::string body;
+  } steps[] = {
+      {Url("/ten.txt"), 10, big.substr(0, 10)},
+      {Url("/big.txt"), static_cast<int32_t>(big.size()), big},
+      {Url("/ten.txt"), 10, big.substr(0, 10)},
+      {Url("/big.txt"), static_cast<int32_t>(big.size()), big},
+      {Url("/empty.txt"), 0, ""},
+      {Url("/chunked/big.txt"), static_cast<int32_t>(big.size()), big},
+      {Url("/big.txt\t"), services::kHttpMalformed, ""},
+      {Url("/chunked/k100.txt"), 100 * 1024, big.substr(7, 100 * 1024)},
+      {Url("/big.txt"), static_cast<int32_t>(big.size()), big},
+      {Url("/chunked/big.txt"), static_cast<int32_t>(big.size()), big},
+      {Url("/ten.txt"), 10, big.substr(0, 10)},
+  };
+  for (const Step& s : steps) {
+    url->SetString(s.url);
+    EXPECT_EQ(http->Execute(), s.result) << s.url;
+    EXPECT_EQ(body->kind, engine::kVarString) << s.url;
+    EXPECT_TRUE(body->Bytes() == s.body) << s.url << ": " << body->Bytes().size();
+    EXPECT_EQ(body->text()[s.body.size()], '\0') << s.url;
+  }
+  body->SetString("kept");
+  body->readOnly = 1;
+  url->SetString(Url("/big.txt"));
+  EXPECT_EQ(http->Execute(), static_cast<int32_t>(big.size()));
+  EXPECT_EQ(body->Bytes(), "kept");
+  EXPECT_EQ(head->Bytes().rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
 }
 
 TEST_F(NginxTest, ProxiesToAScript) {

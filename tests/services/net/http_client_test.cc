@@ -94,9 +94,9 @@ TEST(ChunkProcTest, Table) {
   for (const Case& c : cases) {
     TagChunkProc chunks;
     EXPECT_EQ(FeedPieces(&chunks, c.pieces), c.result) << c.pieces[0].substr(0, 20);
-    std::string body;
+    engine::TextBuffer body;
     chunks.Join(&body);
-    EXPECT_EQ(body, c.body) << c.pieces[0].substr(0, 20);
+    EXPECT_EQ(body.view(), c.body) << c.pieces[0].substr(0, 20);
   }
 }
 
@@ -199,6 +199,21 @@ TEST_F(HttpClientTest, RawPeers) {
        10,
        "abcdefghij"},
       {"body short at the close", {ok + "Content-Length: 10\r\n\r\nabc"}, 0, ""},
+      {"large body short at the close",
+       {ok + "Content-Length: 300000\r\n\r\n", "sleep:50", std::string(40000, 'b')},
+       0,
+       ""},
+      {"bytes after the body, later",
+       {ok + "Content-Length: 5\r\n\r\nhel", "sleep:150", "lo, more"},
+       5,
+       "hello"},
+      {"bytes after the body, with the head", {ok + "Content-Length: 2\r\n\r\nokXY"}, -2, ""},
+      {"length one above the limit", {ok + "Content-Length: 67108865\r\n\r\nabc"}, -2, ""},
+      {"chunks in many reads",
+       {chunked + "ea60\r\n", std::string(30000, 'c'), "sleep:50", std::string(30000, 'c'),
+        "\r\n0\r\n\r\n"},
+       60000,
+       std::string(60000, 'c')},
       {"huge length cut off", {ok + "Content-Length: 67108864\r\n\r\nabc"}, 0, ""},
       {"chunks cut off at the close", {chunked + "5\r\nhello\r\n"}, 0, ""},
       {"absurd length", {ok + "Content-Length: 99999999999\r\n\r\nabc"}, -2, ""},
