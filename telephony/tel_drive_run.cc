@@ -65,8 +65,7 @@ bool TagTelDrive::PauseForLoad() const {
 
 void TagTelDrive::BeginShutdown() {
   shutting_down_.store(true);
-  flags_->halt.store(true);
-  platform::WakeStopSleepers();
+  flags_->SetHalt(true);
 }
 
 int32_t TagTelDrive::RunAllLines(std::string_view cfg_file) {
@@ -90,7 +89,7 @@ int32_t TagTelDrive::RunAllLines(std::string_view cfg_file) {
     platform::ShowMessage(text, kCaption, platform::MessageIcon::kError);
     return kRunNoFile;
   }
-  flags_->started.store(false);
+  flags_->SetStarted(false);
   ResetLoadedLineCount();
   HandOutLines(file, cfg_file);
   std::fclose(file);
@@ -98,7 +97,7 @@ int32_t TagTelDrive::RunAllLines(std::string_view cfg_file) {
   frame::LogMsg("Run End.");
   frame::WriteRawLog("Run End.");
   platform::GetClock().Sleep(kRunEndPauseMs, &flags_->halt);
-  flags_->started.store(true);
+  flags_->SetStarted(true);
   return shutting_down_.load() ? kRunShuttingDown : kRunOk;
 }
 
@@ -231,8 +230,7 @@ void TagTelDrive::CloseAllTelLine() {
 // running share kRunJoinMs, however many they are.
 void TagTelDrive::CloseAllLinesLocked() {
   const uint32_t start = platform::GetClock().TickCount();
-  flags_->halt.store(true);
-  platform::WakeStopSleepers();
+  flags_->SetHalt(true);
   JoinLoadThreads();
   RaiseStop(false);
   frame::WriteRawLog("CloseAllTelLine(): 1");
@@ -250,7 +248,7 @@ void TagTelDrive::CloseAllLinesLocked() {
     line.Free();
   }
   frame::WriteRawLog("CloseAllTelLine(): 4");
-  flags_->halt.store(shutting_down_.load());
+  flags_->SetHalt(shutting_down_.load());
 }
 
 void TagTelDrive::JoinLoadThreads() {
