@@ -27,12 +27,23 @@ CpuGatePass CpuGate::Wait(int64_t readings, const std::atomic<bool>* stop) {
     next_reading_tick_ = platform::GetClock().TickCount() + kCpuBusyWaitMs;
   }
   Append(&self);
+  platform::ChangeBell& bell = platform::StopSleepersBell();
   while (!self.gone) {
-    if (head_ == &self) {
-      Watch(lock);
-    } else {
+    if (head_ != &self) {
       self.wake.wait(lock.native());
+      continue;
     }
+    // The watch: only the watcher takes threads out of the queue, so the
+    // queue is the same (perhaps longer) when it wakes.
+    const uint32_t seen = bell.Count();  // before the look: no ring is missed
+    const uint32_t ms = ReadIfDue();
+    if (ms == 0) continue;
+    if (!AnyStopped()) {
+      lock.Unlock();
+      platform::GetClock().WaitChange(bell, seen, ms);
+      lock.Lock();
+    }
+    LetStoppedGo();
   }
   return self.pass;
 }
@@ -98,23 +109,11 @@ void CpuGate::ReadForAll() {
   for (Waiter* w = head_; w != nullptr; w = w->next) --w->readings_left;
 }
 
-void CpuGate::Watch(platform::MutexLock& lock) {
-  platform::Clock& clock = platform::GetClock();
-  const int32_t ahead = static_cast<int32_t>(next_reading_tick_ - clock.TickCount());
-  if (ahead <= 0) {
-    ReadForAll();
-    return;
-  }
-  // Only the watcher takes threads out of the queue, so it is the same
-  // queue (perhaps longer) when the watcher wakes.
-  platform::ChangeBell& bell = platform::StopSleepersBell();
-  const uint32_t seen = bell.Count();  // before the look: no ring is missed
-  if (!AnyStopped()) {
-    lock.Unlock();
-    clock.WaitChange(bell, seen, static_cast<uint32_t>(ahead));
-    lock.Lock();
-  }
-  LetStoppedGo();
+uint32_t CpuGate::ReadIfDue() {
+  const int32_t ahead = static_cast<int32_t>(next_reading_tick_ - platform::GetClock().TickCount());
+  if (ahead > 0) return static_cast<uint32_t>(ahead);
+  ReadForAll();
+  return 0;
 }
 
 CpuGate& ProcessCpuGate() {

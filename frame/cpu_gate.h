@@ -75,9 +75,9 @@ class CpuGate {
   // One reading time: the spent threads go, then a reading lets all go or
   // counts against each.
   void ReadForAll() REQUIRES(mu_);
-  // The first thread's turn at the watch: sleeps until the next reading
-  // time or a stop ring, then does what is due.
-  void Watch(platform::MutexLock& lock) REQUIRES(mu_);
+  // The watcher's look: does the reading when its time has come (0), else
+  // returns the milliseconds until it.
+  uint32_t ReadIfDue() REQUIRES(mu_);
 
   platform::Mutex mu_;
   Waiter* head_ GUARDED_BY(mu_) = nullptr;

@@ -12,7 +12,8 @@
 //
 // Thread rules: StartLineLoad is called by the drive's loading pass, which
 // owns the line's load thread; the load thread owns the run thread. The
-// flags are atomics written by the drive and polled by the threads.
+// flags are atomics written by the drive (SetStarted, SetHalt, which wake
+// the threads waiting on them) and read by the threads.
 #ifndef VTTEL_TELEPHONY_TEL_LINE_THREADS_H_
 #define VTTEL_TELEPHONY_TEL_LINE_THREADS_H_
 

@@ -116,7 +116,7 @@ TEST(TelDriveConcurrencyTest, QuitWhileLinesAreHandedOutEndsCleanly) {
 // started all of them run.
 TEST(TelDriveConcurrencyTest, NoLineRunsBeforeAllAreHandedOutAndAllRunAfter) {
   constexpr int32_t kLines = 8;
-  DriveFolder f("Trunks=1\n", RunCfgText("0-7=wait.vts\n", 200));
+  DriveFolder f("Trunks=1\n", RunCfgText("0-7=wait.vts\n", 40));
   f.WriteScript("wait.vts", kWaitScript);
   TagTelDrive& drive = f.MakeDrive();
   std::atomic<bool> handed_out{false};
