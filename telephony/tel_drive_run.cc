@@ -161,8 +161,21 @@ int32_t TagTelDrive::LoadLineLocked(int32_t line, std::string_view script_file) 
     record->Free();
     return -1;
   }
+  loads_to_join_.push_back(record);
+  JoinEndedLoads();
   PauseForLoad();
   return 0;
+}
+
+// A load thread ends once its line runs; until it is joined its stack
+// stays mapped. Joins the ended ones, oldest first, up to the first that
+// still runs (the loads end about in the order they started).
+void TagTelDrive::JoinEndedLoads() {
+  while (!loads_to_join_.empty()) {
+    platform::Thread& load = loads_to_join_.front()->loadThread();
+    if (load.joinable() && !load.JoinFor(0)) return;
+    loads_to_join_.pop_front();
+  }
 }
 
 void TagTelDrive::StartReload() {
@@ -232,6 +245,7 @@ void TagTelDrive::CloseAllLinesLocked() {
   const uint32_t start = platform::GetClock().TickCount();
   flags_->SetHalt(true);
   JoinLoadThreads();
+  loads_to_join_.clear();
   RaiseStop(false);
   frame::WriteRawLog("CloseAllTelLine(): 1");
   WaitRunsEnded(start);
