@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "frame/cpu_gate.h"
 #include "platform/clock.h"
 #include "platform/cpu_time.h"
 
@@ -48,13 +49,9 @@ ScopedCpuMeter::ScopedCpuMeter(GetCPUPercentage* meter)
 ScopedCpuMeter::~ScopedCpuMeter() { InstalledMeter().store(previous_, std::memory_order_release); }
 
 void WaitCpuIdle(int tries, int ms) {
-  platform::Clock& clock = platform::GetClock();
-  for (int64_t i = 0; i < static_cast<int64_t>(tries) * 10; ++i) {
-    if (CpuMeter().GetPercentage() < kCpuIdlePercent) {
-      if (ms > 0) clock.Sleep(static_cast<uint32_t>(ms));
-      return;
-    }
-    clock.Sleep(kCpuBusyWaitMs);
+  const CpuGatePass pass = ProcessCpuGate().Wait(static_cast<int64_t>(tries) * 10, nullptr);
+  if (pass.exit == CpuGateExit::kQuiet && ms > 0) {
+    platform::GetClock().Sleep(static_cast<uint32_t>(ms));
   }
 }
 

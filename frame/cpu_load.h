@@ -63,9 +63,10 @@ class ScopedCpuMeter {
   GetCPUPercentage* previous_;
 };
 
-// Waits for a quiet processor: up to tries x 10 readings, kCpuBusyWaitMs
-// apart; at the first reading below kCpuIdlePercent sleeps ms (when above 0)
-// and returns. After the last busy reading it returns at once.
+// Waits for a quiet processor at the process's gate (ProcessCpuGate): up to
+// tries x 10 readings, kCpuBusyWaitMs apart; after a reading below
+// kCpuIdlePercent sleeps ms (when above 0) and returns. After the wait that
+// follows the last busy reading it returns at once.
 void WaitCpuIdle(int tries, int ms);
 
 // Sleeps in kSleepTickStepMs steps until at least ms milliseconds have

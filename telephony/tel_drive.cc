@@ -73,7 +73,7 @@ TelCardFactory SystemCards(board::Binding& binding) {
 TagTelDrive::TagTelDrive(std::string_view cfg_file, frame::TagRunCfg* cfg,
                          const TelCardFactory& cards)
     : cfg_(cfg) {
-  flags_->started.store(true);
+  flags_->SetStarted(true);
   const std::string version = frame::VersionText();
   frame::LogAlways(version);
   frame::WriteRawLog(version);

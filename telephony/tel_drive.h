@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -182,6 +183,7 @@ class TagTelDrive : public engine::LineTableFacts, public frame::LineDriveFacts,
                          std::string_view cfg_line) const;
   void CloseAllLinesLocked();
   void JoinLoadThreads();
+  void JoinEndedLoads();
   void RaiseStop(bool end_run);
   bool AllNotRunning() const;
   void JoinRunThreads();
@@ -199,6 +201,9 @@ class TagTelDrive : public engine::LineTableFacts, public frame::LineDriveFacts,
   std::atomic<bool> shutting_down_{false};
   std::shared_ptr<LineRunFlags> flags_ = std::make_shared<LineRunFlags>();
   std::mutex pass_mu_;  // one pass (RunAllLines, Reload, CloseAllTelLine) at a time
+  // Under pass_mu_: the lines whose load thread was started and has not
+  // been joined, in the order they were started.
+  std::deque<TagTelLine*> loads_to_join_;
   platform::Mutex reload_mu_;
   platform::Thread reload_thread_ GUARDED_BY(reload_mu_);
 };

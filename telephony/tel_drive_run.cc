@@ -65,8 +65,7 @@ bool TagTelDrive::PauseForLoad() const {
 
 void TagTelDrive::BeginShutdown() {
   shutting_down_.store(true);
-  flags_->halt.store(true);
-  platform::WakeStopSleepers();
+  flags_->SetHalt(true);
 }
 
 int32_t TagTelDrive::RunAllLines(std::string_view cfg_file) {
@@ -90,7 +89,7 @@ int32_t TagTelDrive::RunAllLines(std::string_view cfg_file) {
     platform::ShowMessage(text, kCaption, platform::MessageIcon::kError);
     return kRunNoFile;
   }
-  flags_->started.store(false);
+  flags_->SetStarted(false);
   ResetLoadedLineCount();
   HandOutLines(file, cfg_file);
   std::fclose(file);
@@ -98,7 +97,7 @@ int32_t TagTelDrive::RunAllLines(std::string_view cfg_file) {
   frame::LogMsg("Run End.");
   frame::WriteRawLog("Run End.");
   platform::GetClock().Sleep(kRunEndPauseMs, &flags_->halt);
-  flags_->started.store(true);
+  flags_->SetStarted(true);
   return shutting_down_.load() ? kRunShuttingDown : kRunOk;
 }
 
@@ -162,8 +161,21 @@ int32_t TagTelDrive::LoadLineLocked(int32_t line, std::string_view script_file) 
     record->Free();
     return -1;
   }
+  loads_to_join_.push_back(record);
+  JoinEndedLoads();
   PauseForLoad();
   return 0;
+}
+
+// A load thread ends once its line runs; until it is joined its stack
+// stays mapped. Joins the ended ones, oldest first, up to the first that
+// still runs (the loads end about in the order they started).
+void TagTelDrive::JoinEndedLoads() {
+  while (!loads_to_join_.empty()) {
+    platform::Thread& load = loads_to_join_.front()->loadThread();
+    if (load.joinable() && !load.JoinFor(0)) return;
+    loads_to_join_.pop_front();
+  }
 }
 
 void TagTelDrive::StartReload() {
@@ -231,9 +243,9 @@ void TagTelDrive::CloseAllTelLine() {
 // running share kRunJoinMs, however many they are.
 void TagTelDrive::CloseAllLinesLocked() {
   const uint32_t start = platform::GetClock().TickCount();
-  flags_->halt.store(true);
-  platform::WakeStopSleepers();
+  flags_->SetHalt(true);
   JoinLoadThreads();
+  loads_to_join_.clear();
   RaiseStop(false);
   frame::WriteRawLog("CloseAllTelLine(): 1");
   WaitRunsEnded(start);
@@ -250,7 +262,7 @@ void TagTelDrive::CloseAllLinesLocked() {
     line.Free();
   }
   frame::WriteRawLog("CloseAllTelLine(): 4");
-  flags_->halt.store(shutting_down_.load());
+  flags_->SetHalt(shutting_down_.load());
 }
 
 void TagTelDrive::JoinLoadThreads() {

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "frame/cpu_gate.h"
 #include "frame/cpu_load.h"
 #include "frame/log.h"
 #include "frame/monitor.h"
@@ -14,6 +15,9 @@ namespace telephony {
 namespace {
 
 constexpr int32_t kRunModeLine = 1;
+// A run thread waiting for the started flag looks at the flags this often
+// besides the rings of SetStarted and SetHalt.
+constexpr uint32_t kStartedLookMs = 3600000;
 
 std::atomic<int32_t> g_loaded_lines{0};
 
@@ -43,21 +47,13 @@ bool ReleaseConnectedCall(TagTelLine& line) {
   return true;
 }
 
-// Waits for the loading pass to end; false when the lines are stopping.
-bool WaitStarted(const LineRunFlags& flags) {
-  while (!flags.started.load()) {
-    if (!Sleep(kStartedPollMs, flags)) return false;
-  }
-  return !flags.halt.load();
-}
-
 void RunLoop(TagTelLine& line, std::shared_ptr<LineRunFlags> flags,
              std::shared_ptr<engine::TagTelBasic> script) {
   const int32_t n = line.lineNo();
   for (;;) {
     frame::WriteRawLogF("pBasic->initRet=%d", script->initResult);
     if (script->initResult != 0) return;
-    if (!WaitStarted(*flags)) return;
+    if (!flags->WaitStarted()) return;
     if (!Sleep(static_cast<uint32_t>(n % 10) * kRunStaggerMs, *flags)) return;
     if (!WaitCpuQuiet(kRunGateTries, kRunGateMs, flags->halt)) return;
     script->Run();
@@ -146,15 +142,33 @@ bool StartLineLoad(TagTelLine& line, std::shared_ptr<LineRunFlags> flags) {
 void ResetLoadedLineCount() { g_loaded_lines.store(0); }
 int32_t LoadedLineCount() { return g_loaded_lines.load(); }
 
-bool WaitCpuQuiet(int tries, int ms, const std::atomic<bool>& stop) {
-  for (int reading = 0; reading < tries * 10; ++reading) {
-    if (stop.load()) return false;
-    if (frame::CpuMeter().GetPercentage() < frame::kCpuIdlePercent) {
-      return ms <= 0 || platform::GetClock().Sleep(static_cast<uint32_t>(ms), &stop);
-    }
-    if (!platform::GetClock().Sleep(frame::kCpuBusyWaitMs, &stop)) return false;
+void LineRunFlags::SetStarted(bool on) {
+  started.store(on);
+  if (on) changed_.Ring();
+}
+
+void LineRunFlags::SetHalt(bool on) {
+  halt.store(on);
+  if (!on) return;
+  changed_.Ring();
+  platform::WakeStopSleepers();
+}
+
+bool LineRunFlags::WaitStarted() {
+  for (;;) {
+    const uint32_t seen = changed_.Count();  // before the look: no ring is missed
+    if (halt.load()) return false;
+    if (started.load()) return true;
+    changed_.WaitFor(seen, kStartedLookMs);
   }
-  return !stop.load();
+}
+
+bool WaitCpuQuiet(int tries, int ms, const std::atomic<bool>& stop) {
+  const frame::CpuGatePass pass =
+      frame::ProcessCpuGate().Wait(static_cast<int64_t>(tries) * 10, &stop);
+  if (pass.exit == frame::CpuGateExit::kStopped) return false;
+  if (pass.exit == frame::CpuGateExit::kGaveUp) return !stop.load();
+  return ms <= 0 || platform::GetClock().Sleep(static_cast<uint32_t>(ms), &stop);
 }
 
 }  // namespace telephony

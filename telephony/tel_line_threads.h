@@ -12,7 +12,8 @@
 //
 // Thread rules: StartLineLoad is called by the drive's loading pass, which
 // owns the line's load thread; the load thread owns the run thread. The
-// flags are atomics written by the drive and polled by the threads.
+// flags are atomics written by the drive (SetStarted, SetHalt, which wake
+// the threads waiting on them) and read by the threads.
 #ifndef VTTEL_TELEPHONY_TEL_LINE_THREADS_H_
 #define VTTEL_TELEPHONY_TEL_LINE_THREADS_H_
 
@@ -21,6 +22,7 @@
 #include <memory>
 
 #include "frame/monitor.h"
+#include "platform/change_bell.h"
 #include "telephony/tel_line.h"
 
 namespace telephony {
@@ -35,8 +37,6 @@ inline constexpr int kCompileGateTries = 40;
 inline constexpr int kCompileGateMs = 75;
 inline constexpr int kRunGateTries = 20;
 inline constexpr int kRunGateMs = 65;
-// The run thread polls the started flag this often.
-inline constexpr uint32_t kStartedPollMs = 200;
 // Before a line's first run it waits (line number mod 10) x this.
 inline constexpr uint32_t kRunStaggerMs = 100;
 // Before a reload's compile.
@@ -45,12 +45,25 @@ inline constexpr uint32_t kReloadPauseMs = 35;
 // script that fails at once does not fill the log).
 inline constexpr uint32_t kFaultRestartPauseMs = 1000;
 
+// The drive's flags that its line threads read. They are written only
+// through SetStarted and SetHalt, which wake the threads waiting on them.
 struct LineRunFlags {
   // Clear while the loading pass hands out lines: no script runs then.
   std::atomic<bool> started{true};
   // Set while the lines are being stopped (and for good at shutdown): no
   // thread starts a run or a compile, and their waits end early.
   std::atomic<bool> halt{false};
+
+  void SetStarted(bool on);
+  // Setting it also rings platform::WakeStopSleepers, which ends the sleeps
+  // and the processor gates that wait with halt as their stop flag.
+  void SetHalt(bool on);
+  // Sleeps, without wakeups, until started or halt is set: true when
+  // started, false when halted.
+  bool WaitStarted();
+
+ private:
+  platform::ChangeBell changed_;  // rung when started or halt is set
 };
 
 // Starts the line's load thread (512 KiB stack) on the line's script file.
@@ -61,9 +74,9 @@ bool StartLineLoad(TagTelLine& line, std::shared_ptr<LineRunFlags> flags);
 void ResetLoadedLineCount();
 int32_t LoadedLineCount();
 
-// WaitCpuIdle that ends early when stop is set: up to tries x 10 readings
-// kCpuBusyWaitMs apart; at the first quiet reading sleeps ms. False when
-// stopped.
+// WaitCpuIdle that ends early when stop is set (and WakeStopSleepers rings):
+// up to tries x 10 readings at the process's gate, kCpuBusyWaitMs apart;
+// after a quiet reading sleeps ms. False when stopped.
 bool WaitCpuQuiet(int tries, int ms, const std::atomic<bool>& stop);
 
 }  // namespace telephony

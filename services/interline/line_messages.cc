@@ -15,6 +15,18 @@ std::shared_ptr<LineMessages> LineMessagesOf(int32_t line) {
       engine::LineStore(line, engine::StoreSlot::kMessages));
 }
 
+TagMsgList& LineMessages::Queue(int32_t n) {
+  std::atomic<TagMsgList*>& slot = queues_.at(static_cast<size_t>(n));
+  if (TagMsgList* queue = slot.load(std::memory_order_acquire)) return *queue;
+  platform::MutexLock lock(mu_);
+  std::unique_ptr<TagMsgList>& owned = owned_[static_cast<size_t>(n)];
+  if (owned == nullptr) {
+    owned = std::make_unique<TagMsgList>();
+    slot.store(owned.get(), std::memory_order_release);
+  }
+  return *owned;
+}
+
 std::unique_ptr<engine::ScriptStore> NewLineMessages(engine::TagTelBasic&) {
   return std::make_unique<LineMessages>();
 }

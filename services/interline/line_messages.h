@@ -17,10 +17,12 @@
 #define VTTEL_SERVICES_INTERLINE_LINE_MESSAGES_H_
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
 #include "engine/script/script_store.h"
+#include "platform/mutex.h"
 #include "services/interline/msg_list.h"
 
 namespace engine {
@@ -34,12 +36,17 @@ inline constexpr int32_t kReplyQueue = 64;
 
 class LineMessages : public engine::ScriptStore {
  public:
-  // n: 0..kReplyQueue.
-  TagMsgList& Queue(int32_t n) { return queues_.at(static_cast<size_t>(n)); }
+  // n: 0..kReplyQueue (std::out_of_range otherwise). A queue is made at its
+  // first use: a line uses few of its queues, and even an empty queue holds
+  // a block of its own. Any thread.
+  TagMsgList& Queue(int32_t n);
   TagMsgFields& current() { return current_; }
 
  private:
-  std::array<TagMsgList, kMsgQueues + 1> queues_;
+  static constexpr size_t kQueueCount = kMsgQueues + 1;
+  platform::Mutex mu_;  // taken to make a queue
+  std::array<std::atomic<TagMsgList*>, kQueueCount> queues_{};
+  std::array<std::unique_ptr<TagMsgList>, kQueueCount> owned_ GUARDED_BY(mu_);
   TagMsgFields current_;
 };
 

@@ -5,35 +5,12 @@
 #include <atomic>
 
 #include "platform/clock.h"
+#include "tests/frame/fake_cpu.h"
 
 namespace frame {
 namespace {
 
-// A processor-time source that a test drives: each reading adds the
-// busy share of the ticks that passed since the last reading.
-class FakeCpu {
- public:
-  explicit FakeCpu(platform::FakeClock* clock) : clock_(clock), last_tick_(clock->TickCount()) {}
-  GetCPUPercentage::CpuTimeSource Source() {
-    return [this](uint64_t* ms) {
-      uint32_t now = clock_->TickCount();
-      cpu_ms_ += static_cast<uint64_t>(now - last_tick_) * percent_ / 100;
-      last_tick_ = now;
-      *ms = cpu_ms_;
-      ++readings_;
-      return true;
-    };
-  }
-  void set_percent(int p) { percent_ = p; }
-  int readings() const { return readings_; }
-
- private:
-  platform::FakeClock* clock_;
-  uint32_t last_tick_;
-  uint64_t cpu_ms_ = 0;
-  int percent_ = 0;
-  int readings_ = 0;
-};
+using frame_test::FakeCpu;
 
 class CpuLoadTest : public ::testing::Test {
  protected:

@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "frame/cpu_gate.h"
+#include "frame/cpu_load.h"
 #include "platform/clock.h"
 #include "platform/thread.h"
 #include "telephony/board/vir_card.h"
@@ -108,6 +110,65 @@ TEST(TelDriveConcurrencyTest, QuitWhileLinesAreHandedOutEndsCleanly) {
   for (const std::string& name : platform::LiveThreadNames()) {
     EXPECT_EQ(name.rfind("line ", 0), std::string::npos) << name;
   }
+}
+
+// While the lines are handed out none runs its script; once the drive is
+// started all of them run.
+TEST(TelDriveConcurrencyTest, NoLineRunsBeforeAllAreHandedOutAndAllRunAfter) {
+  constexpr int32_t kLines = 8;
+  DriveFolder f("Trunks=1\n", RunCfgText("0-7=wait.vts\n", 40));
+  f.WriteScript("wait.vts", kWaitScript);
+  TagTelDrive& drive = f.MakeDrive();
+  std::atomic<bool> handed_out{false};
+  std::thread main_run([&] {
+    EXPECT_EQ(drive.RunAllLines("VtTelRun.cfg"), kRunOk);
+    handed_out = true;
+  });
+  int32_t early_runs = 0, loaded_looks = 0;
+  while (!handed_out.load()) {
+    int32_t running = 0, loaded = 0;
+    for (int32_t line = 0; line < kLines; ++line) {
+      auto script = drive.Line(line)->Script();
+      loaded += script != nullptr ? 1 : 0;
+      running += script != nullptr && script->notRunning().load() == 0 ? 1 : 0;
+    }
+    // Looked at after the lines: a line seen running before the flag is set.
+    const bool started = drive.started();
+    if (!started && running > 0) ++early_runs;
+    if (!started && loaded > 0) ++loaded_looks;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  main_run.join();
+  EXPECT_EQ(early_runs, 0);
+  EXPECT_GT(loaded_looks, 0);  // lines were seen waiting for the flag
+  for (int32_t line = 0; line < kLines; ++line) EXPECT_TRUE(f.WaitRunning(line, kWaitMs)) << line;
+  drive.CloseAllTelLine();
+}
+
+// Lines waiting at the processor gates (the load gate, and line 0, which
+// loads without it, at the run gate) end their threads at once when the
+// lines are stopped.
+TEST(TelDriveConcurrencyTest, StoppingLinesThatWaitAtTheProcessorGateEndsThem) {
+  DriveFolder f("Trunks=1\n", RunCfgText("0-3=wait.vts\n", 5));
+  f.WriteScript("wait.vts", kWaitScript);
+  frame::GetCPUPercentage busy([cpu_ms = uint64_t{0}](uint64_t* ms) mutable {
+    cpu_ms += 1000000;
+    *ms = cpu_ms;
+    return true;
+  });
+  frame::ScopedCpuMeter scoped_meter(&busy);
+  ASSERT_TRUE(WaitUntil([&] { return busy.GetPercentage() >= frame::kCpuIdlePercent; }, kWaitMs));
+  TagTelDrive& drive = f.MakeDrive();
+  ASSERT_EQ(drive.RunAllLines("VtTelRun.cfg"), kRunOk);
+  ASSERT_TRUE(WaitUntil([] { return frame::ProcessCpuGate().Queued() == 4; }, kWaitMs));
+  drive.CloseAllTelLine();
+  EXPECT_EQ(frame::ProcessCpuGate().Queued(), 0u);
+  for (int32_t line = 0; line < 4; ++line) {
+    EXPECT_FALSE(drive.Line(line)->abandoned()) << line;
+    EXPECT_FALSE(drive.Line(line)->loadThread().joinable()) << line;
+    EXPECT_FALSE(drive.Line(line)->runThread().joinable()) << line;
+  }
+  EXPECT_EQ(f.Log().find("did not end"), std::string::npos);
 }
 
 // The release of calls that ignore the stop flag.

@@ -15,6 +15,7 @@
 #include "frame/log.h"
 #include "frame/settings.h"
 #include "frame/version_text.h"
+#include "platform/thread.h"
 #include "telephony/tel_line_kind.h"
 #include "telephony/tel_lines_list.h"
 #include "tests/telephony/tel_drive_fixture.h"
@@ -533,6 +534,30 @@ TEST(TelDriveRunTest, ALineListedTwiceGetsOneScript) {
   // Handing the line a script again keeps the one it has.
   EXPECT_EQ(drive.LoadLine(0, "b.vts"), 0);
   EXPECT_EQ(drive.Line(0)->ScriptFile(), "a.vts");
+}
+
+// A load thread ends once its line runs; the next load joins it, so a
+// large line table keeps no ended thread (and its stack) per line.
+TEST(TelDriveRunTest, TheNextLoadJoinsTheEndedLoadThreads) {
+  DriveFolder f("Trunks=1\n", RunCfgText(""));
+  f.WriteScript("wait.vts", kWaitScript);
+  TagTelDrive& drive = f.MakeDrive();
+  ASSERT_EQ(drive.LoadLine(0, "wait.vts"), 0);
+  ASSERT_TRUE(f.WaitRunning(0));
+  ASSERT_TRUE(WaitUntil(
+      [] {
+        for (const std::string& name : platform::LiveThreadNames()) {
+          if (name == "line load 0") return false;
+        }
+        return true;
+      },
+      kWaitMs));
+  EXPECT_TRUE(drive.Line(0)->loadThread().joinable());  // ended, not yet joined
+  ASSERT_EQ(drive.LoadLine(1, "wait.vts"), 0);
+  EXPECT_FALSE(drive.Line(0)->loadThread().joinable());
+  ASSERT_TRUE(f.WaitRunning(1));
+  drive.CloseAllTelLine();
+  EXPECT_FALSE(drive.Line(1)->loadThread().joinable());
 }
 
 TEST(TelDriveRunTest, NoPassAfterShutdownBegins) {

@@ -39,7 +39,9 @@ TEST_F(VttelTest, VirtualLinesPlayRecordAndTakeKeysOnTheFileSoundDevice) {
                                      home_.File("ok.raw") +
                                      "\")\n}\n"
                                      "Sleep(120)\n");
-  WriteFile(home_.File("w.vts"), "PcSetKeys(0, \"42#\")\nSleep(120)\n");
+  // Line 1 runs 100 ms after line 0 (the lines' stagger) and types once
+  // line 0's prompt has played: a key breaks a play.
+  WriteFile(home_.File("w.vts"), "Sleep(0.5)\nPcSetKeys(0, \"42#\")\nSleep(120)\n");
   WriteProgramFolder("VIR_LINES_NUM=2\n0=v.vts\n1=w.vts\n", "MONITOR_MAX_CONN=0\n", 0);
   ASSERT_TRUE(Start());
   const auto captured = [&](const std::string& name) {

@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <random>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "frame/settings.h"
+#include "services/interline/line_messages.h"
 #include "services/interline/msg_list.h"
 #include "tests/engine/values.h"
 
@@ -79,6 +81,28 @@ TEST(MsgListConcurrencyTest, EightThreadsLoseAndDuplicateNothing) {
   }
   for (size_t id = 0; id < seen.size(); ++id) ASSERT_EQ(seen[id], 1) << "message " << id;
   frame::GetSettings().max_msg_num.store(old_limit);
+}
+
+// The queues of a line's store are made at their first use, which
+// senders on several lines may reach together: each gets the one queue.
+TEST(MsgListConcurrencyTest, SendersReachingAFreshQueueTogetherShareIt) {
+  LineMessages store;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&store, t] {
+      TagMsgFields m;
+      m.sender = t;
+      m.SetCount(0);
+      for (int32_t queue = 0; queue <= kReplyQueue; ++queue)
+        EXPECT_GT(store.Queue(queue).Send(m), 0);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int32_t queue = 0; queue <= kReplyQueue; ++queue) {
+    EXPECT_EQ(store.Queue(queue).GetMsgNum(), kThreads) << queue;
+  }
+  EXPECT_NE(&store.Queue(0), &store.Queue(1));
+  EXPECT_THROW(store.Queue(kReplyQueue + 1), std::out_of_range);
 }
 
 }  // namespace
