@@ -194,7 +194,23 @@ const ElxInterface* CBuilderT::ParseSequence(int& flags) {
   }
   if (items.empty()) return Shared(0);
   if (items.size() == 1) return items[0];
-  return New<CListElxT>(std::move(items), (flags & kRightToLeft) != 0);
+  return MakeList(items, (flags & kRightToLeft) != 0);
+}
+
+const ElxInterface* CBuilderT::MakeList(const std::vector<const ElxInterface*>& items,
+                                        bool reverse) {
+  if (reverse) return New<CListElxT>(items, true);
+  std::vector<const ElxInterface*> flat;
+  flat.reserve(items.size());
+  for (const ElxInterface* item : items) {
+    const CListElxT* inner = item->AsList();
+    if (inner != nullptr && !inner->reverse()) {
+      flat.insert(flat.end(), inner->elements().begin(), inner->elements().end());
+    } else {
+      flat.push_back(item);
+    }
+  }
+  return New<CListElxT>(std::move(flat), false);
 }
 
 const ElxInterface* CBuilderT::MakeQuantified(const ElxInterface* atom, int minimum, int maximum) {
@@ -342,13 +358,10 @@ const ElxInterface* CBuilderT::ParseGroup(int& flags) {
 
 const ElxInterface* CBuilderT::MakeGroup(CBracketElxT* open, const ElxInterface* body,
                                          CBracketElxT* close, int flags) {
-  std::vector<const ElxInterface*> items;
   if (flags & kRightToLeft) {
-    items = {close, body, open};  // the list runs backwards: open first
-  } else {
-    items = {open, body, close};
+    return MakeList({close, body, open}, true);  // the list runs backwards: open first
   }
-  return New<CListElxT>(std::move(items), (flags & kRightToLeft) != 0);
+  return MakeList({open, body, close}, false);
 }
 
 const ElxInterface* CBuilderT::ParseCaptureGroup(int flags) {

@@ -113,6 +113,11 @@ class CBuilderT {
   // A group list [open, body, close] in matching order.
   const ElxInterface* MakeGroup(CBracketElxT* open, const ElxInterface* body, CBracketElxT* close,
                                 int flags);
+  // A sequence of items in pattern order. Left to right, an item that is a
+  // sequence itself gives its elements instead (the same match, one node
+  // walk less); the sequence built for it stays whole for the recursions
+  // that name its group.
+  const ElxInterface* MakeList(const std::vector<const ElxInterface*>& items, bool reverse);
   const ElxInterface* MakeQuantified(const ElxInterface* atom, int minimum, int maximum);
   // The bytes of the tokens up to a token with byte closer (skipped).
   std::string ReadName(uint8_t closer);

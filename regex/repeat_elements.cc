@@ -8,14 +8,17 @@ CRepeatElxT::CRepeatElxT(const ElxInterface* element, int count)
     : element_(element),
       count_(count),
       set_(element->SingleByteSet()),
-      reverse_(element->reverse()) {}
+      reverse_(element->reverse()) {
+  if (set_ == nullptr) return;
+  for (int b = 0; b < 256; ++b) in_set_[b] = set_->Has(static_cast<uint8_t>(b)) ? 1 : 0;
+}
 
 int CRepeatElxT::ScanRun(const CContext& ctx, int max) const {
   const uint8_t* t = ctx.text;
   int n = 0;
   if (reverse_) {
     int p = ctx.position;
-    while (n < max && p > 0 && set_->Has(t[p - 1])) {
+    while (n < max && p > 0 && in_set_[t[p - 1]] != 0) {
       --p;
       ++n;
     }
@@ -23,7 +26,7 @@ int CRepeatElxT::ScanRun(const CContext& ctx, int max) const {
     int room = ctx.length - ctx.position;
     if (max > room) max = room;
     const uint8_t* p = t + ctx.position;
-    while (n < max && set_->Has(p[n])) ++n;
+    while (n < max && in_set_[p[n]] != 0) ++n;
   }
   return n;
 }

@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "engine/script/arguments.h"
@@ -33,28 +31,24 @@ static_assert(regex::kMaxReplaceBytes == engine::kMaxStringBytes,
 
 bool IsString(const TagVar& v) { return v.kind == engine::kVarString; }
 
-// array[key] = bytes; a read-only array is left as it is.
-void WriteElement(TagVar& array, int32_t key, std::string_view bytes) {
-  TagVar k;
-  k.SetInt(key);
-  array.Element(k)->AssignString(bytes);
-}
-
 // The pattern a statement compiled last, kept while the pattern's bytes
 // stay the same (the pattern may be a variable that changes between runs).
 class PatternCache {
  public:
   const regex::CRegexpA& Get(std::string_view pattern) {
-    if (compiled_ == nullptr || pattern != bytes_) {
-      compiled_ = std::make_unique<regex::CRegexpA>(pattern, 0);
+    if (!compiled_ || pattern != std::string_view(bytes_)) {
+      compiled_ = false;
       bytes_.assign(pattern);
+      regex_.Compile(pattern, 0);
+      compiled_ = true;
     }
-    return *compiled_;
+    return regex_;
   }
 
  private:
+  bool compiled_ = false;
   std::string bytes_;
-  std::unique_ptr<regex::CRegexpA> compiled_;
+  regex::CRegexpA regex_;
 };
 
 // The base of the three statements: the line's arguments, the pattern
@@ -71,10 +65,17 @@ class RegexStatement : public engine::ArgsStatement {
     context_.stop = engine::StopFlag(Compiling());
     return &context_;
   }
+  // array[key] = bytes, written into the element in place; a read-only
+  // array is left as it is.
+  void WriteElement(TagVar& array, int32_t key, std::string_view bytes) {
+    key_.SetInt(key);
+    array.Element(key_)->AssignString(bytes);
+  }
 
  private:
   PatternCache cache_;
   regex::CContext context_;
+  TagVar key_;
 };
 
 // "Ereg(" (text, start, pattern, array): one search from the start (a
@@ -88,19 +89,43 @@ class TagEreg : public RegexStatement {
     const TagVar& pattern = Argument(2);
     if (!IsString(text) || !IsString(pattern)) return 0;
     const int32_t start = std::max(ArgInt(Argument(1)), 0);
-    const std::string_view bytes = text.Bytes();
     const regex::CRegexpA& re = Pattern(pattern);
-    const regex::MatchResult m = re.Match(bytes, start, Context());
-    if (!m.IsMatched()) return 0;
-    // Copies first: the array may be the text itself.
-    std::vector<std::pair<int32_t, std::string>> groups;
-    for (int g = 0; g <= m.MaxGroupNumber(); ++g) {
-      if (m.GetStart(g) >= 0) groups.emplace_back(g, std::string(m.Group(bytes, g)));
+    if (!re.Match(text.Bytes(), start, Context(), &result_)) return 0;
+    // The groups' bytes are read from a copy: the array may be the text
+    // itself, or hold it.
+    const int first = KeepGroupBytes(text.Bytes());
+    const int32_t position = result_.GetStart(0) + 1;
+    for (int g = 0; g <= result_.MaxGroupNumber(); ++g) {
+      const int s = result_.GetStart(g);
+      if (s < 0) continue;
+      const std::string_view bytes(kept_.data() + (s - first),
+                                   static_cast<size_t>(result_.GetEnd(g) - s));
+      WriteElement(Argument(3), g, bytes);
     }
-    const int32_t position = m.GetStart(0) + 1;
-    for (const auto& [g, group_text] : groups) WriteElement(Argument(3), g, group_text);
+    if (kept_.capacity() > kKeptBytes) std::string().swap(kept_);
     return position;
   }
+
+ private:
+  // A larger copy of group bytes is let go after the statement.
+  static constexpr size_t kKeptBytes = 4096;
+
+  // Copies the bytes from the first group start to the last group end into
+  // kept_; returns that first start.
+  int KeepGroupBytes(std::string_view text) {
+    int first = result_.GetStart(0);
+    int last = result_.GetEnd(0);
+    for (int g = 1; g <= result_.MaxGroupNumber(); ++g) {
+      if (result_.GetStart(g) < 0) continue;
+      first = std::min(first, result_.GetStart(g));
+      last = std::max(last, result_.GetEnd(g));
+    }
+    kept_.assign(text.substr(static_cast<size_t>(first), static_cast<size_t>(last - first)));
+    return first;
+  }
+
+  regex::MatchResult result_;  // the last match's groups, reused
+  std::string kept_;           // the groups' bytes of the last match
 };
 
 // "EregRepl(" (text variable, pattern, replacement, count): the text
