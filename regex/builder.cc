@@ -131,7 +131,10 @@ void CBuilderT::Compile(const char* pattern, int length, int flags) {
   tokens_ = nullptr;
   group_table_[0].element = root_;
   FinishGroups();
-  MarkGivesAllBack(root_, FirstBytes{ByteSet(), true}, 0);
+  // A recursion enters a group with whatever follows the recursion, not
+  // what follows the group where it stands, so no follow is known for the
+  // elements of a pattern that recurses.
+  if (recursions_.empty()) MarkGivesAllBack(root_, FirstBytes{ByteSet(), true}, 0);
 }
 
 int CBuilderT::GroupNumber(std::string_view name) const {
