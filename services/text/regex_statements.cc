@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,43 +90,51 @@ class TagEreg : public RegexStatement {
     const TagVar& pattern = Argument(2);
     if (!IsString(text) || !IsString(pattern)) return 0;
     const int32_t start = std::max(ArgInt(Argument(1)), 0);
+    const std::string_view bytes = text.Bytes();
     const regex::CRegexpA& re = Pattern(pattern);
-    if (!re.Match(text.Bytes(), start, Context(), &result_)) return 0;
+    if (!re.Match(bytes, start, Context(), &result_)) return 0;
+    // The row of a match: 1, the highest group h, then start and end of
+    // groups 0 to h (-1 for a group that took no part).
+    const int* row = result_.values().data();
+    const int highest = row[1];
+    const int* spans = row + 2;
     // The groups' bytes are read from a copy: the array may be the text
     // itself, or hold it.
-    const int first = KeepGroupBytes(text.Bytes());
-    const int32_t position = result_.GetStart(0) + 1;
-    for (int g = 0; g <= result_.MaxGroupNumber(); ++g) {
-      const int s = result_.GetStart(g);
+    const int first = KeepGroupBytes(bytes, spans, highest);
+    TagVar& array = Argument(3);
+    for (int g = 0; g <= highest; ++g) {
+      const int s = spans[2 * g];
       if (s < 0) continue;
-      const std::string_view bytes(kept_.data() + (s - first),
-                                   static_cast<size_t>(result_.GetEnd(g) - s));
-      WriteElement(Argument(3), g, bytes);
+      const size_t n = static_cast<size_t>(spans[2 * g + 1] - s);
+      WriteElement(array, g, std::string_view(kept_.data() + (s - first), n));
     }
-    if (kept_.capacity() > kKeptBytes) std::string().swap(kept_);
-    return position;
+    if (kept_.size() > kKeptBytes) std::vector<char>().swap(kept_);
+    return spans[0] + 1;
   }
 
  private:
   // A larger copy of group bytes is let go after the statement.
   static constexpr size_t kKeptBytes = 4096;
 
-  // Copies the bytes from the first group start to the last group end into
-  // kept_; returns that first start.
-  int KeepGroupBytes(std::string_view text) {
-    int first = result_.GetStart(0);
-    int last = result_.GetEnd(0);
-    for (int g = 1; g <= result_.MaxGroupNumber(); ++g) {
-      if (result_.GetStart(g) < 0) continue;
-      first = std::min(first, result_.GetStart(g));
-      last = std::max(last, result_.GetEnd(g));
+  // Copies the bytes from the first group start to the last group end
+  // (groups in look-arounds may lie outside the match) into kept_; returns
+  // that first start.
+  int KeepGroupBytes(std::string_view text, const int* spans, int highest) {
+    int first = spans[0];
+    int last = spans[1];
+    for (int g = 1; g <= highest; ++g) {
+      if (spans[2 * g] < 0) continue;
+      first = std::min(first, spans[2 * g]);
+      last = std::max(last, spans[2 * g + 1]);
     }
-    kept_.assign(text.substr(static_cast<size_t>(first), static_cast<size_t>(last - first)));
+    const size_t n = static_cast<size_t>(last - first);
+    if (kept_.size() < n) kept_.resize(n);
+    if (n > 0) std::memcpy(kept_.data(), text.data() + first, n);
     return first;
   }
 
   regex::MatchResult result_;  // the last match's groups, reused
-  std::string kept_;           // the groups' bytes of the last match
+  std::vector<char> kept_;     // the groups' bytes of the last match
 };
 
 // "EregRepl(" (text variable, pattern, replacement, count): the text
