@@ -1,5 +1,6 @@
 #include "regex/builder.h"
 
+#include <algorithm>
 #include <climits>
 #include <typeinfo>
 #include <utility>
@@ -197,18 +198,25 @@ const ElxInterface* CBuilderT::ParseSequence(int& flags) {
   }
   if (items.empty()) return Shared(0);
   if (items.size() == 1) return items[0];
-  return MakeList(items, (flags & kRightToLeft) != 0);
+  return MakeList(std::move(items), (flags & kRightToLeft) != 0);
 }
 
-const ElxInterface* CBuilderT::MakeList(const std::vector<const ElxInterface*>& items,
-                                        bool reverse) {
-  if (reverse) return New<CListElxT>(items, true);
-  std::vector<const ElxInterface*> flat;
-  flat.reserve(items.size());
-  for (const ElxInterface* item : items) {
+const ElxInterface* CBuilderT::MakeList(std::vector<const ElxInterface*> items, bool reverse) {
+  auto nested = [](const ElxInterface* item) {
     const CListElxT* inner = item->AsList();
-    if (inner != nullptr && !inner->reverse()) {
-      flat.insert(flat.end(), inner->elements().begin(), inner->elements().end());
+    return inner != nullptr && !inner->reverse();
+  };
+  if (reverse || std::none_of(items.begin(), items.end(), nested)) {
+    return New<CListElxT>(std::move(items), reverse);
+  }
+  size_t size = 0;
+  for (const ElxInterface* item : items) size += nested(item) ? item->AsList()->elements().size() : 1;
+  std::vector<const ElxInterface*> flat;
+  flat.reserve(size);
+  for (const ElxInterface* item : items) {
+    if (nested(item)) {
+      const auto& elements = item->AsList()->elements();
+      flat.insert(flat.end(), elements.begin(), elements.end());
     } else {
       flat.push_back(item);
     }

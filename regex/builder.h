@@ -117,7 +117,7 @@ class CBuilderT {
   // sequence itself gives its elements instead (the same match, one node
   // walk less); the sequence built for it stays whole for the recursions
   // that name its group.
-  const ElxInterface* MakeList(const std::vector<const ElxInterface*>& items, bool reverse);
+  const ElxInterface* MakeList(std::vector<const ElxInterface*> items, bool reverse);
   const ElxInterface* MakeQuantified(const ElxInterface* atom, int minimum, int maximum);
   // The bytes of the tokens up to a token with byte closer (skipped).
   std::string ReadName(uint8_t closer);

@@ -1,6 +1,38 @@
 #include "regex/repeat_elements.h"
 
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 namespace regex {
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little,
+              "the byte table is filled eight entries at a time");
+
+// For each value of 8 bits, 8 bytes whose byte k is bit k of the value.
+constexpr std::array<uint64_t, 256> SpreadBits() {
+  std::array<uint64_t, 256> spread{};
+  for (int v = 0; v < 256; ++v) {
+    for (int k = 0; k < 8; ++k) spread[v] |= static_cast<uint64_t>((v >> k) & 1) << (8 * k);
+  }
+  return spread;
+}
+constexpr std::array<uint64_t, 256> kSpreadBits = SpreadBits();
+
+// table[b] = 1 for each byte b of set, else 0.
+void FillByteTable(const ByteSet& set, uint8_t table[256]) {
+  for (int i = 0; i < 4; ++i) {
+    uint64_t word = set.word(i);
+    for (int k = 0; k < 8; ++k, word >>= 8) {
+      std::memcpy(table + 64 * i + 8 * k, &kSpreadBits[word & 0xFF], 8);
+    }
+  }
+}
+
+}  // namespace
 
 // --- CRepeatElxT
 
@@ -9,8 +41,7 @@ CRepeatElxT::CRepeatElxT(const ElxInterface* element, int count)
       count_(count),
       set_(element->SingleByteSet()),
       reverse_(element->reverse()) {
-  if (set_ == nullptr) return;
-  for (int b = 0; b < 256; ++b) in_set_[b] = set_->Has(static_cast<uint8_t>(b)) ? 1 : 0;
+  if (set_ != nullptr) FillByteTable(*set_, in_set_);
 }
 
 int CRepeatElxT::ScanRun(const CContext& ctx, int max) const {
