@@ -6,8 +6,9 @@
 //   Kept/*        the pattern compiled once and matched again and again: the
 //                 "Ereg(" statement (which keeps its compiled pattern while
 //                 the pattern's bytes stay the same, and writes the groups
-//                 into its array), our library's match with a kept context,
-//                 and pcre2_match on kept code with kept match data
+//                 into its array), our library's match with a kept context
+//                 and result, and pcre2_match on kept code with kept match
+//                 data
 //   Throughput/*  one compiled pattern searched over 1 KB to 1 MB texts
 //                 whose only match is at the end
 //   Patho/*       patterns that make backtracking explode (small sizes, so
@@ -261,13 +262,14 @@ void BM_Kept(benchmark::State& state) {
   std::unique_ptr<engine::TagOper> statement = BuildEreg(args);
   regex::CRegexpA ours(c.pattern);
   regex::CContext ctx;
+  regex::MatchResult result;  // kept, as PCRE2's match data
   Pcre pcre(c.pattern, engine == kPcreJit);
   for (auto _ : state) {
     bool matched;
     if (engine == kStatement) {
       matched = statement->Execute() != 0;
     } else if (engine == kLibrary) {
-      matched = ours.Match(text, 0, &ctx).IsMatched();
+      matched = ours.Match(text, 0, &ctx, &result);
     } else {
       matched = pcre.Match(text);
     }

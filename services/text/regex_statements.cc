@@ -101,12 +101,20 @@ class TagEreg : public RegexStatement {
     // The groups' bytes are read from a copy: the array may be the text
     // itself, or hold it.
     const int first = KeepGroupBytes(bytes, spans, highest);
-    TagVar& array = Argument(3);
+    // The elements of the groups that took part, then their texts.
+    if (keys_.size() <= static_cast<size_t>(highest)) {
+      keys_.resize(static_cast<size_t>(highest) + 1);
+      elements_.resize(keys_.size());
+    }
+    size_t taken = 0;
     for (int g = 0; g <= highest; ++g) {
-      const int s = spans[2 * g];
-      if (s < 0) continue;
-      const size_t n = static_cast<size_t>(spans[2 * g + 1] - s);
-      WriteElement(array, g, std::string_view(kept_.data() + (s - first), n));
+      if (spans[2 * g] >= 0) keys_[taken++] = g;
+    }
+    Argument(3).IntElements(keys_.data(), taken, elements_.data());
+    for (size_t i = 0; i < taken; ++i) {
+      const int s = spans[2 * keys_[i]];
+      const size_t n = static_cast<size_t>(spans[2 * keys_[i] + 1] - s);
+      elements_[i]->AssignString(std::string_view(kept_.data() + (s - first), n));
     }
     if (kept_.size() > kKeptBytes) std::vector<char>().swap(kept_);
     return spans[0] + 1;
@@ -133,8 +141,10 @@ class TagEreg : public RegexStatement {
     return first;
   }
 
-  regex::MatchResult result_;  // the last match's groups, reused
-  std::vector<char> kept_;     // the groups' bytes of the last match
+  regex::MatchResult result_;    // the last match's groups, reused
+  std::vector<char> kept_;       // the groups' bytes of the last match
+  std::vector<int32_t> keys_;    // the groups that took part
+  std::vector<TagVar*> elements_;  // their elements in the array
 };
 
 // "EregRepl(" (text variable, pattern, replacement, count): the text
