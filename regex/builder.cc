@@ -114,6 +114,7 @@ void CBuilderT::Clear() {
   depth_ = 0;
   depth_reported_ = false;
   nullable_repeat_ = false;
+  forward_list_made_ = false;
 }
 
 void CBuilderT::Compile(const char* pattern, int length, int flags) {
@@ -206,7 +207,8 @@ const ElxInterface* CBuilderT::MakeList(std::vector<const ElxInterface*> items, 
     const CListElxT* inner = item->AsList();
     return inner != nullptr && !inner->reverse();
   };
-  if (reverse || std::none_of(items.begin(), items.end(), nested)) {
+  if (reverse || !forward_list_made_ || std::none_of(items.begin(), items.end(), nested)) {
+    forward_list_made_ = forward_list_made_ || !reverse;
     return New<CListElxT>(std::move(items), reverse);
   }
   size_t size = 0;

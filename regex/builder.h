@@ -146,6 +146,7 @@ class CBuilderT {
   int depth_ = 0;                // groups open in the parser
   bool depth_reported_ = false;
   bool nullable_repeat_ = false;
+  bool forward_list_made_ = false;  // MakeList has made a left-to-right sequence
 };
 
 // The number rule of the syntax: blanks, at most three digits, blanks.
