@@ -212,7 +212,9 @@ const ElxInterface* CBuilderT::MakeList(std::vector<const ElxInterface*> items, 
     return New<CListElxT>(std::move(items), reverse);
   }
   size_t size = 0;
-  for (const ElxInterface* item : items) size += nested(item) ? item->AsList()->elements().size() : 1;
+  for (const ElxInterface* item : items) {
+    size += nested(item) ? item->AsList()->elements().size() : 1;
+  }
   std::vector<const ElxInterface*> flat;
   flat.reserve(size);
   for (const ElxInterface* item : items) {

@@ -73,8 +73,7 @@ MatchResultT CRegexpT::Match(std::string_view text, int start, CContext* ctx) co
   return Match(c);
 }
 
-bool CRegexpT::Match(std::string_view text, int start, CContext* ctx,
-                     MatchResultT* result) const {
+bool CRegexpT::Match(std::string_view text, int start, CContext* ctx, MatchResultT* result) const {
   PrepareMatch(ctx, text, start);
   return Match(ctx, result);
 }

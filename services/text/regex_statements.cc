@@ -141,9 +141,9 @@ class TagEreg : public RegexStatement {
     return first;
   }
 
-  regex::MatchResult result_;    // the last match's groups, reused
-  std::vector<char> kept_;       // the groups' bytes of the last match
-  std::vector<int32_t> keys_;    // the groups that took part
+  regex::MatchResult result_;      // the last match's groups, reused
+  std::vector<char> kept_;         // the groups' bytes of the last match
+  std::vector<int32_t> keys_;      // the groups that took part
   std::vector<TagVar*> elements_;  // their elements in the array
 };
 

@@ -211,7 +211,7 @@ TEST(RegexMatcher, KeptResultReadsAsAFreshOne) {
     const char* pattern;
     const char* text;
   } kCases[] = {
-      {"(a)(b)(c)?(d)?", "xabcd"}, {"(a)(b)?", "a"}, {"q", "q"},      {"(z)", "a"},
+      {"(a)(b)(c)?(d)?", "xabcd"}, {"(a)(b)?", "a"}, {"q", "q"},       {"(z)", "a"},
       {"(a)(b)(c)?(d)?", "ab"},    {"", ""},         {"(x)|(y)", "y"},
   };
   for (const auto& c : kCases) {

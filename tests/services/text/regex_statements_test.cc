@@ -250,7 +250,7 @@ TEST(RegexStatements, EregTextHeldByItsArray) {
 
   engine::TagVar outer;
   key.SetInt(0);
-  engine::TagVar* inner = outer.Element(key);  // outer[0] is a map
+  engine::TagVar* inner = outer.Element(key);    // outer[0] is a map
   engine::TagVar* nested = inner->Element(key);  // outer[0][0] is the text
   nested->SetString("key=value");
   KeptEreg in_nested(nested, &outer);
