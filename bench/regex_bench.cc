@@ -1,18 +1,23 @@
 // The regex engine side by side with PCRE2 (interpreter, and JIT for
-// reference) and std::regex on the same patterns and texts:
-//   Script/*      script-typical patterns compiled on every call, as the
-//                 statements do (caller numbers, keys, query strings,
-//                 splits, trims)
+// reference) and std::regex on the same patterns and texts, each side doing
+// the same work:
+//   Script/*      compile and match on every call, both sides (the cost of a
+//                 pattern met for the first time)
+//   Kept/*        the pattern compiled once and matched again and again: the
+//                 "Ereg(" statement (which keeps its compiled pattern while
+//                 the pattern's bytes stay the same, and writes the groups
+//                 into its array), our library's match with a kept context
+//                 and result, and pcre2_match on kept code with kept match
+//                 data
 //   Throughput/*  one compiled pattern searched over 1 KB to 1 MB texts
 //                 whose only match is at the end
 //   Patho/*       patterns that make backtracking explode (small sizes, so
 //                 std::regex finishes too)
 //   Replace/*     "\s+" replaced by " " over 1 MB, beside pcre2_substitute
-//                 with PCRE2_SUBSTITUTE_GLOBAL
+//                 with PCRE2_SUBSTITUTE_GLOBAL into a kept buffer (both sides
+//                 on kept compiled patterns)
 //   Split/*       a 200-field CSV line cut at ",", beside a pcre2_match loop
-//   Statement/*   the "Ereg(" statement run again and again on the script
-//                 patterns (it keeps its compiled pattern while the bytes
-//                 stay the same), beside PCRE2 compiling and matching once
+//                 (both sides on kept compiled patterns)
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <benchmark/benchmark.h>
 #include <pcre2.h>
@@ -229,23 +234,47 @@ void BM_Split(benchmark::State& state) {
   }
 }
 
+// The engines of Kept/*: the statement, PCRE2 (kOurs's neighbours keep
+// their numbers) and our library's match on its own.
+constexpr int kStatement = kOurs;
+constexpr int kLibrary = kStd;
+
 // "Ereg(" built by the statement registry, run on one script pattern.
-void BM_Statement(benchmark::State& state) {
-  const ScriptCase& c = kScript[state.range(0)];
+std::unique_ptr<engine::TagOper> BuildEreg(engine::TagVar* args[4]) {
   services::RegisterServiceStatements();
-  engine::TagVar text, start, pattern, array;
-  text.SetString(c.text);
-  start.SetInt(0);
-  pattern.SetString(c.pattern);
   engine::StatementBuild build;
   build.row = engine::Keywords().FindKeyword("Ereg(");
-  build.args = {&text, &start, &pattern, &array};
+  build.args = {args[0], args[1], args[2], args[3]};
   std::string error;
-  std::unique_ptr<engine::TagOper> s(engine::Statements().Build(build, &error));
+  return std::unique_ptr<engine::TagOper>(engine::Statements().Build(build, &error));
+}
+
+// One script pattern compiled once, matched on every call.
+void BM_Kept(benchmark::State& state) {
+  const ScriptCase& c = kScript[state.range(0)];
+  const std::string text = c.text;
+  const int engine = static_cast<int>(state.range(1));
+  engine::TagVar subject, start, pattern, array;
+  subject.SetString(c.text);
+  start.SetInt(0);
+  pattern.SetString(c.pattern);
+  engine::TagVar* args[4] = {&subject, &start, &pattern, &array};
+  std::unique_ptr<engine::TagOper> statement = BuildEreg(args);
+  regex::CRegexpA ours(c.pattern);
+  regex::CContext ctx;
+  regex::MatchResult result;  // kept, as PCRE2's match data
+  Pcre pcre(c.pattern, engine == kPcreJit);
   for (auto _ : state) {
-    const int32_t r = s->Execute();
-    benchmark::DoNotOptimize(r);
-    if (r == 0) state.SkipWithError("no match");
+    bool matched;
+    if (engine == kStatement) {
+      matched = statement->Execute() != 0;
+    } else if (engine == kLibrary) {
+      matched = ours.Match(text, 0, &ctx, &result);
+    } else {
+      matched = pcre.Match(text);
+    }
+    benchmark::DoNotOptimize(matched);
+    if (!matched) state.SkipWithError("no match");
   }
 }
 
@@ -273,7 +302,7 @@ BENCHMARK(BM_Throughput)->Apply(ThroughputArgs);
 BENCHMARK(BM_Patho)->Apply(PathoArgs);
 BENCHMARK(BM_Replace)->ArgName("engine")->Arg(kOurs)->Arg(kPcre)->Arg(kPcreJit);
 BENCHMARK(BM_Split)->ArgName("engine")->Arg(kOurs)->Arg(kPcre)->Arg(kPcreJit);
-BENCHMARK(BM_Statement)->ArgName("case")->DenseRange(0, 4);
+BENCHMARK(BM_Kept)->Apply(ScriptArgs);
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "regex/builder.h"
 
+#include <algorithm>
 #include <climits>
 #include <typeinfo>
 #include <utility>
@@ -113,6 +114,7 @@ void CBuilderT::Clear() {
   depth_ = 0;
   depth_reported_ = false;
   nullable_repeat_ = false;
+  forward_list_made_ = false;
 }
 
 void CBuilderT::Compile(const char* pattern, int length, int flags) {
@@ -131,7 +133,10 @@ void CBuilderT::Compile(const char* pattern, int length, int flags) {
   tokens_ = nullptr;
   group_table_[0].element = root_;
   FinishGroups();
-  MarkGivesAllBack(root_, FirstBytes{ByteSet(), true}, 0);
+  // A recursion enters a group with whatever follows the recursion, not
+  // what follows the group where it stands, so no follow is known for the
+  // elements of a pattern that recurses.
+  if (recursions_.empty()) MarkGivesAllBack(root_, FirstBytes{ByteSet(), true}, 0);
 }
 
 int CBuilderT::GroupNumber(std::string_view name) const {
@@ -194,7 +199,33 @@ const ElxInterface* CBuilderT::ParseSequence(int& flags) {
   }
   if (items.empty()) return Shared(0);
   if (items.size() == 1) return items[0];
-  return New<CListElxT>(std::move(items), (flags & kRightToLeft) != 0);
+  return MakeList(std::move(items), (flags & kRightToLeft) != 0);
+}
+
+const ElxInterface* CBuilderT::MakeList(std::vector<const ElxInterface*> items, bool reverse) {
+  auto nested = [](const ElxInterface* item) {
+    const CListElxT* inner = item->AsList();
+    return inner != nullptr && !inner->reverse();
+  };
+  if (reverse || !forward_list_made_ || std::none_of(items.begin(), items.end(), nested)) {
+    forward_list_made_ = forward_list_made_ || !reverse;
+    return New<CListElxT>(std::move(items), reverse);
+  }
+  size_t size = 0;
+  for (const ElxInterface* item : items) {
+    size += nested(item) ? item->AsList()->elements().size() : 1;
+  }
+  std::vector<const ElxInterface*> flat;
+  flat.reserve(size);
+  for (const ElxInterface* item : items) {
+    if (nested(item)) {
+      const auto& elements = item->AsList()->elements();
+      flat.insert(flat.end(), elements.begin(), elements.end());
+    } else {
+      flat.push_back(item);
+    }
+  }
+  return New<CListElxT>(std::move(flat), false);
 }
 
 const ElxInterface* CBuilderT::MakeQuantified(const ElxInterface* atom, int minimum, int maximum) {
@@ -342,13 +373,10 @@ const ElxInterface* CBuilderT::ParseGroup(int& flags) {
 
 const ElxInterface* CBuilderT::MakeGroup(CBracketElxT* open, const ElxInterface* body,
                                          CBracketElxT* close, int flags) {
-  std::vector<const ElxInterface*> items;
   if (flags & kRightToLeft) {
-    items = {close, body, open};  // the list runs backwards: open first
-  } else {
-    items = {open, body, close};
+    return MakeList({close, body, open}, true);  // the list runs backwards: open first
   }
-  return New<CListElxT>(std::move(items), (flags & kRightToLeft) != 0);
+  return MakeList({open, body, close}, false);
 }
 
 const ElxInterface* CBuilderT::ParseCaptureGroup(int flags) {

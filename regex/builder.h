@@ -113,6 +113,11 @@ class CBuilderT {
   // A group list [open, body, close] in matching order.
   const ElxInterface* MakeGroup(CBracketElxT* open, const ElxInterface* body, CBracketElxT* close,
                                 int flags);
+  // A sequence of items in pattern order. Left to right, an item that is a
+  // sequence itself gives its elements instead (the same match, one node
+  // walk less); the sequence built for it stays whole for the recursions
+  // that name its group.
+  const ElxInterface* MakeList(std::vector<const ElxInterface*> items, bool reverse);
   const ElxInterface* MakeQuantified(const ElxInterface* atom, int minimum, int maximum);
   // The bytes of the tokens up to a token with byte closer (skipped).
   std::string ReadName(uint8_t closer);
@@ -141,6 +146,7 @@ class CBuilderT {
   int depth_ = 0;                // groups open in the parser
   bool depth_reported_ = false;
   bool nullable_repeat_ = false;
+  bool forward_list_made_ = false;  // MakeList has made a left-to-right sequence
 };
 
 // The number rule of the syntax: blanks, at most three digits, blanks.

@@ -51,6 +51,8 @@ class ByteSet {
     }
     return -1;
   }
+  // Bits 64 * i to 64 * i + 63 (bit b & 63 of word b >> 6 is byte b).
+  uint64_t word(int i) const { return bits_[i]; }
   int Count() const {
     int n = 0;
     for (uint64_t w : bits_) n += __builtin_popcountll(w);

@@ -43,6 +43,8 @@ class MatchResultT {
   const std::vector<int>& values() const { return values_; }
 
  private:
+  friend class CRegexpT;  // fills a kept result in place
+
   std::vector<int> values_;
 };
 

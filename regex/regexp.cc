@@ -73,6 +73,11 @@ MatchResultT CRegexpT::Match(std::string_view text, int start, CContext* ctx) co
   return Match(c);
 }
 
+bool CRegexpT::Match(std::string_view text, int start, CContext* ctx, MatchResultT* result) const {
+  PrepareMatch(ctx, text, start);
+  return Match(ctx, result);
+}
+
 void CRegexpT::PrepareMatch(CContext* ctx, std::string_view text, int start) const {
   ctx->text = reinterpret_cast<const uint8_t*>(text.empty() ? "" : text.data());
   ctx->length = static_cast<int>(text.size());
@@ -102,10 +107,11 @@ bool CRegexpT::NextCandidate(const CContext& ctx, int* pos) const {
   return p < len;
 }
 
-MatchResultT CRegexpT::Found(CContext* ctx, int start) const {
+void CRegexpT::Found(CContext* ctx, int start, MatchResultT* result) const {
   const int h = builder_.highest_group();
   ctx->captures[0].end = ctx->position;
-  std::vector<int> v(static_cast<size_t>(2 * h + 4), -1);
+  std::vector<int>& v = result->values_;
+  v.assign(static_cast<size_t>(2 * h + 4), -1);
   v[0] = 1;
   v[1] = h;
   for (int g = 0; g <= h; ++g) {
@@ -119,12 +125,18 @@ MatchResultT CRegexpT::Found(CContext* ctx, int start) const {
   ctx->empty_at = ctx->position == start ? start : -1;
   ctx->last_begin_position = ctx->begin_position;
   ctx->begin_position = ctx->position;
-  return MatchResultT(std::move(v));
 }
 
 MatchResultT CRegexpT::Match(CContext* ctx) const {
+  MatchResultT result;
+  Match(ctx, &result);
+  return result;
+}
+
+bool CRegexpT::Match(CContext* ctx, MatchResultT* result) const {
+  result->values_.clear();
   const ElxInterface* root = builder_.root();
-  if (root == nullptr || ctx->position > ctx->length || ctx->position < 0) return MatchResultT();
+  if (root == nullptr || ctx->position > ctx->length || ctx->position < 0) return false;
   const bool reverse = (flags() & kRightToLeft) != 0;
   const int step = reverse ? -1 : 1;
   const int stop = reverse ? -1 : ctx->length + 1;
@@ -133,9 +145,9 @@ MatchResultT CRegexpT::Match(CContext* ctx) const {
   int pos = ctx->position;
   if (required_ >= 0 && pos < ctx->length &&
       std::memchr(ctx->text + pos, required_, static_cast<size_t>(ctx->length - pos)) == nullptr) {
-    return MatchResultT();  // a byte every match needs is not there
+    return false;  // a byte every match needs is not there
   }
-  if (required_ >= 0 && pos >= ctx->length) return MatchResultT();
+  if (required_ >= 0 && pos >= ctx->length) return false;
   try {
     while (pos != stop) {
       if (!reverse && !NextCandidate(*ctx, &pos)) break;
@@ -152,7 +164,10 @@ MatchResultT CRegexpT::Match(CContext* ctx) const {
       while (matched && pos == ctx->empty_at && ctx->position == pos) {
         matched = root->MatchNext(*ctx);
       }
-      if (matched) return Found(ctx, pos);
+      if (matched) {
+        Found(ctx, pos, result);
+        return true;
+      }
       pos += step;
     }
   } catch (const MatchAbort& abort) {
@@ -160,7 +175,7 @@ MatchResultT CRegexpT::Match(CContext* ctx) const {
     if (abort.kind != LimitKind::kStopped) ReportLimit(LimitName(abort.kind), builder_.pattern());
   }
   ctx->position = pos;
-  return MatchResultT();
+  return false;
 }
 
 }  // namespace regex

@@ -50,6 +50,10 @@ class CRegexpT {
   MatchResultT Match(const char* text, int start = -1, CContext* ctx = nullptr) const;
   // As above over the bytes of the view (NUL bytes included).
   MatchResultT Match(std::string_view text, int start = -1, CContext* ctx = nullptr) const;
+  // As above into *result, reusing its memory (a caller that matches again
+  // and again allocates nothing once result has held its largest row);
+  // returns whether it matched. ctx may not be null.
+  bool Match(std::string_view text, int start, CContext* ctx, MatchResultT* result) const;
 
   // Prepares ctx for a series of searches over text from start.
   void PrepareMatch(CContext* ctx, std::string_view text, int start = -1) const;
@@ -58,6 +62,8 @@ class CRegexpT {
   // found twice at one place: there a non-empty match is tried first, then
   // the search moves on).
   MatchResultT Match(CContext* ctx) const;
+  // As above into *result, reusing its memory; returns whether it matched.
+  bool Match(CContext* ctx, MatchResultT* result) const;
 
   const CBuilderT& builder() const { return builder_; }
   int flags() const { return builder_.flags(); }
@@ -68,7 +74,8 @@ class CRegexpT {
  private:
   // Moves *pos to the next place where a match can begin; false when none.
   bool NextCandidate(const CContext& ctx, int* pos) const;
-  MatchResultT Found(CContext* ctx, int start) const;
+  // Writes the groups of the match that began at start into *result.
+  void Found(CContext* ctx, int start, MatchResultT* result) const;
 
   CBuilderT builder_;
   // Search aids, computed by Compile (left to right only).

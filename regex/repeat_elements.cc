@@ -1,6 +1,38 @@
 #include "regex/repeat_elements.h"
 
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 namespace regex {
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little,
+              "the byte table is filled eight entries at a time");
+
+// For each value of 8 bits, 8 bytes whose byte k is bit k of the value.
+constexpr std::array<uint64_t, 256> SpreadBits() {
+  std::array<uint64_t, 256> spread{};
+  for (int v = 0; v < 256; ++v) {
+    for (int k = 0; k < 8; ++k) spread[v] |= static_cast<uint64_t>((v >> k) & 1) << (8 * k);
+  }
+  return spread;
+}
+constexpr std::array<uint64_t, 256> kSpreadBits = SpreadBits();
+
+// table[b] = 1 for each byte b of set, else 0.
+void FillByteTable(const ByteSet& set, uint8_t table[256]) {
+  for (int i = 0; i < 4; ++i) {
+    uint64_t word = set.word(i);
+    for (int k = 0; k < 8; ++k, word >>= 8) {
+      std::memcpy(table + 64 * i + 8 * k, &kSpreadBits[word & 0xFF], 8);
+    }
+  }
+}
+
+}  // namespace
 
 // --- CRepeatElxT
 
@@ -8,14 +40,16 @@ CRepeatElxT::CRepeatElxT(const ElxInterface* element, int count)
     : element_(element),
       count_(count),
       set_(element->SingleByteSet()),
-      reverse_(element->reverse()) {}
+      reverse_(element->reverse()) {
+  if (set_ != nullptr) FillByteTable(*set_, in_set_);
+}
 
 int CRepeatElxT::ScanRun(const CContext& ctx, int max) const {
   const uint8_t* t = ctx.text;
   int n = 0;
   if (reverse_) {
     int p = ctx.position;
-    while (n < max && p > 0 && set_->Has(t[p - 1])) {
+    while (n < max && p > 0 && in_set_[t[p - 1]] != 0) {
       --p;
       ++n;
     }
@@ -23,7 +57,7 @@ int CRepeatElxT::ScanRun(const CContext& ctx, int max) const {
     int room = ctx.length - ctx.position;
     if (max > room) max = room;
     const uint8_t* p = t + ctx.position;
-    while (n < max && set_->Has(p[n])) ++n;
+    while (n < max && in_set_[p[n]] != 0) ++n;
   }
   return n;
 }

@@ -45,6 +45,9 @@ class CRepeatElxT : public ElxInterface {
   int count_;           // the minimum (for CRepeatElxT the count)
   const ByteSet* set_;  // the element's byte set for the one-byte form
   bool reverse_;
+  // The one-byte form's set as one entry per byte value (1: in the set):
+  // a scan reads one entry per text byte. Filled only for that form.
+  uint8_t in_set_[256];
 
  private:
   // Runs repetitions i..count_-1 forwards, backtracking earlier ones.

@@ -116,9 +116,9 @@ class ReplaceRun {
   // Collects the matches; the status of the searches and the count.
   ReplaceStatus Collect(int start, int count, CContext* ctx) {
     re_.PrepareMatch(ctx, text_, start);
+    MatchResultT m;  // one row for every match
     for (int found = 0; count < 0 || found < count; ++found) {
-      const MatchResultT m = re_.Match(ctx);
-      if (!m.IsMatched()) break;
+      if (!re_.Match(ctx, &m)) break;
       Keep(m);
       // The records themselves must stay within the limit as the output.
       if (total_ > kMaxReplaceBytes ||

@@ -10,7 +10,8 @@ bool Split(const CRegexpT& re, std::string_view text, CContext* ctx,
   pieces->clear();
   std::vector<std::pair<size_t, size_t>> matches;
   re.PrepareMatch(ctx, text, -1);
-  for (MatchResultT m = re.Match(ctx); m.IsMatched(); m = re.Match(ctx)) {
+  MatchResultT m;  // one row for every match
+  while (re.Match(ctx, &m)) {
     matches.emplace_back(static_cast<size_t>(m.GetStart(0)), static_cast<size_t>(m.GetEnd(0)));
   }
   if (ctx->limit_hit != LimitKind::kNone) return false;

@@ -327,6 +327,13 @@ TagVar* TagMapObject::GetOrInsert(int32_t h, const TagVar& key) {
   return e;
 }
 
+bool TagMapObject::GetOrInsertInts(int32_t h, const int32_t* keys, size_t n, TagVar** out) {
+  return OnLiveMap(h, [&](TagMapItem& map) {
+    map.mu.AssertHeld();
+    for (size_t i = 0; i < n; ++i) out[i] = map.intKeys.GetOrInsert(keys[i]);
+  });
+}
+
 const TagVar* TagMapObject::Peek(int32_t h, const TagVar& key, TagVar& scratch) {
   const TagVar* e = nullptr;
   OnLiveMap(h, [&](TagMapItem& map) {

@@ -180,6 +180,9 @@ class TagMapObject {
 
   TagVar* Find(int32_t h, const TagVar& key);         // null when absent
   TagVar* GetOrInsert(int32_t h, const TagVar& key);  // null for a bad handle
+  // GetOrInsert of the integer keys[0..n) into out[0..n), the map's lock
+  // taken once for all; false (out untouched) for a bad handle.
+  bool GetOrInsertInts(int32_t h, const int32_t* keys, size_t n, TagVar** out);
   // The element for reading at once: itself, or scratch (a TagVar() used
   // for nothing else) holding a compact element; null when absent.
   const TagVar* Peek(int32_t h, const TagVar& key, TagVar& scratch);

@@ -197,6 +197,9 @@ class TagVar {
   // write by value below makes it compact again (map_table.h).
   TagVar* GetElement(const TagVar& key) const;
   TagVar* Element(const TagVar& key);
+  // Element of each integer key keys[i] into out[i], as n calls of Element
+  // would give them, with the map's lock taken once for all.
+  void IntElements(const int32_t* keys, size_t n, TagVar** out);
   // The statements' own element access, which keeps a compact element
   // compact. PeekElement reads at once: the element, or scratch (a TagVar()
   // used for nothing else) holding its value, or the read-only NULL value as

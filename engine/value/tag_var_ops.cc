@@ -1,4 +1,5 @@
 // TagVar arithmetic and map access.
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -191,6 +192,11 @@ TagVar* TagVar::Element(const TagVar& key) {
   const int32_t h = MapToWrite();
   TagVar* e = h != 0 ? MapTable().GetOrInsert(h, key) : nullptr;
   return e != nullptr ? e : &NullVar();
+}
+
+void TagVar::IntElements(const int32_t* keys, size_t n, TagVar** out) {
+  const int32_t h = MapToWrite();
+  if (h == 0 || !MapTable().GetOrInsertInts(h, keys, n, out)) std::fill_n(out, n, &NullVar());
 }
 
 const TagVar* TagVar::PeekElement(const TagVar& key, TagVar& scratch) const {

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
-#include <memory>
+#include <cstring>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "engine/script/arguments.h"
@@ -33,28 +32,24 @@ static_assert(regex::kMaxReplaceBytes == engine::kMaxStringBytes,
 
 bool IsString(const TagVar& v) { return v.kind == engine::kVarString; }
 
-// array[key] = bytes; a read-only array is left as it is.
-void WriteElement(TagVar& array, int32_t key, std::string_view bytes) {
-  TagVar k;
-  k.SetInt(key);
-  array.Element(k)->AssignString(bytes);
-}
-
 // The pattern a statement compiled last, kept while the pattern's bytes
 // stay the same (the pattern may be a variable that changes between runs).
 class PatternCache {
  public:
   const regex::CRegexpA& Get(std::string_view pattern) {
-    if (compiled_ == nullptr || pattern != bytes_) {
-      compiled_ = std::make_unique<regex::CRegexpA>(pattern, 0);
+    if (!compiled_ || pattern != std::string_view(bytes_)) {
+      compiled_ = false;
       bytes_.assign(pattern);
+      regex_.Compile(pattern, 0);
+      compiled_ = true;
     }
-    return *compiled_;
+    return regex_;
   }
 
  private:
+  bool compiled_ = false;
   std::string bytes_;
-  std::unique_ptr<regex::CRegexpA> compiled_;
+  regex::CRegexpA regex_;
 };
 
 // The base of the three statements: the line's arguments, the pattern
@@ -71,10 +66,17 @@ class RegexStatement : public engine::ArgsStatement {
     context_.stop = engine::StopFlag(Compiling());
     return &context_;
   }
+  // array[key] = bytes, written into the element in place; a read-only
+  // array is left as it is.
+  void WriteElement(TagVar& array, int32_t key, std::string_view bytes) {
+    key_.SetInt(key);
+    array.Element(key_)->AssignString(bytes);
+  }
 
  private:
   PatternCache cache_;
   regex::CContext context_;
+  TagVar key_;
 };
 
 // "Ereg(" (text, start, pattern, array): one search from the start (a
@@ -90,17 +92,59 @@ class TagEreg : public RegexStatement {
     const int32_t start = std::max(ArgInt(Argument(1)), 0);
     const std::string_view bytes = text.Bytes();
     const regex::CRegexpA& re = Pattern(pattern);
-    const regex::MatchResult m = re.Match(bytes, start, Context());
-    if (!m.IsMatched()) return 0;
-    // Copies first: the array may be the text itself.
-    std::vector<std::pair<int32_t, std::string>> groups;
-    for (int g = 0; g <= m.MaxGroupNumber(); ++g) {
-      if (m.GetStart(g) >= 0) groups.emplace_back(g, std::string(m.Group(bytes, g)));
+    if (!re.Match(bytes, start, Context(), &result_)) return 0;
+    // The row of a match: 1, the highest group h, then start and end of
+    // groups 0 to h (-1 for a group that took no part).
+    const int* row = result_.values().data();
+    const int highest = row[1];
+    const int* spans = row + 2;
+    // The groups' bytes are read from a copy: the array may be the text
+    // itself, or hold it.
+    const int first = KeepGroupBytes(bytes, spans, highest);
+    // The elements of the groups that took part, then their texts.
+    if (keys_.size() <= static_cast<size_t>(highest)) {
+      keys_.resize(static_cast<size_t>(highest) + 1);
+      elements_.resize(keys_.size());
     }
-    const int32_t position = m.GetStart(0) + 1;
-    for (const auto& [g, group_text] : groups) WriteElement(Argument(3), g, group_text);
-    return position;
+    size_t taken = 0;
+    for (int g = 0; g <= highest; ++g) {
+      if (spans[2 * g] >= 0) keys_[taken++] = g;
+    }
+    Argument(3).IntElements(keys_.data(), taken, elements_.data());
+    for (size_t i = 0; i < taken; ++i) {
+      const int s = spans[2 * keys_[i]];
+      const size_t n = static_cast<size_t>(spans[2 * keys_[i] + 1] - s);
+      elements_[i]->AssignString(std::string_view(kept_.data() + (s - first), n));
+    }
+    if (kept_.size() > kKeptBytes) std::vector<char>().swap(kept_);
+    return spans[0] + 1;
   }
+
+ private:
+  // A larger copy of group bytes is let go after the statement.
+  static constexpr size_t kKeptBytes = 4096;
+
+  // Copies the bytes from the first group start to the last group end
+  // (groups in look-arounds may lie outside the match) into kept_; returns
+  // that first start.
+  int KeepGroupBytes(std::string_view text, const int* spans, int highest) {
+    int first = spans[0];
+    int last = spans[1];
+    for (int g = 1; g <= highest; ++g) {
+      if (spans[2 * g] < 0) continue;
+      first = std::min(first, spans[2 * g]);
+      last = std::max(last, spans[2 * g + 1]);
+    }
+    const size_t n = static_cast<size_t>(last - first);
+    if (kept_.size() < n) kept_.resize(n);
+    if (n > 0) std::memcpy(kept_.data(), text.data() + first, n);
+    return first;
+  }
+
+  regex::MatchResult result_;      // the last match's groups, reused
+  std::vector<char> kept_;         // the groups' bytes of the last match
+  std::vector<int32_t> keys_;      // the groups that took part
+  std::vector<TagVar*> elements_;  // their elements in the array
 };
 
 // "EregRepl(" (text variable, pattern, replacement, count): the text

@@ -74,6 +74,47 @@ TEST_F(MapTableTest, KeySelection) {
   m.ReleaseMap();
 }
 
+// IntElements gives for each key the element Element gives: dense and
+// sparse keys, present, absent (made present) and held compact. A value
+// that is not a map becomes one; a read-only value and a bad handle give
+// the read-only NULL value for every key.
+TEST_F(MapTableTest, IntElementsAreTheElementsOfEachKey) {
+  TagVar m;
+  Put(m, Int(1), Int(7));  // an integer element is held compact
+  Put(m, Int(5000000), Str("far"));
+  const int32_t keys[] = {0, 1, 5000000, -3};
+  TagVar* got[4] = {};
+  m.IntElements(keys, 4, got);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(got[i], m.Element(Int(keys[i]))) << keys[i];
+  EXPECT_EQ(got[1]->intValue, 7);
+  EXPECT_EQ(got[2]->Bytes(), "far");
+  EXPECT_EQ(got[0]->kind, kVarNull);
+  EXPECT_EQ(m.Length(), 4);
+  m.ReleaseMap();
+
+  TagVar text = Str("text");
+  text.IntElements(keys, 2, got);
+  EXPECT_EQ(text.kind, kVarMap);
+  EXPECT_EQ(text.Length(), 2);
+  EXPECT_NE(got[0], got[1]);
+  text.ReleaseMap();
+
+  TagVar read_only(1);
+  read_only.IntElements(keys, 2, got);
+  EXPECT_EQ(got[0], &NullVar());
+  EXPECT_EQ(got[1], &NullVar());
+  EXPECT_EQ(read_only.kind, kVarNull);
+
+  TagVar bad;
+  bad.kind = kVarMap;
+  bad.mapHandle = 0x7fff0000;
+  bad.IntElements(keys, 2, got);
+  EXPECT_EQ(got[0], &NullVar());
+  EXPECT_EQ(got[1], &NullVar());
+  EXPECT_EQ(bad.Element(Int(0)), &NullVar());
+  bad.kind = kVarNull;
+}
+
 TEST_F(MapTableTest, InvalidHandles) {
   TagMapObject& t = MapTable();
   const int32_t bad = 0x7fff0000;

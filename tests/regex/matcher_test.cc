@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "regex/regexp.h"
+#include "tests/regex/pcre_peer.h"
 #include "tests/regex/regex_test_util.h"
 
 namespace {
@@ -199,6 +200,71 @@ TEST(RegexMatcher, ResultDefaultsPastTheEnd) {
   EXPECT_EQ(none.Get(1), 0);
   EXPECT_EQ(none.GetStart(), -1);
   EXPECT_EQ(m.Group("a", 1), "a");
+}
+
+// One result filled again and again (as a statement keeps it) reads the same
+// as a fresh result of each search: rows of other lengths, a failure.
+TEST(RegexMatcher, KeptResultReadsAsAFreshOne) {
+  regex::CContext ctx;
+  regex::MatchResult kept;
+  const struct {
+    const char* pattern;
+    const char* text;
+  } kCases[] = {
+      {"(a)(b)(c)?(d)?", "xabcd"}, {"(a)(b)?", "a"}, {"q", "q"},       {"(z)", "a"},
+      {"(a)(b)(c)?(d)?", "ab"},    {"", ""},         {"(x)|(y)", "y"},
+  };
+  for (const auto& c : kCases) {
+    regex::CRegexpA re(c.pattern);
+    const regex::MatchResult fresh = re.Match(c.text);
+    EXPECT_EQ(re.Match(c.text, -1, &ctx, &kept), fresh.IsMatched()) << c.pattern;
+    EXPECT_EQ(kept.values(), fresh.values()) << c.pattern;
+  }
+}
+
+// Groups inside sequences, nested, repeated and named by recursions, with
+// backtracking across their ends, against PCRE2.
+TEST(RegexMatcher, GroupsInSequencesAgreeWithPcre) {
+  const struct {
+    const char* pattern;
+    const char* text;
+  } kCases[] = {
+      {"(a+)(a+)b", "aaaab"},
+      {"x(?:a(b)c)(d)(?:(e)f)", "xabcdef"},
+      {"((a)(b(c)))d", "abcd"},
+      {"(a|ab)(c|bcd)(d*)", "abcd"},
+      {"^(\\((?:[^()]|(?1))*\\))$", "(a(b)(c(d)))"},
+      {"(?:(a)|b)(?(1)c|d)", "bd"},
+      {"(?>(a+))b", "aaab"},
+      {"(?<=(a)(b))c", "abc"},
+      {"(\\w+)\\s(\\w+)\\s\\2\\s\\1", "ab cd cd ab"},
+  };
+  for (const auto& c : kCases) {
+    regex::CRegexpA ours(c.pattern);
+    regex_test::PcrePeer pcre(c.pattern, 0);
+    ASSERT_TRUE(pcre.ok()) << c.pattern;
+    EXPECT_EQ(regex_test::Spans(ours.Match(c.text)), pcre.Spans(c.text)) << c.pattern;
+  }
+}
+
+// A run of one-byte repetition inside a group that a recursion enters gives
+// back its bytes one by one there too: what follows the recursion may need
+// them (the groups hold the recursion's capture by design).
+TEST(RegexMatcher, RecursionGivesBackWhatFollowsItNeeds) {
+  const struct {
+    const char* pattern;
+    const char* text;
+    const char* spans;
+  } kCases[] = {
+      {"(a+)b(?1)a", "abaa", "0-4 2-3"},
+      {"(a\\d+)x(?1)1", "a1xa11", "0-6 3-5"},
+  };
+  auto whole = [](const std::string& spans) { return spans.substr(0, spans.find(' ')); };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(regex_test::Run(c.pattern, c.text), c.spans) << c.pattern;
+    regex_test::PcrePeer pcre(c.pattern, 0);
+    EXPECT_EQ(whole(pcre.Spans(c.text)), whole(c.spans)) << c.pattern;
+  }
 }
 
 TEST(RegexMatcher, TextIsCountedToTheFirstNul) {

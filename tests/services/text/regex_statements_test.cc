@@ -168,6 +168,119 @@ TEST(RegexStatements, ChangedPatternIsCompiledAgain) {
   }
 }
 
+// "Ereg(" built once and run again and again, as a script line runs it:
+// the statement keeps its compiled pattern and its match memory between
+// runs.
+class KeptEreg {
+ public:
+  KeptEreg() : KeptEreg(&text_, &array_) {}
+  // text and array given by the caller (an element of the array, say).
+  KeptEreg(engine::TagVar* text, engine::TagVar* array) {
+    services::RegisterServiceStatements();
+    engine::StatementBuild build;
+    build.row = engine::Keywords().FindKeyword("Ereg(");
+    build.args = {text, &start_, &pattern_, array};
+    std::string error;
+    statement_.reset(engine::Statements().Build(build, &error));
+    EXPECT_NE(statement_, nullptr) << error;
+    start_.SetInt(0);
+  }
+  int32_t Run(std::string_view text, std::string_view pattern) {
+    text_.SetString(text);
+    pattern_.SetString(pattern);
+    return statement_->Execute();
+  }
+  int32_t Run() { return statement_->Execute(); }
+  engine::TagVar& pattern() { return pattern_; }
+  engine::TagVar& array() { return array_; }
+
+ private:
+  engine::TagVar text_, start_, pattern_, array_;
+  std::unique_ptr<engine::TagOper> statement_;
+};
+
+// array[0..3] as "a|b|c|d" (<none> for an element that is not a string).
+std::string Groups(const engine::TagVar& array) {
+  std::string out;
+  for (int32_t k = 0; k < 4; ++k) out += (k > 0 ? "|" : "") + ElementText(array, k);
+  return out;
+}
+
+// One statement, one array, run after run: a run writes only the groups
+// that took part in its match, and the elements the run before wrote stay
+// (fewer groups, a group that did not take part, a longer match before a
+// shorter one, groups outside the whole match).
+TEST(RegexStatements, EregArrayKeepsWhatAMatchDoesNotWrite) {
+  const std::string longer(5000, 'x');
+  struct Step {
+    std::string text;
+    const char* pattern;
+    int32_t result;
+    std::string groups;
+  };
+  const Step steps[] = {
+      {"ab", "(a)(b)", 1, "ab|a|b|<none>"},
+      {"xa", "(a)(b)?", 2, "a|a|b|<none>"},
+      {"a", "(z)|(a)", 1, "a|a|a|<none>"},
+      {"q", "q", 1, "q|a|a|<none>"},
+      {"y" + longer + "y", "(x+)", 2, longer + "|" + longer + "|a|<none>"},
+      {"abc", "a(?=(bc))", 1, "a|bc|a|<none>"},
+      {"zxy", "(?<=(x))y", 3, "y|x|a|<none>"},
+      {"12-34", "(\\d+)-(\\d+)(-)?(\\d)?", 1, "12-34|12|34|<none>"},
+      {"none", "(z)", 0, "12-34|12|34|<none>"},
+  };
+  KeptEreg ereg;
+  for (const Step& step : steps) {
+    EXPECT_EQ(ereg.Run(step.text, step.pattern), step.result) << step.pattern;
+    EXPECT_EQ(Groups(ereg.array()), step.groups) << step.pattern;
+  }
+}
+
+// The text may be an element of the array, or live in a map the array's
+// writes let go: the groups are still those of the text as it was.
+TEST(RegexStatements, EregTextHeldByItsArray) {
+  engine::TagVar array, key;
+  key.SetInt(1);
+  engine::TagVar* element = array.Element(key);
+  element->SetString("abc");
+  KeptEreg in_array(element, &array);
+  in_array.pattern().SetString("(b)(c)");
+  EXPECT_EQ(in_array.Run(), 2);
+  EXPECT_EQ(Groups(array), "bc|b|c|<none>");
+
+  engine::TagVar outer;
+  key.SetInt(0);
+  engine::TagVar* inner = outer.Element(key);    // outer[0] is a map
+  engine::TagVar* nested = inner->Element(key);  // outer[0][0] is the text
+  nested->SetString("key=value");
+  KeptEreg in_nested(nested, &outer);
+  in_nested.pattern().SetString("(\\w+)=(\\w+)");
+  EXPECT_EQ(in_nested.Run(), 1);  // outer[0] becomes a string: the text's map goes
+  EXPECT_EQ(Groups(outer), "key=value|key|value|<none>");
+  outer.ReleaseMap();
+  array.ReleaseMap();
+}
+
+// The kept pattern follows the pattern's bytes, whether the variable was
+// set again (the same length reuses its text) or its bytes were written in
+// place.
+TEST(RegexStatements, EregCompilesAChangedPatternAgain) {
+  KeptEreg ereg;
+  EXPECT_EQ(ereg.Run("abcabd", "a(b)d"), 4);
+  EXPECT_EQ(Groups(ereg.array()), "abd|b|<none>|<none>");
+  const char* before = ereg.pattern().text();
+  ereg.pattern().SetString("a(b)c");
+  ASSERT_EQ(ereg.pattern().text(), before);  // the same buffer, new bytes
+  EXPECT_EQ(ereg.Run(), 1);
+  EXPECT_EQ(Groups(ereg.array()), "abc|b|<none>|<none>");
+  ereg.pattern().MutableText()[2] = 'x';  // "a(x)c"
+  EXPECT_EQ(ereg.Run(), 0);
+  ereg.pattern().MutableText()[2] = 'b';  // the first pattern again
+  ereg.pattern().MutableText()[4] = 'd';
+  EXPECT_EQ(ereg.Run(), 4);
+  EXPECT_EQ(Groups(ereg.array()), "abd|b|<none>|<none>");
+}
+
 // --- python3's re as the peer ------------------------------------------------
 
 // The engine's syntax written for python3's re (the generator's output):
