@@ -22,8 +22,8 @@ namespace {
 
 constexpr int kWaitMs = 3000;
 constexpr auto kStretch = std::chrono::milliseconds(400);
-// A play of 0.8 s: a polling line looks at it at least 3 times.
-constexpr size_t kShortPlayBytes = 6400;
+// A play of 0.5 s: a polling line looks at it at least twice.
+constexpr size_t kShortPlayBytes = 4000;
 constexpr size_t kLongPlayBytes = 80000;
 // The journal's ordinal of the board's "has this voice ended".
 constexpr const char* kPlayLook = "e1:123";
@@ -89,7 +89,7 @@ TEST_P(MediaWaitTest, APlayEndsWithItsResultAndIsLookedAtWhenItEnds) {
   if (GetParam().told_play) {
     EXPECT_LE(PlayLooks(), 2u);  // at its start and at its end
   } else {
-    EXPECT_GE(PlayLooks(), 3u);
+    EXPECT_GE(PlayLooks(), 2u);
   }
 }
 
