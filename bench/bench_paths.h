@@ -1,5 +1,6 @@
 // Where the benchmarks find the checkout (its tools and the test servers'
-// helper) and the library the external-call benchmark loads.
+// helper), the library the external-call benchmark loads and the program
+// the call-load benchmark runs.
 //
 // The values are the build's own: bench/CMakeLists.txt writes them into one
 // generated source (bench_paths.cc in the build folder), so no benchmark
@@ -13,10 +14,12 @@ namespace bench_paths {
 
 extern const char* const kSourceDir;        // the checkout
 extern const char* const kExtcallBenchLib;  // the external-call benchmark's library
+extern const char* const kVttelProgram;     // the build's vttel
 
 }  // namespace bench_paths
 
 #define VTTEL_SOURCE_DIR (::bench_paths::kSourceDir)
 #define VTTEL_EXTCALL_BENCH_LIB (::bench_paths::kExtcallBenchLib)
+#define VTTEL_PROGRAM (::bench_paths::kVttelProgram)
 
 #endif  // VTTEL_BENCH_BENCH_PATHS_H_

@@ -207,10 +207,11 @@ class FskLibrary {
 // Every channel has a change count that moves whenever its state may have
 // changed: a far-end request on it (a call offered, answered, rejected or
 // released, a block or an unblock, keys pressed, a set lifted or put down)
-// or a change its media clock makes (keys arriving, DTMF or FSK sent), and
-// whenever Nudge is called. A waiter reads the count, then
-// reads the channel's state through the vendor's entries, then waits for
-// the count to move: a change made after the read is never missed.
+// or a change its media clock makes (keys arriving, DTMF or FSK sent, the
+// channel's own play or recording ending), and whenever Nudge is called. A
+// waiter reads the count, then reads the channel's state through the
+// vendor's entries, then waits for the count to move: a change made after
+// the read is never missed.
 //
 // Unlike the vendor's entries these are called WITHOUT the board lock (a
 // wait must never hold it) and from any thread; they are not journaled.

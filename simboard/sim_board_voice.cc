@@ -66,6 +66,8 @@ bool SimBoard::StartRecord(SimVoice& v, std::shared_ptr<CaptureSpool> spool, std
 void SimBoard::EndVoice(SimVoice& v) {
   if (v.ended) return;
   v.ended = true;
+  // The end changes what the line's own play or recording shows.
+  if (v.line >= 0) Changed(lines_[v.line]);
   if (v.file != nullptr) {
     retired_files_.push_back(std::move(v.file));
     clock_.Wake();
@@ -104,6 +106,7 @@ int32_t SimBoard::StartLinePlay(int32_t line, std::shared_ptr<VoiceFileReader> f
   StopLinePlay(line);
   SimLine& l = lines_[line];
   SimVoice* v = NewVoice(SimVoice::Kind::kPlay, l.name);
+  v->line = line;
   if (!StartPlay(*v, std::move(file), name, offset)) {
     voices_.erase(v->id);
     return -1;
@@ -120,6 +123,7 @@ int32_t SimBoard::StartLineRecord(int32_t line, std::shared_ptr<CaptureSpool> sp
   StopLineRecord(line);
   SimLine& l = lines_[line];
   SimVoice* v = NewVoice(SimVoice::Kind::kRecord, l.name);
+  v->line = line;
   if (!StartRecord(*v, std::move(spool), name, max_bytes)) {
     voices_.erase(v->id);
     return -1;

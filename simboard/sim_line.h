@@ -45,7 +45,8 @@ struct SimVoice {
   enum class Kind { kPlay, kRecord };
   int32_t id = 0;
   Kind kind = Kind::kPlay;
-  std::string addr;  // event address: "E3", "A0", "G2"
+  std::string addr;   // event address: "E3", "A0", "G2"
+  int32_t line = -1;  // the line whose own play or recording it is; -1 a group's
   // Plays: the file, and its bytes read ahead for the ticks.
   std::shared_ptr<VoiceFileReader> file;
   std::string ready;  // read ahead; the ticks take it from ready_pos

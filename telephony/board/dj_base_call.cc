@@ -1,5 +1,6 @@
 #include "telephony/board/dj_base_call.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -82,6 +83,16 @@ void TagDjBaseCall::WakeStopWait() {
   if (board::ChannelChanges* changes = digitDrive->changes()) {
     changes->Nudge(digitDrive->MemberType(lineNo), digitDrive->MemberNumber(lineNo));
   }
+}
+
+bool TagDjBaseCall::MediaWaitTold(bool for_play) {
+  if ((ToldChanges() & engine::kToldOnline) == 0) return false;
+  MediaHold media(mediaLock_);
+  return !for_play || confPlayId < 0;
+}
+
+void TagDjBaseCall::WaitMediaChange(uint32_t seen, uint32_t ms) {
+  WaitChange(seen, std::min(ms, ChannelWait::kSafetyMs));
 }
 
 bool TagDjBaseCall::IsPlayingOrRecording() {

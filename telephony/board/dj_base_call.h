@@ -51,6 +51,7 @@ struct BoardLinePacing {
   uint32_t keysIdlePauseMs;       // GetKeys: after a pass in which none came
   uint32_t keysPassPauseMs;       // GetKeys: at the end of every pass
   bool keysTraced;                // GetKeys writes its trace lines
+  bool keysWaitForChanges;        // GetKeys: a told line waits for a change, not its idle pauses
   int32_t wavPlayOffset;          // a name holding ".WAV" plays from this byte on
   bool playFailsWithBoardResult;  // StartPlayFile gives the board's result, else -1
   bool recordRefusedAtZero;       // the board's record call fails with 0, else negative
@@ -157,6 +158,15 @@ class TagDjBaseCall : public TagVtCall {
 
   // --- Shared steps. The media ones take the media lock themselves, but
   // SaveLoopPos, whose caller holds it. ---
+  // True when the line is told of every change that a media wait looks at
+  // (ToldChanges' kToldOnline; the keys come with it, and with for_play the
+  // end of the line's own board play, which a conference group's play does
+  // not tell): the wait then sleeps on the change count it read before its
+  // looks (WaitMediaChange) where it would poll.
+  bool MediaWaitTold(bool for_play);
+  // Sleeps until the count moves from seen or ms pass, but never longer
+  // than a safety pause after which the wait looks anyway.
+  void WaitMediaChange(uint32_t seen, uint32_t ms);
   // The line is in a conference group: its plays and recordings go there.
   bool InConfGroup() const;
   // Starts the play of file (upper-cased for the board) at position, or

@@ -28,6 +28,28 @@ std::string HostPathOrEmpty(std::string_view file) {
   return platform::ToHostPath(file).value_or(std::string());
 }
 
+// A time-out of GetKeys: more than seconds (above 0) x 1000 ms after since.
+class KeysTimeout {
+ public:
+  KeysTimeout(int32_t seconds, uint32_t since)
+      : on_(seconds > 0), limit_ms_(static_cast<uint32_t>(seconds) * 1000), since_(since) {}
+  void Restart(uint32_t since) { since_ = since; }
+  bool Over(uint32_t now) const { return on_ && now - since_ > limit_ms_; }
+  // Milliseconds from now until it is over (a day when it is off).
+  // REQUIRES: !Over(now).
+  uint32_t MsUntilOver(uint32_t now) const {
+    if (!on_) return kNoTimeoutMs;
+    return static_cast<uint32_t>(
+        std::min<uint64_t>(uint64_t{limit_ms_} - (now - since_) + 1, kNoTimeoutMs));
+  }
+
+ private:
+  static constexpr uint32_t kNoTimeoutMs = 86400000;
+  const bool on_;
+  const uint32_t limit_ms_;
+  uint32_t since_;
+};
+
 int32_t RecordLimit(int32_t max_seconds) {
   int64_t bytes = static_cast<int64_t>(max_seconds) * kRecordBytesPerSecond;
   return static_cast<int32_t>(std::clamp<int64_t>(bytes, 0, std::numeric_limits<int32_t>::max()));
@@ -76,11 +98,13 @@ int32_t TagDjBaseCall::GetKeys(std::string& buffer, int32_t max_keys, int32_t to
   const char end_key = end_keys.empty() ? '\0' : end_keys[0];
   platform::Clock& clock = platform::GetClock();
   const uint32_t start = clock.TickCount();
-  uint32_t last_key = start;
+  KeysTimeout key_gap(keyTime, start);
+  const KeysTimeout total(total_seconds, start);
   size_t seen = keyBuf.size();
   int32_t result = -1;
   std::string keys;
   while (stopFlag.load() == 0) {
+    const uint32_t count = ChangeCount();  // before the looks: no change is missed
     ReadKeys();
     KeyScan scan = ScanKeys(keyBuf, max_keys, end_key, keys);
     if (scan.ended) {
@@ -96,10 +120,7 @@ int32_t TagDjBaseCall::GetKeys(std::string& buffer, int32_t max_keys, int32_t to
       break;
     }
     const uint32_t now = clock.TickCount();
-    const bool key_gap_over = keyTime > 0 && now - last_key > static_cast<uint32_t>(keyTime) * 1000;
-    const bool total_over =
-        total_seconds > 0 && now - start > static_cast<uint32_t>(total_seconds) * 1000;
-    if (key_gap_over || total_over) {
+    if (key_gap.Over(now) || total.Over(now)) {
       buffer = keyBuf;
       ClearKeys();
       if (pacing_.keysTraced) TraceLog("GetKeys() timeout");
@@ -107,11 +128,16 @@ int32_t TagDjBaseCall::GetKeys(std::string& buffer, int32_t max_keys, int32_t to
     }
     if (keyBuf.size() > seen) {
       if (pacing_.keysGrewPauseMs > 0) clock.Sleep(pacing_.keysGrewPauseMs);
-      last_key = clock.TickCount();
-    } else if (pacing_.keysIdlePauseMs > 0) {
-      clock.Sleep(pacing_.keysIdlePauseMs);
+      key_gap.Restart(clock.TickCount());
+      if (pacing_.keysPassPauseMs > 0) clock.Sleep(pacing_.keysPassPauseMs);
+    } else if (pacing_.keysWaitForChanges && MediaWaitTold(false)) {
+      // A line told of its changes sleeps until one comes or a time-out is
+      // due instead of its idle pauses.
+      WaitMediaChange(count, std::min(key_gap.MsUntilOver(now), total.MsUntilOver(now)));
+    } else {
+      if (pacing_.keysIdlePauseMs > 0) clock.Sleep(pacing_.keysIdlePauseMs);
+      if (pacing_.keysPassPauseMs > 0) clock.Sleep(pacing_.keysPassPauseMs);
     }
-    if (pacing_.keysPassPauseMs > 0) clock.Sleep(pacing_.keysPassPauseMs);
     seen = keyBuf.size();
   }
   if (pacing_.keysTraced) {

@@ -21,6 +21,7 @@ constexpr BoardLinePacing kE1Pacing{
     .keysIdlePauseMs = 65,
     .keysPassPauseMs = 0,
     .keysTraced = true,
+    .keysWaitForChanges = true,
     .wavPlayOffset = 200,
     .playFailsWithBoardResult = true,
     .recordRefusedAtZero = true,

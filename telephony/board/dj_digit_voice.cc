@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/clock.h"
+#include "telephony/board/channel_wait.h"
 #include "telephony/board/dj_digit_call.h"
 
 namespace telephony {
@@ -45,20 +46,29 @@ int32_t TagDjDigitCall::Play(std::string_view file, int32_t break_on_key, int32_
   int32_t r = StartPlayFile(file, 0);
   if (r < 0) return r;
   platform::Clock& clock = platform::GetClock();
-  while (stopFlag.load() == 0 && IsOnline()) {
-    clock.Sleep(kPlayPollMs);
+  for (;;) {
+    // A line told of its changes looks when one comes instead of at its
+    // polls; the count is read before the looks, so no change is missed.
+    const uint32_t count = ChangeCount();
+    const bool told = MediaWaitTold(true);
+    if (stopFlag.load() != 0 || !IsOnline()) break;
+    if (!told) clock.Sleep(kPlayPollMs);
     if (PlayOrConfPlayEnded()) {
       r = 1;
       break;
     }
-    clock.Sleep(kPlayPollMs);
+    if (!told) clock.Sleep(kPlayPollMs);
     ReadKeys();
     if (break_on_key && !keyBuf.empty()) {
       TraceLog("Keys()");
       r = 0;
       break;
     }
-    clock.Sleep(kPlayKeyPauseMs);
+    if (told) {
+      WaitMediaChange(count, ChannelWait::kSafetyMs);
+    } else {
+      clock.Sleep(kPlayKeyPauseMs);
+    }
   }
   StopPlay();
   return r;

@@ -35,6 +35,8 @@ constexpr BoardLinePacing kAnalogPacing{
     .keysIdlePauseMs = 0,
     .keysPassPauseMs = 130,
     .keysTraced = false,
+    // Each pass's online check pumps the board at the port's own pace.
+    .keysWaitForChanges = false,
     .wavPlayOffset = 90,
     .playFailsWithBoardResult = false,
     .recordRefusedAtZero = false,

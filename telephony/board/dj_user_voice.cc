@@ -1,6 +1,7 @@
 // Voice of the analog port: Play, the resumable loop play and stopping
 // everything (the shared steps are TagDjBaseCall's).
 #include "platform/clock.h"
+#include "telephony/board/channel_wait.h"
 #include "telephony/board/dj_user_call.h"
 
 namespace telephony {
@@ -16,7 +17,9 @@ int32_t TagDjUserCall::Play(std::string_view file, int32_t break_on_key, int32_t
   StopPlay();
   int32_t r = StartPlayFile(file, 0);
   if (r < 0) return r;
-  while (stopFlag.load() == 0 && GetHookState() != 0) {
+  for (;;) {
+    const uint32_t count = ChangeCount();  // before the looks: no change is missed
+    if (stopFlag.load() != 0 || GetHookState() == 0) break;
     IsOnline();
     if (PlayOrConfPlayEnded()) {
       r = 1;
@@ -27,7 +30,13 @@ int32_t TagDjUserCall::Play(std::string_view file, int32_t break_on_key, int32_t
       r = 0;
       break;
     }
-    platform::GetClock().Sleep(kPlayPollMs);
+    // A port told of its changes looks again when one comes instead of
+    // after its poll.
+    if (MediaWaitTold(true)) {
+      WaitMediaChange(count, ChannelWait::kSafetyMs);
+    } else {
+      platform::GetClock().Sleep(kPlayPollMs);
+    }
   }
   StopPlay();
   TraceLog("EndPlay.");

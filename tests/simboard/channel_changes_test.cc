@@ -76,6 +76,36 @@ TEST_F(ChannelChangesTest, KeysDueLaterMoveTheCountWhenTheClockDeliversThem) {
   EXPECT_LT(Steady::now() - start, std::chrono::milliseconds(2000));
 }
 
+// The end of a channel's own play or recording, which its media clock
+// makes, ends a wait on that channel (and on no other).
+TEST_F(ChannelChangesTest, TheEndOfAChannelsPlayOrRecordingMovesItsCount) {
+  struct Case {
+    const char* name;
+    int32_t type, number;
+    std::function<int32_t(SimBoard&, const std::string&)> start;  // the voice id
+  };
+  const Case cases[] = {
+      {"E1 play", kE1, 4,
+       [](SimBoard& s, const std::string& f) { return s.ChannelPlay(4, f, 0, -1); }},
+      {"E1 recording", kE1, 5,
+       [](SimBoard& s, const std::string& f) { return s.ChannelRecord(5, f + ".rec", 0, 800); }},
+      {"port play", kAnalog, 0,
+       [](SimBoard& s, const std::string& f) { return s.PortPlay(0, f, 0, -1); }},
+  };
+  Write("p.raw", std::string(800, '\x55'));  // 0.1 s
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t id = c.start(b(), Path("p.raw"));
+    ASSERT_GE(id, 0);
+    const uint32_t seen = changes().ChangeCount(c.type, c.number);
+    const uint32_t other = changes().ChangeCount(kE1, 0);
+    changes().WaitChange(c.type, c.number, seen, 5000);
+    EXPECT_NE(changes().ChangeCount(c.type, c.number), seen);
+    EXPECT_EQ(changes().ChangeCount(kE1, 0), other);
+    EXPECT_NE(b().IsVoiceEnded(id), 0);
+  }
+}
+
 TEST_F(ChannelChangesTest, WaitEndsOnAChangeANudgeOrItsTime) {
   struct Case {
     const char* name;
