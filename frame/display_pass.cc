@@ -90,6 +90,12 @@ std::string TrayTip(bool ok, bool english) {
 DisplayPass::DisplayPass(WindowView* window, FrameFlags* flags, const DisplayOptions& options)
     : window_(window), flags_(flags), options_(options) {}
 
+void DisplayPass::SetLineFacts(const LineDriveFacts* facts) {
+  facts_ = facts;
+  watched_ = nullptr;
+  counts_stale_ = true;
+}
+
 void DisplayPass::SetEvents(platform::NamedEvent* show, platform::NamedEvent* quit) {
   show_ = show;
   quit_ = quit;
@@ -122,11 +128,44 @@ void DisplayPass::AnswerShowRequest() {
   window_->ShowFromTray();
 }
 
-bool DisplayPass::UpdateLines(TagMonitor& monitor) {
-  int32_t problems = 0;
-  for (int line = 0; line < monitor.LineCount() && !Closing(); ++line) {
-    if (UpdateLine(monitor, line)) ++problems;
+void DisplayPass::WatchTable(const TagMonitor& monitor) {
+  if (watched_ == &monitor && watched_source_ == monitor.Source() &&
+      watch_.size() == static_cast<size_t>(monitor.LineCount())) {
+    return;
   }
+  watched_ = &monitor;
+  watched_source_ = monitor.Source();
+  watch_.assign(static_cast<size_t>(monitor.LineCount()), LineWatch{});
+  problems_ = 0;
+  counts_stale_ = true;
+}
+
+bool DisplayPass::LineDue(const TagMonitor& monitor, int line) {
+  LineWatch& watch = watch_[static_cast<size_t>(line)];
+  uint32_t facts = 0;
+  // Without a drive the facts answer the same every time.
+  const bool counted = facts_ == nullptr || facts_->LineChanges(line, &facts);
+  const uint32_t status = monitor.CellVersion(line, kCellStatus);
+  const bool facts_moved = !watch.looked || !counted || !watch.counted || facts != watch.facts;
+  if (facts_moved) counts_stale_ = true;
+  const bool due = facts_moved || status != watch.status;
+  watch.looked = true;
+  watch.counted = counted;
+  watch.facts = facts;
+  watch.status = status;
+  return due;
+}
+
+bool DisplayPass::UpdateLines(TagMonitor& monitor) {
+  WatchTable(monitor);
+  for (int line = 0; line < monitor.LineCount() && !Closing(); ++line) {
+    if (!LineDue(monitor, line)) continue;
+    const bool problem = UpdateLine(monitor, line);
+    LineWatch& watch = watch_[static_cast<size_t>(line)];
+    problems_ += static_cast<int32_t>(problem) - static_cast<int32_t>(watch.problem);
+    watch.problem = problem;
+  }
+  const int32_t problems = problems_;
   if (problems != last_problems_) {
     const bool ok = problems == 0;
     window_->SetTrayIcon(ok ? kTrayIconOk : kTrayIconProblem, TrayTip(ok, options_.english));
@@ -173,9 +212,19 @@ void DisplayPass::UpdateConnected(TagMonitor& monitor, int line) {
 }
 
 void DisplayPass::ShowCounts() {
-  const std::string text = CountText(CountLines(Closing() ? nullptr : facts_), options_.english);
+  const std::string text = CountText(Closing() ? LineCounts{} : Counts(), options_.english);
   if (summary_ != nullptr) summary_->SetSummary(text);
   window_->SetCountText(text);
+}
+
+const LineCounts& DisplayPass::Counts() {
+  // Without a table no line's facts are watched: they are counted anew.
+  const TagMonitor* monitor = ProcessMonitor();
+  if (counts_stale_ || monitor == nullptr || watched_ != monitor) {
+    counts_ = CountLines(facts_);
+    counts_stale_ = false;
+  }
+  return counts_;
 }
 
 void DisplayPass::AnswerQuitRequest() {

@@ -5,7 +5,9 @@
 //   3. stops here while the frame is closing or a pass is running;
 //   4. brings the lines' blocked and connected states into the monitor
 //      table, sets the tray state from the problem count and copies the
-//      changed cells into the grid;
+//      changed cells into the grid; only the lines whose facts
+//      (LineDriveFacts::LineChanges) or status cell changed since their
+//      last look are looked at, the others keep what that look found;
 //   5. flushes the log (when it is not written immediately);
 //   6-7. counts the connected and dialing lines and puts the count text
 //      into the window and the monitor server's summary;
@@ -24,6 +26,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "frame/line_facts.h"
 #include "frame/monitor.h"
@@ -76,8 +79,9 @@ class DisplayPass {
   DisplayPass(const DisplayPass&) = delete;
   DisplayPass& operator=(const DisplayPass&) = delete;
 
-  // nullptr: no line drive (not built, failed or deleted).
-  void SetLineFacts(const LineDriveFacts* facts) { facts_ = facts; }
+  // nullptr: no line drive (not built, failed or deleted). Every line is
+  // looked at again in the next pass.
+  void SetLineFacts(const LineDriveFacts* facts);
   void SetSummaryTarget(SummaryTarget* summary) { summary_ = summary; }
   // The events "VtTel Show" and "VtTel Quit" this process owns (nullptr:
   // not created).
@@ -90,12 +94,32 @@ class DisplayPass {
   bool Closing() const { return flags_->closing.load(std::memory_order_relaxed); }
   void ShowClock();
   void AnswerShowRequest();
+  // What the pass last saw of a line: the counts of its look and whether
+  // it had a problem then.
+  struct LineWatch {
+    bool looked = false;
+    bool counted = false;  // the facts keep a change count for the line
+    bool problem = false;
+    uint32_t facts = 0;
+    uint32_t status = 0;  // the version of the Status cell
+  };
+
   // Step 4; false when the frame began closing during it.
   bool UpdateLines(TagMonitor& monitor);
+  // Starts the watch anew when the table, its line count or its source is
+  // not the one watched.
+  void WatchTable(const TagMonitor& monitor);
+  // Whether the line is to be looked at: it was never looked at, or its
+  // counts moved (read before the look, so a change during it is seen by
+  // the next pass). Sets counts_stale_ when the facts may have changed.
+  bool LineDue(const TagMonitor& monitor, int line);
   // One line's blocked and connected state; true when it has a problem.
   bool UpdateLine(TagMonitor& monitor, int line);
   void UpdateConnected(TagMonitor& monitor, int line);
   void ShowCounts();
+  // The drive's line counts, counted again only when a line's facts may
+  // have changed since the last count.
+  const LineCounts& Counts();
   void AnswerQuitRequest();
 
   WindowView* window_;
@@ -106,6 +130,16 @@ class DisplayPass {
   platform::NamedEvent* show_ = nullptr;
   platform::NamedEvent* quit_ = nullptr;
   int32_t last_problems_ = 0;
+  // The lines' watch (window thread): the table it belongs to, one record a
+  // line and the number of lines with a problem at their last look.
+  const TagMonitor* watched_ = nullptr;
+  const LineInfoSource* watched_source_ = nullptr;
+  std::vector<LineWatch> watch_;
+  int32_t problems_ = 0;
+  // The line counts of the last count, and whether a line's facts may have
+  // changed since.
+  LineCounts counts_;
+  bool counts_stale_ = true;
 };
 
 }  // namespace frame

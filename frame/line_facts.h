@@ -27,6 +27,12 @@ class LineDriveFacts {
   virtual int32_t CountDialingLines(int32_t* external, int32_t* ip) const = 0;
   // Lines waiting for a reload.
   virtual int32_t CountReloadPending() const = 0;
+  // A count that moves after every change of what the calls above and the
+  // line's LineInfoSource answers (script present, compile result) say of
+  // the line, but for the talk seconds, which the clock moves: while it
+  // stays, so do they. Lock-free. False when the implementation keeps no
+  // such count (the reader then asks every time).
+  virtual bool LineChanges(int32_t /*line*/, uint32_t* /*count*/) const { return false; }
 };
 
 }  // namespace frame

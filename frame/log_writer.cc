@@ -34,6 +34,17 @@ struct TagWriteLog::ThreadLogRec {
   std::atomic<uint32_t> tail{0};
   platform::Mutex repeat_mu;
   platform::RepeatFilter repeats GUARDED_BY(repeat_mu);
+  // Whether this ring is among the log's counting_threads_.
+  bool counted GUARDED_BY(repeat_mu) = false;
+
+  // After a use of the filter: +1 when it began counting, -1 when it
+  // stopped, 0 when neither (the change to counting_threads_).
+  int32_t CountingChange() REQUIRES(repeat_mu) {
+    const bool counting = repeats.Counting();
+    if (counting == counted) return 0;
+    counted = counting;
+    return counting ? 1 : -1;
+  }
 };
 
 namespace {
@@ -197,6 +208,7 @@ void TagWriteLog::Write(std::string_view text) {
                               [&counts](std::string_view line, uint32_t count) {
                                 counts.push_back({std::string(line), count});
                               });
+    counting_threads_.fetch_add(rec->CountingChange(), std::memory_order_relaxed);
   }
   for (const CountText& c : counts) Add(rec, c.line, platform::RepeatFilter::CountSuffix(c.count));
   if (fresh) Add(rec, text, {});
@@ -216,7 +228,10 @@ void TagWriteLog::Add(ThreadLogRec* rec, std::string_view text, std::string_view
   FormatLogPrefix(platform::GetClock().Now(), platform::CurrentThreadId(), r.prefix,
                   sizeof r.prefix);
   CopyText(text, suffix, r.text);
-  rec->tail.store(tail + 1, std::memory_order_release);
+  // Both sequentially consistent: a flush that reads added_ before this
+  // increment walks the rings after it, and so sees the new tail.
+  rec->tail.store(tail + 1, std::memory_order_seq_cst);
+  added_.fetch_add(1, std::memory_order_seq_cst);
 }
 
 int TagWriteLog::Flush() {
@@ -231,6 +246,9 @@ void TagWriteLog::WriteDueCounts() {
 
 void TagWriteLog::WriteCounts(CountPass pass) {
   if (file_ == nullptr) return;
+  // No thread counts a line: nothing can be due (a count that starts
+  // meanwhile is due only kReportAfterMs later).
+  if (counting_threads_.load(std::memory_order_relaxed) == 0) return;
   const uint32_t now = platform::GetClock().TickCount();
   if (pass == CountPass::kDueNowAndThen && now - last_count_pass_ < kLogCountPassMs) return;
   last_count_pass_ = now;
@@ -254,16 +272,20 @@ void TagWriteLog::WriteCounts(CountPass pass) {
     } else {
       rec->repeats.TakeDue(now, write);
     }
+    counting_threads_.fetch_add(rec->CountingChange(), std::memory_order_relaxed);
   }
   std::fflush(file_);
 }
 
-int TagWriteLog::FlushLocked() {
-  if (file_ == nullptr) return -1;
+int TagWriteLog::WriteRings() {
+  // No line added since the last walk: the rings need no look.
+  const uint32_t added = added_.load(std::memory_order_seq_cst);
+  if (added == walked_) return 0;
+  walked_ = added;
   int written = 0;
   for (auto& [tid, rec] : threads_) {
     uint32_t head = rec->head.load(std::memory_order_relaxed);
-    const uint32_t tail = rec->tail.load(std::memory_order_acquire);
+    const uint32_t tail = rec->tail.load(std::memory_order_seq_cst);
     for (; head != tail; ++head) {
       const ThreadLogRec::Record& r = rec->records[head % kLogRecordsPerThread];
       std::fputs(r.prefix, file_);
@@ -273,6 +295,12 @@ int TagWriteLog::FlushLocked() {
     }
     rec->head.store(tail, std::memory_order_release);
   }
+  return written;
+}
+
+int TagWriteLog::FlushLocked() {
+  if (file_ == nullptr) return -1;
+  const int written = WriteRings();
   WriteCounts(CountPass::kDueNowAndThen);
   if (written == 0) return 0;
   std::fflush(file_);

@@ -80,6 +80,8 @@ class TagWriteLog {
   void WriteCounts(CountPass pass) REQUIRES(mu_);
   void Open() REQUIRES(mu_);
   int FlushLocked() REQUIRES(mu_);
+  // Writes the lines waiting in the rings; returns their number.
+  int WriteRings() REQUIRES(mu_);
   std::string HostName(const std::string& script_name) const;
 
   const uint32_t size_limit_;
@@ -95,6 +97,13 @@ class TagWriteLog {
   bool said_no_file_ GUARDED_BY(mu_) = false;
   uint32_t last_count_pass_ GUARDED_BY(mu_) = 0;
   std::map<uint32_t, std::unique_ptr<ThreadLogRec>> threads_ GUARDED_BY(mu_);
+  // Lines added to the rings in all (wrapping); added_ at the last walk of
+  // the rings. A flush walks them only when the two differ.
+  std::atomic<uint32_t> added_{0};
+  uint32_t walked_ GUARDED_BY(mu_) = 0;
+  // Rings whose repeat filter holds a count not reported yet; the count
+  // walk looks at the rings only while there is one.
+  std::atomic<int32_t> counting_threads_{0};
 };
 
 }  // namespace frame

@@ -18,6 +18,9 @@ constexpr uint8_t kLanguageEnglish = 1;
 // Bound of the join of each thread at destruction; every wait of the
 // threads ends within a few milliseconds of the quit flag.
 constexpr uint32_t kStopJoinMs = 1000;
+// Longest wait of an idle thread on its sockets: a safety bound only, every
+// event that matters wakes it.
+constexpr int64_t kIdleWaitNanos = int64_t{60} * 1000 * 1000 * 1000;
 
 }  // namespace
 
@@ -63,6 +66,7 @@ void TagRemoteCtrl::ReportMonitorOff() const {
 }
 
 bool TagRemoteCtrl::StartThreads() {
+  if (!platform::MakeWakePair(&wake_wait_, &wake_send_)) wake_wait_ = wake_send_ = -1;
   running_ = listen_thread_.Start("MonitorListen", 0, [this] { ListenThread(); }) &&
              poll_thread_.Start("MonitorPoll", 0, [this] { PollThread(); });
   if (!running_) {
@@ -75,6 +79,7 @@ bool TagRemoteCtrl::StartThreads() {
 void TagRemoteCtrl::StopThreads() {
   quit_.store(true);  // seen by the listen thread before the shutdown below
   platform::WakeStopSleepers();
+  WakePoll();
   {
     // Wakes an accept that waits on a connection that went away.
     platform::MutexLock lock(listen_mu_);
@@ -86,12 +91,21 @@ void TagRemoteCtrl::StopThreads() {
       t->Join();
     }
   }
+  for (int* end : {&wake_wait_, &wake_send_}) {
+    platform::CloseSocket(*end);
+    *end = -1;
+  }
   // Without a listen thread nobody else closes the socket.
   platform::MutexLock lock(listen_mu_);
   if (listening_ >= 0) {
     platform::CloseSocket(listening_);
     listening_ = -1;
   }
+}
+
+void TagRemoteCtrl::WakePoll() {
+  // A byte already waiting wakes it as well: a full pair is no failure.
+  if (wake_send_ >= 0) platform::SendNoWait(wake_send_, "w", 1);
 }
 
 void TagRemoteCtrl::SetSummary(std::string_view text) {
@@ -119,7 +133,13 @@ void TagRemoteCtrl::ListenThread() {
   LogMsgF("TagRemoteCtrl::ListenTcpThread(hd=%d)...", listening);
   platform::Clock& clock = platform::GetClock();
   while (!quit_.load(std::memory_order_relaxed)) {
-    if (TcpCanRead(listening) <= 0) {
+    const int readable = TcpCanRead(listening);
+    if (readable == 0) {
+      // The stop shuts the listener down, which ends this wait.
+      platform::WaitSocket(listening, platform::SocketEvent::kReadable, kIdleWaitNanos);
+      continue;
+    }
+    if (readable < 0) {
       clock.Sleep(kMonitorListenSleepMs, &quit_);
       continue;
     }
@@ -159,6 +179,7 @@ void TagRemoteCtrl::Admit(int socket) {
     }
   }
   if (count < 0) return;  // refused: closed with conn, without data
+  WakePoll();
   ShowCount(count);
   LogMsgF("Monitor Conneted: %s, hd=%d", address.c_str(), socket);
 }
@@ -195,12 +216,43 @@ void TagRemoteCtrl::Disconnected(const TagRemoteConn& conn) {
 
 void TagRemoteCtrl::PollThread() {
   LogMsg("RemoteCtrlThread()...");
-  platform::Clock& clock = platform::GetClock();
+  uint32_t next = platform::GetClock().TickCount();
   while (!quit_.load(std::memory_order_relaxed)) {
     PollPass();
-    clock.Sleep(kMonitorPollPassMs, &quit_);
+    next += kMonitorPollPassMs;
+    WaitForPass(&next);
   }
   LogMsg("RemoteCtrlThread() End.");
+}
+
+void TagRemoteCtrl::WaitForPass(uint32_t* next) {
+  std::vector<std::shared_ptr<TagRemoteConn>> clients;
+  {
+    platform::MutexLock lock(mu_);
+    for (const auto& entry : clients_) clients.push_back(entry.second);
+  }
+  // A client found gone is removed by the next pass without waiting.
+  bool pass_due = wake_wait_ < 0;
+  std::vector<int> sockets{wake_wait_};
+  for (const auto& conn : clients) {
+    pass_due = pass_due || !conn->alive();
+    sockets.push_back(conn->socket());
+  }
+  if (!pass_due) {
+    platform::WaitAnySocket(sockets.data(), sockets.size(), platform::SocketEvent::kReadable,
+                            kIdleWaitNanos);
+    char drained[16];
+    while (platform::ReceiveNoWait(wake_wait_, drained, sizeof drained) > 0) {
+    }
+  }
+  // The pass instants stay on their grid: the next one not yet gone by.
+  platform::Clock& clock = platform::GetClock();
+  const int32_t late = static_cast<int32_t>(clock.TickCount() - *next);
+  if (late > 0) {
+    *next += (static_cast<uint32_t>(late) / kMonitorPollPassMs + 1) * kMonitorPollPassMs;
+  }
+  const int32_t ahead = static_cast<int32_t>(*next - clock.TickCount());
+  if (ahead > 0) clock.Sleep(static_cast<uint32_t>(ahead), &quit_);
 }
 
 void TagRemoteCtrl::PollPass() {

@@ -6,8 +6,11 @@
 //
 // One instance always exists once the system is built (it keeps the summary
 // text); it listens only when its client limit is 1 or more. Then a listen
-// thread admits connections (every 120 ms) and a poll thread answers the
-// requests (a pass every 80 ms). One connection per client address: a new
+// thread admits connections as they come and a poll thread answers the
+// requests in passes on instants 80 ms apart. Idle, neither wakes: the
+// listen thread waits for a connection, the poll thread for a request, a
+// client's end or a new client (the listen thread wakes it through a local
+// socket pair), then for the next pass instant. One connection per client address: a new
 // connection from the address of a connected client replaces it; one over
 // the limit is closed at once, without data. A client that does not take
 // its update within kSendLimitMs is dropped, so a stalled client holds up
@@ -75,6 +78,12 @@ class TagRemoteCtrl : public SummaryTarget {
   void ListenThread();
   void PollThread();
   void PollPass();
+  // Returns when a pass is due: at the first pass instant (*next, moved on
+  // past the instants that went by idle) after a request, a client's end,
+  // a new client or the stop.
+  void WaitForPass(uint32_t* next);
+  // Wakes the poll thread's wait (any thread).
+  void WakePoll();
   void Admit(int socket);
   // Removes the client connected from address, if any.
   void ReplaceAddress(const std::string& address);
@@ -98,6 +107,11 @@ class TagRemoteCtrl : public SummaryTarget {
 
   platform::Mutex listen_mu_;
   int listening_ GUARDED_BY(listen_mu_) = -1;  // closed by the listen thread
+
+  // The poll thread's wake-up pair (-1: none could be made; the poll
+  // thread then passes on every instant).
+  int wake_wait_ = -1;
+  int wake_send_ = -1;
 
   platform::Thread listen_thread_;
   platform::Thread poll_thread_;

@@ -295,7 +295,8 @@ DebugPages::DebugPages(engine::DebugRunObserver* observer, ScriptSource source, 
   layout->addWidget(tabs_, 1);
   connect(auto_refresh_, &QCheckBox::toggled, this, [this](bool on) { SetAutoRefresh(on); });
   connect(&timer_, &QTimer::timeout, this, [this] { TakeUpdates(); });
-  timer_.start(kDebugTakeMs);
+  // It runs while a page is open: the lines queue updates only for pages.
+  timer_.setInterval(kDebugTakeMs);
   ApplyCaptions(false);
 }
 
@@ -332,6 +333,7 @@ bool DebugPages::OpenPage(int line) {
   connect(page, &DebugPage::VariableAsked, this,
           [this, page](bool function, const QString& name) { ShowVariable(page, function, name); });
   pages_.push_back(page);
+  if (!timer_.isActive()) timer_.start();
   tabs_->setCurrentIndex(tabs_->addTab(page, QString::number(line)));
   FillPageVars(page);
   observer_->SetAutoRefresh(auto_refresh_->isChecked());
@@ -344,7 +346,10 @@ void DebugPages::ClosePage(DebugPage* page) {
   pages_.erase(std::find(pages_.begin(), pages_.end(), page));
   tabs_->removeTab(tabs_->indexOf(page));
   delete page;
-  if (pages_.empty()) emit Emptied();
+  if (pages_.empty()) {
+    timer_.stop();
+    emit Emptied();
+  }
 }
 
 int DebugPages::CloseCurrent() {

@@ -47,7 +47,7 @@ class CallStackWindow;
 class StatementVarsWindow;
 class VarViewWindow;
 
-// How often the panel takes the lines' updates.
+// How often the panel takes the lines' updates while a page is open.
 inline constexpr int kDebugTakeMs = 200;
 
 // The script a line runs now (null: none): the line drive's reference.

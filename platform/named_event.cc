@@ -192,7 +192,9 @@ bool NamedEvent::TakeOneSignal() {
 }
 
 bool NamedEvent::IsSet() {
-  if (is_open()) {
+  // A look without a waiting connection costs a poll, not an accept.
+  pollfd waiting{fd_, POLLIN, 0};
+  if (is_open() && poll(&waiting, 1, 0) > 0) {
     for (int i = 0; i < kMaxSignalsPerPoll && TakeOneSignal(); ++i) {
     }
   }

@@ -52,6 +52,8 @@ class RepeatFilter {
   void TakeDue(uint32_t now, const Report& report);
   // Reports every count still running.
   void TakeAll(const Report& report);
+  // Whether a count is running that TakeDue or TakeAll would report.
+  bool Counting() const { return counting_; }
 
   // "<line> (repeated <count> times)".
   static std::string CountLine(std::string_view line, uint32_t count);

@@ -138,6 +138,14 @@ int WaitAnySocket(const int* sockets, size_t count, SocketEvent event, int64_t w
   return PollFor(polled.data(), polled.size(), wait_nanos);
 }
 
+bool MakeWakePair(int* wait_end, int* wake_end) {
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends) != 0) return false;
+  *wait_end = ends[0];
+  *wake_end = ends[1];
+  return true;
+}
+
 int BindTcpAny(int socket, int port) {
   const int on = 1;
   setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);

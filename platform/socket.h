@@ -77,6 +77,12 @@ int WaitSocket(int socket, SocketEvent event, int64_t wait_nanos);
 // -1 when the wait failed.
 int WaitAnySocket(const int* sockets, size_t count, SocketEvent event, int64_t wait_nanos);
 
+// A connected pair of local stream sockets, close-on-exec and non-blocking,
+// for a thread that waits on sockets to be woken by another (one byte sent
+// on one end makes the other readable). False (errno set) when none could
+// be made.
+bool MakeWakePair(int* wait_end, int* wake_end);
+
 // Sets SO_REUSEADDR and binds the socket to port on every local address;
 // listens with backlog (and holds the spare descriptor of AcceptTcp). 0,
 // or the OS's error number.

@@ -275,6 +275,13 @@ int32_t TagTelDrive::CountReloadPending() const {
   return pending;
 }
 
+bool TagTelDrive::LineChanges(int32_t line, uint32_t* count) const {
+  const TagTelLine* record = Line(line);
+  if (record == nullptr) return false;
+  *count = record->call().FactsChanges();
+  return true;
+}
+
 int32_t TagTelDrive::CountLinesByKind(int32_t* external, int32_t* internal, int32_t* virtual_lines,
                                       int32_t* ip) const {
   LineGroupCounts counts;

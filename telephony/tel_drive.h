@@ -132,6 +132,7 @@ class TagTelDrive : public engine::LineTableFacts, public frame::LineDriveFacts,
   // Adds the dialing external and IP lines to the counters.
   int32_t CountDialingLines(int32_t* external, int32_t* ip) const override;
   int32_t CountReloadPending() const override;
+  bool LineChanges(int32_t line, uint32_t* count) const override;
   int32_t CountLinesByKind(int32_t* external, int32_t* internal, int32_t* virtual_lines,
                            int32_t* ip) const;
   void WriteLinesList() const;

@@ -39,6 +39,7 @@ void TagTelLine::SetScript(std::shared_ptr<engine::TagTelBasic> script) {
     platform::MutexLock lock(mu_);
     old = std::exchange(script_, std::move(script));
   }
+  if (call_ != nullptr) call_->NoteScriptChange();
   // The old script leaves the line outside the lock (its files are deleted
   // there); it is freed when its last reader lets go of it.
   if (old != nullptr) old->LeaveLine();
@@ -50,6 +51,7 @@ std::shared_ptr<engine::TagTelBasic> TagTelLine::TakeScript() {
     platform::MutexLock lock(mu_);
     taken = std::exchange(script_, nullptr);
   }
+  if (call_ != nullptr) call_->NoteScriptChange();
   if (taken != nullptr) taken->LeaveLine();
   return taken;
 }

@@ -50,6 +50,44 @@ enum ToldChange : uint8_t {
   kToldKeysCell = 2,
 };
 
+// An atomic integer that also counts its changes, so that a reader that
+// watches many of them (the display pass over every line) passes over one
+// while its count has not moved. It reads and stores like std::atomic; a
+// store that changes the value moves the count after it, so a reader that
+// reads the count and then the value sees at least the value of that count.
+// Any thread.
+class CountedState {
+ public:
+  explicit constexpr CountedState(int32_t value) : value_(value) {}
+  CountedState(const CountedState&) = delete;
+  CountedState& operator=(const CountedState&) = delete;
+
+  int32_t load(std::memory_order order = std::memory_order_seq_cst) const {
+    return value_.load(order);
+  }
+  operator int32_t() const { return load(); }
+  void store(int32_t value, std::memory_order order = std::memory_order_seq_cst) {
+    if (value_.exchange(value, order) != value) changes_.fetch_add(1, std::memory_order_release);
+  }
+  int32_t operator=(int32_t value) {
+    store(value);
+    return value;
+  }
+  bool compare_exchange_strong(int32_t& expected, int32_t desired,
+                               std::memory_order order = std::memory_order_seq_cst) {
+    const int32_t was = expected;
+    if (!value_.compare_exchange_strong(expected, desired, order)) return false;
+    if (was != desired) changes_.fetch_add(1, std::memory_order_release);
+    return true;
+  }
+  // The number of changes (wrapping).
+  uint32_t changes() const { return changes_.load(std::memory_order_acquire); }
+
+ private:
+  std::atomic<int32_t> value_;
+  std::atomic<uint32_t> changes_{0};
+};
+
 // Thread rules: the line's thread uses the object; the line drive and other
 // threads set stopFlag and read the state, which are atomics.
 class LineCallBase {
@@ -85,19 +123,36 @@ class LineCallBase {
   // line at the pace of their polls. Line's thread.
   virtual uint8_t ToldChanges() { return 0; }
 
+  // A count that moves at every change of what the display pass shows of
+  // the line: its call state, its script (swapped or asked to reload) and
+  // what a line kind adds (LineFactsChanges). Any thread.
+  uint32_t FactsChanges() const {
+    return callState.changes() + scriptChanges_.load(std::memory_order_acquire) +
+           LineFactsChanges();
+  }
+  // The line's script was swapped or asked to reload. Any thread, after
+  // the change.
+  void NoteScriptChange() { scriptChanges_.fetch_add(1, std::memory_order_release); }
+
   int32_t lineNo = -1;
   uint8_t lineKind = kLineVirtual;
   std::atomic<uint8_t> stopFlag{0};
-  std::atomic<int32_t> callState{kCallNone};
+  CountedState callState{kCallNone};
   // The change count read before the last online check of a wait: while
   // the count has not moved since and the line is told of its changes, a
   // new wait need not look at the line first. Line's thread.
   std::optional<uint32_t> lastLookCount;
 
  protected:
+  // The count of the changes a line kind adds to FactsChanges.
+  virtual uint32_t LineFactsChanges() const { return 0; }
+
   // The line's stop bell: rung at every RaiseStop; the change count of a
   // line kind that is told of nothing else.
   platform::ChangeBell stopBell_;
+
+ private:
+  std::atomic<uint32_t> scriptChanges_{0};
 };
 
 // What the engine reads of the line table.

@@ -310,6 +310,7 @@ TagOper* TagTelBasic::Append(TagOper* statement, char kind, int32_t line_no,
 
 void TagTelBasic::SetReload(uint8_t flag) {
   reloadRequest_.store(flag, std::memory_order_relaxed);
+  if (call != nullptr) call->NoteScriptChange();
   if (flag) attention.Raise();
   // A reload waits for a connected call to end: only a pending one stops
   // what the line is waiting in.

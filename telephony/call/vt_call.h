@@ -298,7 +298,7 @@ class TagVtCall : public engine::LineCallBase {
   // --- Fields (engine::LineCallBase adds lineNo, lineKind, stopFlag and
   // callState). ---
   std::string lineName;                   // "E1:%02d", "A_IN:%d", ...; set by the card
-  std::atomic<int32_t> blocked{0};        // 1 while the far end blocks the E1 circuit
+  engine::CountedState blocked{0};        // 1 while the far end blocks the E1 circuit
   int32_t prevState = engine::kCallNone;  // state seen by the previous IsOnline
   int32_t maxTalkTime = 0;                // seconds; 0 unlimited ("SetMaxTalkTime(")
   std::atomic<int32_t> connectTime{0};    // calendar seconds of the connection
@@ -336,6 +336,8 @@ class TagVtCall : public engine::LineCallBase {
   int32_t sigPara1 = -1, sigPara2 = -1;          // SetSigPara types 1 and 2
 
  protected:
+  uint32_t LineFactsChanges() const override { return blocked.changes(); }
+
   // Opens file at offset on the sound-card player (reopening the current
   // one); false, with the player deleted, when that failed.
   bool OpenPcPlayer(std::string_view file, int32_t offset);

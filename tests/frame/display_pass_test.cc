@@ -350,5 +350,165 @@ TEST_F(DisplayPassTest, SignalledEventsShowAndQuit) {
   EXPECT_EQ(window_.quits, 1);
 }
 
+// Facts that keep a change count per line, as the line drive does, and
+// count the questions asked of them.
+struct CountedFacts : FakeFacts {
+  int32_t GetBlockState(int32_t line) const override {
+    ++asked;
+    return FakeFacts::GetBlockState(line);
+  }
+  int32_t CountReloadPending() const override {
+    ++counted;
+    return FakeFacts::CountReloadPending();
+  }
+  bool LineChanges(int32_t line, uint32_t* count) const override {
+    auto it = changes.find(line);
+    *count = it == changes.end() ? 0 : it->second;
+    return true;
+  }
+  void Changed(int32_t line) { ++changes[line]; }
+
+  std::map<int32_t, uint32_t> changes;
+  mutable int asked = 0;    // GetBlockState calls: lines looked at
+  mutable int counted = 0;  // line counts made
+};
+
+class DisplayPassWatchTest : public DisplayPassTest {
+ protected:
+  void SetUp() override {
+    DisplayPassTest::SetUp();
+    counted_.flags = &flags_;
+    pass_->SetLineFacts(&counted_);
+    monitor_.InitGrid(&grid_);
+  }
+  // Passes over a long idle stretch; returns the lines looked at in them.
+  int IdlePasses(int passes) {
+    const int asked = counted_.asked;
+    for (int i = 0; i < passes; ++i) {
+      clock_.Advance(500);
+      pass_->Run();
+    }
+    return counted_.asked - asked;
+  }
+  std::string GridStatus(int line) const {
+    return grid_.Cell(monitor_.GridRow(line), monitor_.GridColumn(line, kCellStatus)).text;
+  }
+
+  CountedFacts counted_;
+  TagMonitorGrid grid_;
+};
+
+TEST_F(DisplayPassWatchTest, IdleLinesAreNotLookedAtAndAChangeShowsAtTheNextPass) {
+  pass_->Run();
+  EXPECT_EQ(counted_.asked, kLines);  // the first pass looks at every line
+  IdlePasses(1);                      // the first pass's own status words
+  const int counts_made = counted_.counted;
+  EXPECT_EQ(IdlePasses(200), 0);
+  EXPECT_EQ(counted_.counted, counts_made);
+  const std::string summary = summary_.last;
+
+  counted_.talking[17] = 3;
+  counted_.Changed(17);
+  pass_->Run();
+  EXPECT_EQ(Status(17), "连通");
+  EXPECT_EQ(GridStatus(17), "连通");
+  EXPECT_EQ(monitor_.GetStatusColors(17), (ColorPair{1, 14}));
+  EXPECT_GT(counted_.counted, counts_made);  // the counts are made again
+  EXPECT_EQ(summary_.last, summary);         // the fake's counts stay
+
+  counted_.blocked[30] = 1;
+  counted_.Changed(30);
+  pass_->Run();
+  EXPECT_EQ(GridStatus(30), "堵塞");
+  ASSERT_FALSE(window_.tray.empty());
+  EXPECT_EQ(window_.tray.back().icon, kTrayIconProblem);
+}
+
+TEST_F(DisplayPassWatchTest, AStatusWordWrittenByTheLineIsLookedAt) {
+  IdlePasses(2);
+  SetLineStatus(8, "已停止");
+  EXPECT_EQ(IdlePasses(1), 1);
+  ASSERT_EQ(window_.tray.size(), 1u);
+  EXPECT_EQ(window_.tray[0].icon, kTrayIconProblem);
+  SetLineStatus(8, "运行");
+  IdlePasses(1);
+  ASSERT_EQ(window_.tray.size(), 2u);
+  EXPECT_EQ(window_.tray[1].icon, kTrayIconOk);
+}
+
+TEST_F(DisplayPassWatchTest, ALineThatChangesAndChangesBackBetweenPassesShowsNothingNew) {
+  IdlePasses(2);
+  const uint32_t status_version = monitor_.CellVersion(4, kCellStatus);
+  const int refreshed = window_.refreshed;
+  const size_t trays = window_.tray.size();
+  counted_.talking[4] = 1;
+  counted_.Changed(4);
+  counted_.talking.erase(4);
+  counted_.Changed(4);
+  counted_.blocked[60] = 1;
+  counted_.Changed(60);
+  counted_.blocked.erase(60);
+  counted_.Changed(60);
+  EXPECT_EQ(IdlePasses(1), 2);  // both looked at
+  EXPECT_EQ(monitor_.CellVersion(4, kCellStatus), status_version);
+  EXPECT_EQ(Status(4), "运行");
+  EXPECT_EQ(Status(60), "运行");
+  EXPECT_EQ(window_.refreshed, refreshed);
+  EXPECT_EQ(window_.tray.size(), trays);
+}
+
+TEST_F(DisplayPassWatchTest, TalkTimeOfConnectedLinesMovesEveryPass) {
+  Make(DisplayOptions{false, true, true});
+  pass_->SetLineFacts(&counted_);
+  counted_.talking[6] = 0;
+  counted_.Changed(6);
+  pass_->Run();
+  EXPECT_EQ(GridStatus(6), "连通 0:00");
+  for (int32_t seconds : {1, 2, 75}) {
+    counted_.talking[6] = seconds;  // the clock moves it, not a change
+    IdlePasses(1);
+    EXPECT_EQ(GridStatus(6), ConnectedText(seconds, true));
+  }
+}
+
+// A reload gives lines a script or takes it away: their status words and
+// their change counts move; a new table (another line count) is watched anew.
+TEST_F(DisplayPassWatchTest, LinesGivenOrLosingAScriptByAReloadAreLookedAt) {
+  FailedScripts scripts;
+  monitor_.SetLineInfoSource(&scripts);
+  IdlePasses(2);
+  EXPECT_EQ(IdlePasses(3), 0);
+  struct Reload {
+    const char* word;  // after "加载..."
+    bool failed;       // the script given did not compile
+    int32_t pending;   // lines still waiting for their reload
+    int icon;
+  };
+  for (const Reload& r :
+       {Reload{"加载不成功", true, 1, kTrayIconProblem}, Reload{"未配置", false, 0, kTrayIconOk}}) {
+    SCOPED_TRACE(r.word);
+    SetLineStatus(12, "加载...");
+    SetLineStatus(12, r.word);
+    scripts.failed = r.failed ? std::set<int>{12} : std::set<int>{};
+    counted_.Changed(12);
+    counted_.reload_pending = r.pending;
+    IdlePasses(1);
+    ASSERT_FALSE(window_.tray.empty());
+    EXPECT_EQ(window_.tray.back().icon, r.icon);
+    EXPECT_EQ(summary_.last.find("Waiting Reload Num:1") != std::string::npos, r.pending == 1);
+  }
+  EXPECT_EQ(window_.tray.size(), 2u);
+  monitor_.SetLineInfoSource(nullptr);
+
+  constexpr int kMoreLines = kLines + 30;
+  TagMonitor larger(kMoreLines);
+  SetProcessMonitor(&larger);
+  for (int i = 0; i < kMoreLines; ++i) SetLineStatus(i, "运行");
+  counted_.blocked[90] = 1;
+  EXPECT_EQ(IdlePasses(1), kMoreLines);
+  EXPECT_EQ(larger.CellText(90, kCellStatus), "堵塞");
+  SetProcessMonitor(&monitor_);
+}
+
 }  // namespace
 }  // namespace frame

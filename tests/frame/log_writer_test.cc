@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frame/log.h"
@@ -195,6 +196,38 @@ TEST_F(LogWriterTest, ACountIsWrittenByAFlushOnceItIsDue) {
     EXPECT_EQ(Lines(*ReadFile(dir.File("msg_log.txt"))).back(),
               Expected("flood (repeated 2 times)", c.due_at));
   }
+}
+
+// A flush with nothing logged looks at no thread's ring; a line or a count
+// that comes later, from any thread, is still written by the next flush.
+TEST_F(LogWriterTest, FlushesWithNothingLoggedMissNoLaterLine) {
+  TagWriteLog log("msg_log.txt", 1 << 20, /*immediate=*/false, true);
+  const auto in_thread = [&log](const std::vector<std::string>& texts) {
+    std::thread([&] {
+      for (const std::string& text : texts) log.Write(text);
+    }).join();
+  };
+  in_thread({"first"});
+  in_thread({"second"});
+  EXPECT_EQ(log.Flush(), 2);
+  const std::string written = *ReadFile("msg_log.txt");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(log.Flush(), 0);
+  EXPECT_EQ(*ReadFile("msg_log.txt"), written);
+
+  in_thread({"late"});
+  log.Write("mine");
+  EXPECT_EQ(log.Flush(), 2);
+  in_thread({"flood", "flood", "flood"});
+  EXPECT_EQ(log.Flush(), 1);
+  clock_.Advance(platform::RepeatFilter::kReportAfterMs);
+  EXPECT_EQ(log.Flush(), 0);
+  const std::vector<std::string> lines = Lines(*ReadFile("msg_log.txt"));
+  ASSERT_EQ(lines.size(), 8u);
+  // One flush writes its threads' lines in the order of their ids.
+  EXPECT_NE((lines[4] + lines[5]).find("[late]"), std::string::npos);
+  EXPECT_NE((lines[4] + lines[5]).find("[mine]"), std::string::npos);
+  EXPECT_NE(lines[6].find("[flood]"), std::string::npos);
+  EXPECT_NE(lines[7].find("[flood (repeated 2 times)]"), std::string::npos);
 }
 
 TEST_F(LogWriterTest, ACountOfALongLineKeepsItsCount) {

@@ -342,6 +342,30 @@ TEST_F(RemoteCtrlTest, OneClientPerAddressAndNoneOverTheLimit) {
   }
 }
 
+// While nothing happens the poll thread waits on its clients' sockets: a
+// client that comes meanwhile is served at once all the same, and one that
+// leaves is removed, both while the other client stays silent.
+TEST_F(RemoteCtrlTest, ClientsComingAndLeavingWhileAnotherIsSilentAreSeenAtOnce) {
+  auto server = Start(3);
+  TestClient silent(port_);
+  ASSERT_TRUE(WaitFor(2000, [&] { return server->ClientCount() == 1; }));
+  silent.Request();
+  ASSERT_TRUE(silent.ReadUpdate(1500).has_value());
+  for (const char* from : {"127.0.0.2", "127.0.0.3"}) {
+    SCOPED_TRACE(from);
+    TestClient late(port_, from);
+    ASSERT_TRUE(WaitFor(2000, [&] { return server->ClientCount() == 2; }));
+    late.Request();
+    auto update = late.ReadUpdate(1500);
+    ASSERT_TRUE(update.has_value());
+    EXPECT_EQ(Records(*update).size(), 4u * kMonitorCells + 1) << "a new client gets every cell";
+    late.Close();
+    EXPECT_TRUE(WaitFor(2000, [&] { return server->ClientCount() == 1; }));
+  }
+  silent.Request();
+  EXPECT_TRUE(silent.ReadUpdate(1500).has_value());
+}
+
 TEST_F(RemoteCtrlTest, AClientThatFindsNoDescriptorLeftIsClosedAndTheNextIsServed) {
   auto server = Start(1);
   bool connected = false;

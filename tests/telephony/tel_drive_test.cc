@@ -29,6 +29,17 @@ constexpr int kWaitMs = 5000;
 // key comes, and hangs up.
 constexpr const char* kWaitScript = "k = \"\"\nWaitRing(1)\nGetKeys(k, 1, 30)\nHangup()\n";
 
+// Until the line runs a script other than `before`.
+bool WaitForNewRun(const TagTelDrive& drive, int32_t line,
+                   const std::shared_ptr<engine::TagTelBasic>& before) {
+  return WaitUntil(
+      [&] {
+        auto now = drive.Line(line)->Script();
+        return now != nullptr && now != before && now->notRunning().load() == 0;
+      },
+      kWaitMs);
+}
+
 std::string Row(int line, const char* kind, const std::string& name) {
   char text[96];
   std::snprintf(text, sizeof text, "%6d  %4s  %s\n", line, kind, name.c_str());
@@ -464,12 +475,7 @@ TEST(TelDriveRunTest, ReloadWaitsForTheConnectedCallToEnd) {
   EXPECT_EQ(drive.Line(3)->call().callState, 1);
   EXPECT_EQ(drive.Line(3)->Script(), before);
   ASSERT_EQ(f.far().Hangup("E3"), "OK");
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        auto now = drive.Line(3)->Script();
-        return now != nullptr && now != before && now->notRunning().load() == 0;
-      },
-      kWaitMs));
+  ASSERT_TRUE(WaitForNewRun(drive, 3, before));
   EXPECT_EQ(drive.Line(3)->Script()->statementCount(), before->statementCount() + 1);
   EXPECT_EQ(drive.CountReloadPending(), 0);
 }
@@ -479,6 +485,49 @@ TEST(TelDriveRunTest, ReloadWaitsForTheConnectedCallToEnd) {
 // stop flag and its temporary play and speech files. The old script did its
 // part when it left the line, and the new one does its part when the lines
 // are closed.
+// The display pass looks at a line only when its change count moved: every
+// fact it shows (block, call state, script, reload request) moves it.
+TEST(TelDriveRunTest, LineChangesMoveWithEveryFactTheDisplayShows) {
+  DriveFolder f("Trunks=1\n", RunCfgText("3=call.vts\n"));
+  f.WriteScript("call.vts", kWaitScript);
+  TagTelDrive& drive = f.MakeDrive();
+  f.ConnectFarEnd();
+  uint32_t count = 0;
+  ASSERT_TRUE(drive.LineChanges(3, &count));
+  EXPECT_FALSE(drive.LineChanges(drive.LineCount(), &count));
+  uint32_t seen = count;
+  const auto moved = [&] {
+    uint32_t now = 0;
+    drive.LineChanges(3, &now);
+    const bool changed = now != seen;
+    seen = now;
+    return changed;
+  };
+  ASSERT_EQ(drive.RunAllLines("VtTelRun.cfg"), kRunOk);
+  ASSERT_TRUE(f.WaitRunning(3));
+  EXPECT_TRUE(moved()) << "the script given";
+
+  ASSERT_EQ(f.far().Block("E3"), "OK");
+  ASSERT_TRUE(WaitUntil([&] { return drive.GetBlockState(3) == 1; }, kWaitMs));
+  EXPECT_TRUE(moved()) << "blocked";
+  ASSERT_EQ(f.far().Unblock("E3"), "OK");
+  ASSERT_TRUE(WaitUntil([&] { return drive.GetBlockState(3) == 0; }, kWaitMs));
+  EXPECT_TRUE(moved()) << "unblocked";
+
+  ASSERT_EQ(f.far().Call("E3", "8675", "100"), "OK");
+  ASSERT_TRUE(WaitUntil([&] { return drive.Line(3)->call().callState == 1; }, kWaitMs));
+  EXPECT_TRUE(moved()) << "connected";
+  drive.StartReload();
+  ASSERT_TRUE(drive.WaitReload(kWaitMs));
+  ASSERT_EQ(drive.CountReloadPending(), 1);
+  EXPECT_TRUE(moved()) << "asked to reload";
+  const auto before = drive.Line(3)->Script();
+  ASSERT_EQ(f.far().Hangup("E3"), "OK");
+  ASSERT_TRUE(WaitForNewRun(drive, 3, before));
+  EXPECT_TRUE(moved()) << "reloaded";
+  drive.CloseAllTelLine();
+}
+
 TEST(TelDriveRunTest, AScriptFreedAfterItsReloadLeavesTheNewRunAlone) {
   DriveFolder f("Trunks=1\n", RunCfgText("3=play.vts\n"));
   f.WriteScript("play.vts", std::string("SetPlayToFile(1)\n") + kWaitScript);

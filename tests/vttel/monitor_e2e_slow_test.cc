@@ -147,6 +147,22 @@ TEST_F(MonitorE2eTest, AnEndedRunKeepsItsStoppedWordWhenItsCallEnds) {
   QuitPromptly();
 }
 
+// A trunk's first line idle since its start (many display passes with
+// nothing to show) and then blocked by the far end shows "堵塞" yellow on
+// red, and "运行" again once unblocked.
+TEST_F(MonitorE2eTest, ALineBlockedAfterALongIdleShowsItAndItsEnd) {
+  WriteMonitorFolder("0-1=answer.vts\n", 2);
+  StartAndWaitForLine(1);
+  ASSERT_TRUE(WaitForRun(0)) << MainLog();
+  ExpectScenario("running", 30);
+  std::string out;
+  ASSERT_EQ(FarEnd("need(c.block('E0'), 'block')\n", &out), 0) << out;
+  ExpectScenario("blocked", 30);
+  ASSERT_EQ(FarEnd("need(c.unblock('E0'), 'unblock')\n", &out), 0) << out;
+  ExpectScenario("unblocked", 30);
+  QuitPromptly();
+}
+
 // A script's "DispInfo(" texts in the user cells, and its "SetDispColor("
 // colours with the next change of a user cell.
 TEST_F(MonitorE2eTest, UserCellsShowTheScriptsTextsAndColours) {

@@ -49,6 +49,7 @@ RUNNING = "运行".encode("gbk")
 ENDED = "已停止".encode("gbk")
 UNSET = "未配置".encode("gbk")
 CONNECTED = "连通".encode("gbk")
+BLOCKED = "堵塞".encode("gbk")
 SUMMARY_WORD = "连通数:".encode("gbk")
 # The keys text that line 0's script shows again and again in the cut scenario.
 LONG_KEYS = b"K" * 60
@@ -203,6 +204,27 @@ def scenario_ended(args):
           "stopped colours %r" % shown)
 
 
+def status_shown(port, word, colours):
+    """Until a new client sees line 0's status word in its colours."""
+    deadline = time.monotonic() + 15.0
+    while time.monotonic() < deadline:
+        with monitor_client.MonitorClient(port=port) as client:
+            for r in client.request().records:
+                if (r.line, r.cell) == (0, CELL_STATUS) and r.raw == word:
+                    check((r.font, r.background) == colours, "colours %r" % r)
+                    return
+        time.sleep(POLL_S)
+    check(False, "line 0 never shown %r" % word)
+
+
+def scenario_blocked(args):
+    status_shown(args.port, BLOCKED, (14, 4))
+
+
+def scenario_unblocked(args):
+    status_shown(args.port, RUNNING, (0, 15))
+
+
 def wait_for_keys(args):
     """Until line 0's script shows its keys."""
     deadline = time.monotonic() + 30.0
@@ -311,10 +333,12 @@ SCENARIOS = {
     "requests": scenario_requests,
     "first": scenario_first,
     "running": scenario_running,
+    "blocked": scenario_blocked,
     "call": scenario_call,
     "ended": scenario_ended,
     "cut": scenario_cut,
     "stall": scenario_stall,
+    "unblocked": scenario_unblocked,
     "user": scenario_user,
 }
 
