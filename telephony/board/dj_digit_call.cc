@@ -10,6 +10,9 @@ namespace {
 // An outgoing call that has not connected after this long is given up.
 constexpr uint32_t kConnectTimeoutMs = 45000;
 constexpr uint32_t kCheckDialPauseMs = 220;
+// "OutCall(" whose wait ended without a connection or a failure (the line
+// stopped meanwhile): the analog ports' code for a call in any other state.
+constexpr int32_t kOutCallNotConnected = -4;
 
 // The E1 channel's loops (Play keeps its own pauses).
 constexpr BoardLinePacing kE1Pacing{
@@ -84,6 +87,11 @@ int32_t TagDjDigitCall::OutCall(std::string_view number) {
   if (callState.load() == engine::kCallConnected) {
     TraceLog("Connect OK");
     return 0;
+  }
+  // A wait that ended without a result (the line stopped) is no connection.
+  if (r == 0) {
+    TraceLog("Connect Failed, not connected");
+    return kOutCallNotConnected;
   }
   return r;
 }

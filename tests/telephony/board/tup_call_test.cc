@@ -173,6 +173,18 @@ TEST(TupCallTest, OutgoingCallConnectsOnAnswerAndFailsOnReject) {
   }
 }
 
+// A line stopped while its outgoing call waits for the answer: the call
+// did not connect, and "OutCall(" does not say it did.
+TEST(TupCallTest, OutCallStoppedBeforeTheAnswerIsNoConnection) {
+  TupLine line;
+  TagDjTupCall& call = line.call();
+  auto result = std::async(std::launch::async, [&] { return call.OutCall("13900000000"); });
+  ASSERT_TRUE(line.far().Wait("CALLOUT", "E3", 3000).has_value());
+  call.stopFlag = 1;
+  EXPECT_EQ(result.get(), -4);
+  EXPECT_NE(call.callState.load(), engine::kCallConnected);
+}
+
 TEST(TupCallTest, BlockedCircuitAndUnansweredCallGiveUpInTime) {
   platform::FakeClock clock;
   platform::ScopedClock use(&clock);
