@@ -277,6 +277,27 @@ void TagWriteLog::WriteCounts(CountPass pass) {
   std::fflush(file_);
 }
 
+void TagWriteLog::ReleaseEndedRings() {
+  const uint32_t now = platform::GetClock().TickCount();
+  if (now - last_ring_release_ < kLogRingReleaseMs) return;
+  last_ring_release_ = now;
+  for (auto it = threads_.begin(); it != threads_.end();) {
+    ThreadLogRec& rec = *it->second;
+    bool idle =
+        rec.head.load(std::memory_order_acquire) == rec.tail.load(std::memory_order_acquire);
+    if (idle) {
+      platform::MutexLock lock(rec.repeat_mu);
+      idle = !rec.counted;
+    }
+    // A thread that has ended writes no more: nothing else holds its ring.
+    if (idle && !platform::ThreadRuns(it->first)) {
+      it = threads_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
 int TagWriteLog::WriteRings() {
   // No line added since the last walk: the rings need no look.
   const uint32_t added = added_.load(std::memory_order_seq_cst);
@@ -302,6 +323,7 @@ int TagWriteLog::FlushLocked() {
   if (file_ == nullptr) return -1;
   const int written = WriteRings();
   WriteCounts(CountPass::kDueNowAndThen);
+  ReleaseEndedRings();
   if (written == 0) return 0;
   std::fflush(file_);
   long position = std::ftell(file_);
@@ -313,6 +335,11 @@ int TagWriteLog::FlushLocked() {
     }
   }
   return written;
+}
+
+size_t TagWriteLog::RingCount() const {
+  platform::MutexLock lock(mu_);
+  return threads_.size();
 }
 
 bool TagWriteLog::has_file() const {

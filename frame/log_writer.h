@@ -41,6 +41,8 @@ inline constexpr size_t kLogPrefixBytes = 45;
 inline constexpr size_t kLogTextBytes = 128;  // 127 characters and a zero byte
 // A flush looks for repeat counts that are due at most this often.
 inline constexpr uint32_t kLogCountPassMs = 1000;
+// How often a flush lets go of the rings of threads that have ended.
+inline constexpr uint32_t kLogRingReleaseMs = 60000;
 
 class TagWriteLog {
  public:
@@ -64,6 +66,8 @@ class TagWriteLog {
   void WriteDueCounts();
 
   bool has_file() const;
+  // The rings held (one per thread that logged and was not let go).
+  size_t RingCount() const;
   // The host path of the file in use (empty without a file).
   std::string current_path() const;
 
@@ -82,6 +86,10 @@ class TagWriteLog {
   int FlushLocked() REQUIRES(mu_);
   // Writes the lines waiting in the rings; returns their number.
   int WriteRings() REQUIRES(mu_);
+  // Every kLogRingReleaseMs: frees the rings of threads that have ended,
+  // once written out and counting no repeated line (the lines restarted
+  // again and again would otherwise leave a ring per thread for good).
+  void ReleaseEndedRings() REQUIRES(mu_);
   std::string HostName(const std::string& script_name) const;
 
   const uint32_t size_limit_;
@@ -96,6 +104,7 @@ class TagWriteLog {
   std::string path_ GUARDED_BY(mu_);
   bool said_no_file_ GUARDED_BY(mu_) = false;
   uint32_t last_count_pass_ GUARDED_BY(mu_) = 0;
+  uint32_t last_ring_release_ GUARDED_BY(mu_) = 0;
   std::map<uint32_t, std::unique_ptr<ThreadLogRec>> threads_ GUARDED_BY(mu_);
   // Lines added to the rings in all (wrapping); added_ at the last walk of
   // the rings. A flush walks them only when the two differ.

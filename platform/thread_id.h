@@ -7,6 +7,9 @@
 namespace platform {
 
 uint32_t CurrentThreadId();
+// Whether a thread of this process with that id still runs (false once it
+// has ended; another process's thread does not count).
+bool ThreadRuns(uint32_t id);
 
 }  // namespace platform
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -195,6 +196,36 @@ TEST_F(LogWriterTest, ACountIsWrittenByAFlushOnceItIsDue) {
     log.WriteDueCounts();
     EXPECT_EQ(Lines(*ReadFile(dir.File("msg_log.txt"))).back(),
               Expected("flood (repeated 2 times)", c.due_at));
+  }
+}
+
+// Lines restarted again and again leave no ring behind: a minute after a
+// thread ended, a flush lets its ring go once its lines are written and a
+// repeated line's count with them; a running thread keeps its ring.
+TEST_F(LogWriterTest, RingsOfEndedThreadsAreLetGo) {
+  TagWriteLog log("msg_log.txt", 1 << 20, /*immediate=*/false, true);
+  log.Write("main thread");
+  for (int i = 0; i < 20; ++i) {
+    std::thread([&log, i] { log.Write("line " + std::to_string(i)); }).join();
+  }
+  clock_.Advance(kLogRingReleaseMs);
+  std::thread([&log] {
+    for (int i = 0; i < 3; ++i) log.Write("flood");
+  }).join();
+  EXPECT_EQ(log.RingCount(), 22u);
+  log.Flush();
+  // The ended threads' lines are written; the one whose count is not due
+  // yet keeps its ring.
+  EXPECT_EQ(log.RingCount(), 2u);
+  clock_.Advance(std::max(platform::RepeatFilter::kReportAfterMs, kLogRingReleaseMs));
+  log.Flush();
+  EXPECT_EQ(log.RingCount(), 1u);
+  log.Write("main thread again");
+  log.Flush();
+  const std::string text = *ReadFile("msg_log.txt");
+  for (const std::string line :
+       {"[line 0]", "[line 19]", "[flood]", "[flood (repeated 2 times)]", "[main thread again]"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line;
   }
 }
 
