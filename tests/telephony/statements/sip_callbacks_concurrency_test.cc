@@ -39,6 +39,7 @@ std::string Registering(int result, bool once = false) {
 struct Caller {
   std::atomic<bool> stop{false};
   std::atomic<int> ran{0}, bad{0};
+  std::atomic<int> ran_of[3] = {0, 0, 0};  // the functions returning 41, 42, 43
   std::thread thread;
 
   void Start() {
@@ -48,6 +49,7 @@ struct Caller {
         const int32_t r = OnSipGetAccPwd("bob", t1, t2);
         if (r >= 41 && r <= 43) {
           ran.fetch_add(1);
+          ran_of[r - 41].fetch_add(1);
           if (t1 != "bob" || t2 != "realm") bad.fetch_add(1);
         } else if (r != kSipCallbackNone) {
           bad.fetch_add(1);
@@ -62,7 +64,16 @@ struct Caller {
   // Waits (bounded) until count more functions ran.
   bool WaitForRuns(int count) {
     const int target = ran.load() + count;
-    for (int waited = 0; ran.load() < target; ++waited) {
+    return WaitUntil([&] { return ran.load() >= target; });
+  }
+  // Waits (bounded) until the functions of both registering lines ran:
+  // both lines' runs have begun.
+  bool WaitForBothLines() {
+    return WaitUntil([&] { return ran_of[0].load() > 0 && ran_of[1].load() > 0; });
+  }
+  template <typename Done>
+  static bool WaitUntil(Done done) {
+    for (int waited = 0; !done(); ++waited) {
       if (waited >= kWaitMs) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -86,6 +97,9 @@ TEST(SipCallbacksConcurrencyTest, TwoLinesRegisterWhileAThirdCallsBack) {
   a->Start();
   b->Start();
   EXPECT_TRUE(caller.WaitForRuns(kCallsWanted));
+  // A run's start clears the stop requests made before it: both lines'
+  // runs must have begun before they are stopped.
+  EXPECT_TRUE(caller.WaitForBothLines());
   caller.Stop();
   EXPECT_FALSE(a->Wait(0).has_value());  // stopped: the loop has no end
   EXPECT_FALSE(b->Wait(0).has_value());
