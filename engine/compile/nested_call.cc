@@ -15,7 +15,7 @@ constexpr size_t npos = std::string_view::npos;
 // The hint, with the call's name put in: Chinese like the compiler's own
 // messages, and the same in English for authors who read that.
 constexpr char kHintBefore[] =
-    "提示: 语句的结果只能单独赋值给一个变量, 不能写在表达式或别的语句的参数里: 先单独写一行 v = ";
+    "语句的结果只能单独赋值给一个变量, 不能写在表达式或别的语句的参数里: 先单独写一行 v = ";
 constexpr char kHintMiddle[] = "...), 再用 v (a statement's result is assigned alone: write v = ";
 constexpr char kHintAfter[] = "...) on a line of its own, then use v)";
 
