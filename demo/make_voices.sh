@@ -22,5 +22,14 @@ say yournumber "Your number is"
 say record "Please speak your message, and press the hash key when you are done."
 say thanks "Thank you. Your message has been recorded."
 say goodbye "Goodbye."
-digits=(zero one two three four five six seven eight nine)
-for d in "${!digits[@]}"; do say "$d" "${digits[$d]}"; done
+# The pieces "PlayNumber(" reads English numbers with (language 2): the
+# numerals 0..20 and the tens 30..90 by their value, the words by their own
+# names, "dian" the decimal point and "yuan" the unit of an amount.
+numerals=(zero one two three four five six seven eight nine ten eleven twelve thirteen
+          fourteen fifteen sixteen seventeen eighteen nineteen twenty)
+for n in "${!numerals[@]}"; do say "$n" "${numerals[$n]}"; done
+tens=([30]=thirty [40]=forty [50]=fifty [60]=sixty [70]=seventy [80]=eighty [90]=ninety)
+for n in "${!tens[@]}"; do say "$n" "${tens[$n]}"; done
+for word in hundred and thousand million billion; do say "$word" "$word"; done
+say dian "point"
+say yuan "yuan"

@@ -32,6 +32,17 @@ void TagTelBasic::ReportError(int32_t line, std::string_view text, std::string_v
       entry.append(kLineEnd).append(kLineEnd);
     }
   }
+  AppendToErrorFile(entry);
+}
+
+void TagTelBasic::ReportHint(int32_t line, std::string_view text) {
+  std::string entry("[Hint]");
+  entry.append(sourcePath).append("(").append(std::to_string(line)).append("): ").append(text);
+  entry.append(kLineEnd).append(kLineEnd);
+  AppendToErrorFile(entry);
+}
+
+void TagTelBasic::AppendToErrorFile(std::string_view entry) const {
   FILE* f = platform::OpenHostFile(ErrorFileName(lineNo), "ab");
   if (f == nullptr) return;  // the entry is lost; compiling goes on
   std::fwrite(entry.data(), 1, entry.size(), f);

@@ -17,6 +17,7 @@
 
 #include "engine/compile/complex_expre.h"
 #include "engine/compile/control_compile.h"
+#include "engine/compile/nested_call.h"
 #include "engine/script/calculate.h"
 #include "engine/script/keyword_table.h"
 #include "engine/script/line_text.h"
@@ -440,7 +441,9 @@ int32_t TagTelBasic::ParseLine(int32_t line_no, std::string& text) {
   ExtractNote(line.work, &line.note, line_no, true);
   TrimRight(line.work);
   if (line.work.empty()) return 0;
-  return CompileStatementLine(*this, line);
+  const int32_t r = CompileStatementLine(*this, line);
+  if (r < 0) HintNestedCall(*this, line_no, line.work);
+  return r;
 }
 
 void RegisterStatementCompiler() {

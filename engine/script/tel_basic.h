@@ -102,6 +102,9 @@ class TagTelBasic : public ScriptFunction, public ScriptDefinition {
   // a log line ("[Hint]file(line): text, detail", when logging is on),
   // neither counted nor written to the error file.
   void Hint(int32_t line, std::string_view text, std::string_view detail);
+  // A hint about the error just reported for a line: an entry of its own
+  // after it in the error file ("[Hint]file(line): text"), not counted.
+  void ReportHint(int32_t line, std::string_view text);
 
   // --- compile operations (compile_ops.cc) ----------------------------------
   // The pieces of text work the statement compiler delegates that need the
@@ -358,6 +361,9 @@ class TagTelBasic : public ScriptFunction, public ScriptDefinition {
   DebugView debugView;
 
  private:
+  // Appends an entry as it is to "errmsg<lineNo>.txt" (lost when the file
+  // cannot be opened).
+  void AppendToErrorFile(std::string_view entry) const;
   // The protocol of one statement that both run loops share (run_loop.cc).
   struct RunStep;
   void RunStatements(int32_t& result);

@@ -458,6 +458,43 @@ TEST_F(StatementCompilerTest, CompileMessages) {
   }
 }
 
+// A statement used inside another line (an argument, or part of an
+// expression) fails as the line's shape gives; a hint entry naming the call
+// follows the error. A line that fails for another reason gets none.
+TEST_F(StatementCompilerTest, NestedCallsFailWithAHintAfterTheError) {
+  struct NestedCase {
+    const char* script;
+    const char* error;  // the error entry, up to its detail
+    const char* call;   // the call the hint names; nullptr: no hint
+  };
+  const NestedCase cases[] = {
+      {"s = \"a\"\nn = 0\nPrint(Strlen(s, n))\n", "[Error]s.vts(3): 操作参数太多, ", "Strlen("},
+      {"start = 1\nsecs = Time() - start;\n", "[Error]s.vts(2): 操作参数太多, ", "Time("},
+      {"s = \"a\"\ny = Strlen(s) + 1\n", "[Error]s.vts(2): 操作参数不够, ", "Strlen("},
+      {"s = \"a\"\nn = 0\nx = 1 + Strlen(s, n)\n", "[Error]s.vts(3): 缺少结束的分号, ", "Strlen("},
+      {"function f(a)\n{\n}\nx = f(1) * 2;\n", "[Error]s.vts(4): ", "f("},
+      {"Type(1,2,3)\n", "[Error]s.vts(1): 操作参数太多", nullptr},
+      {"x = \"Time() - 1\"\nPrint(x, 2)\n", "[Error]s.vts(2): 操作参数太多", nullptr},
+  };
+  for (const NestedCase& c : cases) {
+    SCOPED_TRACE(c.script);
+    auto script = Compile(c.script);
+    const std::string file = ErrorFile();
+    const size_t error = file.find(c.error);
+    ASSERT_NE(error, std::string::npos) << file;
+    const size_t hint = file.find("[Hint]");
+    if (c.call == nullptr) {
+      EXPECT_EQ(hint, std::string::npos) << file;
+      continue;
+    }
+    ASSERT_NE(hint, std::string::npos) << file;
+    EXPECT_GT(hint, error);
+    const std::string name = std::string("v = ") + c.call + "...)";
+    EXPECT_NE(file.find(name, hint), std::string::npos) << file;
+    EXPECT_EQ(script->compileState.errorCount, 1);
+  }
+}
+
 // Lines that compile but do something else than they seem to say: a hint
 // in the log, no warning counted and, when only compiling, no error file.
 TEST_F(StatementCompilerTest, HintsGoToTheLogUncounted) {

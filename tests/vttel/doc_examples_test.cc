@@ -75,5 +75,23 @@ TEST(DocExamplesTest, TheScriptGuidesExamplesRunAsShown) {
 
 TEST(DocExamplesTest, TheReadmesScriptsRun) { EXPECT_GE(RunExamples("README.md"), 1); }
 
+// The text of the first block that names the file, "" when none does.
+std::string FileBlock(const std::string& document, const std::string& file) {
+  for (const DocBlock& block : CheckoutDocBlocks(document)) {
+    auto it = block.options.find("file");
+    if (it != block.options.end() && it->second == file && block.kind != "output") {
+      return block.text;
+    }
+  }
+  return "";
+}
+
+// The README's call-flow template is the guide's, which the board test runs.
+TEST(DocExamplesTest, TheReadmesCallFlowTemplateIsTheGuides) {
+  const std::string guide = FileBlock("docs/script-guide.md", "callflow.vts");
+  ASSERT_FALSE(guide.empty());
+  EXPECT_EQ(FileBlock("README.md", "callflow.vts"), guide);
+}
+
 }  // namespace
 }  // namespace vttel_test
