@@ -54,12 +54,7 @@ void WriteStderrCount(std::string_view utf8_line, uint32_t count) {
 ConsoleMessageService::~ConsoleMessageService() { FlushRepeatedMessages(true); }
 
 void ConsoleMessageService::Show(const Message& message) {
-  std::string line = message.caption + ": " + message.text;
-  WriteLogLine(line);
-  const std::string utf8 = GbkToUtf8(line);
-  MutexLock lock(StderrMutex());
-  if (StderrRepeats().Take(utf8, GetClock().TickCount(), WriteStderrCount)) WriteStderr(utf8);
-  std::fflush(stderr);
+  TellOperator(message.caption + ": " + message.text);
 }
 
 void ConsoleMessageService::OpenDocument(std::string_view path) {
@@ -105,6 +100,14 @@ void SetMessageLogHook(std::function<void(std::string_view)> hook) {
 void WriteLogLine(std::string_view line) {
   MutexLock lock(HookMutex());
   if (Hook()) Hook()(line);
+}
+
+void TellOperator(std::string_view line) {
+  WriteLogLine(line);
+  const std::string utf8 = GbkToUtf8(line);
+  MutexLock lock(StderrMutex());
+  if (StderrRepeats().Take(utf8, GetClock().TickCount(), WriteStderrCount)) WriteStderr(utf8);
+  std::fflush(stderr);
 }
 
 void FlushRepeatedMessages(bool all) {
