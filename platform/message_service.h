@@ -80,7 +80,8 @@ void SetMessageLogHook(std::function<void(std::string_view)> hook);
 void WriteLogLine(std::string_view line);
 // A line for the operator that needs no box (the first compile errors of a
 // line): GBK text to the log hook and, in UTF-8, to stderr as the console
-// service writes its messages (repeats counted), whatever service is in use.
+// service writes its messages (repeats counted; a box's line break, "\r"
+// alone, is a space there), whatever service is in use.
 void TellOperator(std::string_view line);
 
 // Writes the count lines of messages repeated on stderr: those counted for
