@@ -76,7 +76,8 @@ void FrameController::Exit() {
 
 bool FrameController::Start(const std::string& program_dir) {
   if (!quit_event_.Create(platform::kQuitEventName) ||
-      !show_event_.Create(platform::kShowEventName)) {
+      !show_event_.Create(platform::kShowEventName) ||
+      !reload_event_.Create(platform::kReloadEventName)) {
     CloseEvents();
     return false;
   }
@@ -192,7 +193,18 @@ bool FrameController::Tick() {
       QuitMessage();
     }
   }
+  if (!ended_) AnswerReloadRequest();
   return ended_;
+}
+
+void FrameController::AnswerReloadRequest() {
+  if (flags_.closing.load(std::memory_order_relaxed) || !reload_event_.is_open() ||
+      !reload_event_.IsSet()) {
+    return;
+  }
+  reload_event_.Reset();
+  LogAlways("reload request");
+  Reload();
 }
 
 int FrameController::RunMessageLoop() {
@@ -307,6 +319,8 @@ void FrameController::CloseEvents() {
   quit_event_.Close();
   show_event_.Reset();
   show_event_.Close();
+  reload_event_.Reset();
+  reload_event_.Close();
 }
 
 }  // namespace frame

@@ -12,6 +12,11 @@
 // never becomes active, so a request then flushes the log and ends the
 // loop with kExitBuildFailed instead of being ignored for ever.
 //
+// Reload requests: the main window's Reload (Reload) and "VtTel Reload"
+// (vttelctl reload), which Tick answers with the same Reload once the lines
+// have been handed out; before that, and after a failed build, it stays
+// pending.
+//
 // Ownership: the controller owns the named events, the monitor table (the
 // process-wide one while it exists), the main run thread and the process
 // log it opens; parts and window are the caller's and must outlive it.
@@ -116,7 +121,9 @@ class FrameController {
   void QuitMessage();
   // The shutdown in its fixed order; ignored while the frame is inactive.
   void Shutdown();
-  // Restarts every line's script when the drive is built and ready.
+  // Restarts every line's script when the drive is built and ready: the
+  // debugger's pages close, then the drive's reload starts on a thread of
+  // its own (the caller does not wait for it).
   void Reload();
 
   static void RequestQuitFromSignal();
@@ -146,6 +153,8 @@ class FrameController {
   void CloseEvents();
   // A quit request seen by the loop outside the display pass.
   bool TakeQuitRequest();
+  // "VtTel Reload" while the frame is active: reset and Reload.
+  void AnswerReloadRequest();
   void EndFailedBuild();
 
   SystemParts* parts_;
@@ -154,7 +163,7 @@ class FrameController {
   TagMapCfg* form_pos_;
   FrameFlags flags_;
   std::string version_;
-  platform::NamedEvent quit_event_, show_event_;
+  platform::NamedEvent quit_event_, show_event_, reload_event_;
   TagMonitorGrid grid_;
   std::unique_ptr<TagMonitor> monitor_;
   std::unique_ptr<TagRemoteCtrl> remote_;

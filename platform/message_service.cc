@@ -49,17 +49,23 @@ void WriteStderrCount(std::string_view utf8_line, uint32_t count) {
   WriteStderr(RepeatFilter::CountLine(utf8_line, count));
 }
 
+// The console form of a line: a line break of a box ("\r" alone) is a
+// space, since a terminal would go back to the line's start and write the
+// rest over it. (No GBK trail byte is a carriage return.)
+std::string ConsoleText(std::string_view gbk) {
+  std::string text(gbk);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) text[i] = ' ';
+  }
+  return GbkToUtf8(text);
+}
+
 }  // namespace
 
 ConsoleMessageService::~ConsoleMessageService() { FlushRepeatedMessages(true); }
 
 void ConsoleMessageService::Show(const Message& message) {
-  std::string line = message.caption + ": " + message.text;
-  WriteLogLine(line);
-  const std::string utf8 = GbkToUtf8(line);
-  MutexLock lock(StderrMutex());
-  if (StderrRepeats().Take(utf8, GetClock().TickCount(), WriteStderrCount)) WriteStderr(utf8);
-  std::fflush(stderr);
+  TellOperator(message.caption + ": " + message.text);
 }
 
 void ConsoleMessageService::OpenDocument(std::string_view path) {
@@ -105,6 +111,14 @@ void SetMessageLogHook(std::function<void(std::string_view)> hook) {
 void WriteLogLine(std::string_view line) {
   MutexLock lock(HookMutex());
   if (Hook()) Hook()(line);
+}
+
+void TellOperator(std::string_view line) {
+  WriteLogLine(line);
+  const std::string utf8 = ConsoleText(line);
+  MutexLock lock(StderrMutex());
+  if (StderrRepeats().Take(utf8, GetClock().TickCount(), WriteStderrCount)) WriteStderr(utf8);
+  std::fflush(stderr);
 }
 
 void FlushRepeatedMessages(bool all) {

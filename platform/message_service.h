@@ -78,6 +78,11 @@ void SetMessageLogHook(std::function<void(std::string_view)> hook);
 // Hands a line to the log hook only: a note of the platform for the log,
 // which no person is shown.
 void WriteLogLine(std::string_view line);
+// A line for the operator that needs no box (the first compile errors of a
+// line): GBK text to the log hook and, in UTF-8, to stderr as the console
+// service writes its messages (repeats counted; a box's line break, "\r"
+// alone, is a space there), whatever service is in use.
+void TellOperator(std::string_view line);
 
 // Writes the count lines of messages repeated on stderr: those counted for
 // a while (RepeatFilter::kReportAfterMs), or all of them when all is true

@@ -1,6 +1,6 @@
-// The system's named events ("VtTel Show", "VtTel Quit", "AutoRun Quit"):
-// manual-reset flags that one process owns and any process of the same
-// user may set.
+// The system's named events ("VtTel Show", "VtTel Quit", "VtTel Reload",
+// "AutoRun Quit"): manual-reset flags that one process owns and any process
+// of the same user may set.
 //
 // An event is a listening UNIX stream socket "<RuntimeDir>/<name>" owned by
 // the process that created it. Signalling is connecting to it and writing
@@ -31,6 +31,8 @@ namespace platform {
 
 constexpr char kShowEventName[] = "VtTel Show";
 constexpr char kQuitEventName[] = "VtTel Quit";
+// A request to reload every line's script, as the main window's Reload does.
+constexpr char kReloadEventName[] = "VtTel Reload";
 constexpr char kAutoRunQuitEventName[] = "AutoRun Quit";
 
 // Longest wait of SignalNamedEvent and NamedEventExists for the owner.

@@ -1,8 +1,12 @@
 #include "telephony/tel_line_threads.h"
 
+#include <cstdio>
 #include <exception>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include "engine/compile/error_entries.h"
 
 #include "frame/cpu_gate.h"
 #include "frame/cpu_load.h"
@@ -34,8 +38,32 @@ std::shared_ptr<engine::TagTelBasic> CompileFor(TagTelLine& line) {
   return script;
 }
 
+// Tells the operator that the line's script did not compile and its first
+// errors: "0: demo.vts did not compile (2 errors, all in errmsg0.txt); the
+// line does not run.", then "0: [Error]demo.vts(3): ..." for each.
+void TellCompileErrors(const TagTelLine& line, const engine::TagTelBasic& script) {
+  const int32_t n = line.lineNo();
+  const int32_t count = script.compileState.errorCount;
+  char head[600];
+  std::snprintf(
+      head, sizeof head, "%d: %s did not compile (%d error%s, all in %s); the line does not run.",
+      n, line.ScriptFile().c_str(), count, count == 1 ? "" : "s", engine::ErrorFileName(n).c_str());
+  platform::TellOperator(head);
+  std::vector<std::string> errors;
+  if (const auto entries = engine::ErrorFileEntries(n)) {
+    for (const std::string& entry : *entries) {
+      if (errors.size() < kToldCompileErrors && engine::IsMessageEntry(entry)) {
+        errors.push_back(entry);
+      }
+    }
+  }
+  engine::TellErrorEntries(errors, std::to_string(n) + ": ");
+}
+
 void ReportCompileFailure(const TagTelLine& line, const engine::TagTelBasic& script) {
-  if (script.initResult != 0) frame::SetLineStatus(line.lineNo(), kLoadFailedStatus);
+  if (script.initResult == 0) return;
+  frame::SetLineStatus(line.lineNo(), kLoadFailedStatus);
+  TellCompileErrors(line, script);
 }
 
 // Releases the line's call as the script's "Hangup(" does when the ended

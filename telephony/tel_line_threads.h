@@ -6,6 +6,11 @@
 // script's runError) does not stop the line: the script runs again after
 // kFaultRestartPauseMs. A reload keeps the call for the new run.
 //
+// A script that does not compile (at the load or at a reload) leaves the
+// line with the status kLoadFailedStatus, and the operator is told on
+// stderr and in the log that the line does not run, with its first
+// kToldCompileErrors errors (the whole list is in its error file).
+//
 // Both threads read the drive's state only through LineRunFlags, which they
 // share, so a line whose thread outlives the drive's bounded waits touches
 // nothing that the drive frees.
@@ -18,6 +23,7 @@
 #define VTTEL_TELEPHONY_TEL_LINE_THREADS_H_
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -30,6 +36,9 @@ namespace telephony {
 // Status of a line whose script did not compile (the same in English).
 inline constexpr std::string_view kLoadFailedStatus = frame::kLoadFailedWord;
 inline constexpr std::string_view kLoadingStatus = "加载...";
+// How many of the errors of a script that does not compile the operator is
+// told of.
+inline constexpr size_t kToldCompileErrors = 3;
 
 // Processor gates: (tries, ms) of the wait for a quiet processor before a
 // compile and before a run.

@@ -19,7 +19,7 @@
 //      stopped as the line drive stops it: an "OnSysQuit(" handler runs
 //      first);
 //   1  the script did not compile: "errmsg<N>.txt" is written as always and
-//      its text, in UTF-8, goes to stderr;
+//      its entries, in UTF-8, go to stderr (one a line) and to the log;
 //   2  bad usage;
 //   3  the timeout (default 60 s, 0 none) passed: the line was stopped as
 //      the line drive stops it (the statement in progress ends whatever it
@@ -33,7 +33,8 @@
 // signal. A second signal of the same kind ends it at once; a signal
 // ignored when the tool starts (nohup, a background job) stays ignored.
 // --check compiles only, in run mode 0 (warnings are written too): 0
-// without errors, 1 with errors.
+// without errors, 1 with errors; the error file goes to stderr whenever it
+// holds an entry (warnings alone too).
 //
 // The log also receives the regular-expression engine's limit reports, as
 // the program's log does.
@@ -55,6 +56,7 @@
 
 #include "engine/client_libraries.h"
 #include "engine/compile/control_compile.h"
+#include "engine/compile/error_entries.h"
 #include "engine/run/script_control.h"
 #include "engine/run/timers.h"
 #include "engine/script/line_call.h"
@@ -165,21 +167,15 @@ void OpenLog(const frame::TagRunCfg& cfg) {
                                            cfg.immediate_log != 0, cfg.log_level <= 0));
 }
 
-// The error file of the line, converted to UTF-8, on stderr.
-void CopyErrorFileToStderr(int32_t line) {
-  FILE* f = platform::OpenHostFile(engine::ErrorFileName(line), "rb");
-  if (f == nullptr) {
-    std::fprintf(stderr, "vtsrun: the script did not compile (no %s)\n",
-                 engine::ErrorFileName(line).c_str());
+// The error file of the line for the author: every entry on stderr, in
+// UTF-8, and in the log.
+void TellErrorFile(int32_t line) {
+  const auto entries = engine::ErrorFileEntries(line);
+  if (!entries) {
+    std::fprintf(stderr, "vtsrun: %s cannot be read\n", engine::ErrorFileName(line).c_str());
     return;
   }
-  std::string gbk;
-  char buf[4096];
-  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) gbk.append(buf, n);
-  std::fclose(f);
-  const std::string utf8 = platform::GbkToUtf8(gbk);
-  std::fwrite(utf8.data(), 1, utf8.size(), stderr);
-  std::fflush(stderr);
+  engine::TellErrorEntries(*entries, "");
 }
 
 void RegisterStatements() {
@@ -324,9 +320,11 @@ int main(int argc, char** argv) {
     auto script = std::make_unique<engine::TagTelBasic>(options.file, options.line, &call,
                                                         options.check ? 0 : 1, nullptr);
     if (script->initResult != 0 || script->compileState.errorCount > 0) {
-      CopyErrorFileToStderr(options.line);
+      TellErrorFile(options.line);
       status = kExitCompileError;
-    } else if (!options.check) {
+    } else if (options.check) {
+      if (script->compileState.warningCount > 0) TellErrorFile(options.line);
+    } else {
       table.Attach(script.get());
       InstallExitHook(script.get());
       if (RunLine(*script, call, options.timeoutSeconds) == RunEnd::kTimedOut) {

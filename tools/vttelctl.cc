@@ -3,6 +3,8 @@
 //
 //   vttelctl show         sets "VtTel Show" (bring the window to the front)
 //   vttelctl quit         sets "VtTel Quit" (end the program)
+//   vttelctl reload       sets "VtTel Reload" (reload every line's script, as
+//                         the main window's Reload does)
 //   vttelctl signal NAME  sets any named event, e.g. "AutoRun Quit"
 //
 // Exit status: 0 when the event was set, 1 when no running instance owns it,
@@ -21,7 +23,7 @@ constexpr int kExitSignalled = 0;
 constexpr int kExitNoOwner = 1;
 constexpr int kExitUsage = 2;
 
-constexpr char kUsage[] = "usage: vttelctl show | quit | signal NAME\n";
+constexpr char kUsage[] = "usage: vttelctl show | quit | reload | signal NAME\n";
 
 int Usage() {
   std::fputs(kUsage, stderr);
@@ -32,6 +34,7 @@ int Usage() {
 std::string EventFromArgs(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "show") == 0) return platform::kShowEventName;
   if (argc == 2 && std::strcmp(argv[1], "quit") == 0) return platform::kQuitEventName;
+  if (argc == 2 && std::strcmp(argv[1], "reload") == 0) return platform::kReloadEventName;
   if (argc == 3 && std::strcmp(argv[1], "signal") == 0) return argv[2];
   return std::string();
 }

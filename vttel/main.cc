@@ -4,9 +4,10 @@
 // drive on the simulated board, the monitor table, the main run thread),
 // runs the display pass every DISP_DELAY ms and takes everything down again
 // on "VtTel Quit" (vttelctl quit), a script's "Exit(", or the end of the
-// user's session (SIGTERM, SIGINT, SIGHUP). The main window is the Qt one;
-// without a display (or with VTTEL_HEADLESS=1) it runs on Qt's offscreen
-// platform and messages go to the console service.
+// user's session (SIGTERM, SIGINT, SIGHUP); "VtTel Reload" (vttelctl
+// reload) reloads the lines' scripts as the window's Reload does. The main
+// window is the Qt one; without a display (or with VTTEL_HEADLESS=1) it runs
+// on Qt's offscreen platform and messages go to the console service.
 //
 // The program's directory is the folder of the executable, or VTTEL_HOME
 // when set (it must exist); the program changes into it at start and finds

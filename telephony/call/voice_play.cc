@@ -96,10 +96,23 @@ int32_t PlayFile(engine::TagTelBasic& script, std::string_view path, bool break_
   TagVtCall* call = LineCallOf(script);
   if (call == nullptr) return kNoCallObject;
   const int32_t r = call->Play(path, break_on_key ? 1 : 0, on_pc ? 1 : 0);
-  if (r < 0 && !platform::ScriptFileExists(path)) {
-    frame::LogScriptMistake("lcnt=" + std::to_string(engine::LineNumber(script)) + ", Play '" +
-                            std::string(path) + "': no such voice file");
-  }
+  ReportMissingVoice(script, "Play", path, r);
+  return r;
+}
+
+void ReportMissingVoice(const engine::TagTelBasic& script, std::string_view statement,
+                        std::string_view path, int32_t result) {
+  if (result >= 0 || platform::ScriptFileExists(path)) return;
+  frame::LogScriptMistake("lcnt=" + std::to_string(engine::LineNumber(script)) + ", " +
+                          std::string(statement) + " '" + std::string(path) +
+                          "': no such voice file");
+}
+
+int32_t StartLoopVoice(engine::TagTelBasic& script, std::string_view voice_path) {
+  TagVtCall* call = LineCallOf(script);
+  if (call == nullptr) return kNoCallObject;
+  const int32_t r = call->StartLoopPlay(voice_path, 0);
+  ReportMissingVoice(script, "StartLoopPlay", voice_path, r);
   return r;
 }
 

@@ -79,6 +79,12 @@ std::vector<CachedVoice> FindAllCached(engine::TagTelBasic& script,
 // its result.
 int32_t PlayMemory(engine::TagTelBasic& script, const char* bytes, int32_t length);
 
+// A play of a voice path that failed (result negative) because no file is
+// there: the script mistake "lcnt=<line>, <statement> '<path>': no such
+// voice file" (frame::LogScriptMistake), said the same on every line kind.
+void ReportMissingVoice(const engine::TagTelBasic& script, std::string_view statement,
+                        std::string_view path, int32_t result);
+
 // Plays the file at a path through the call object's Play (on the PC's
 // sound card when on_pc): its result.
 int32_t PlayFile(engine::TagTelBasic& script, std::string_view path, bool break_on_key, bool on_pc);
@@ -87,6 +93,10 @@ int32_t PlayFile(engine::TagTelBasic& script, std::string_view path, bool break_
 // voice from memory; else the file (its path cut to kMaxPlayPathBytes) on
 // the line with the script's break-on-key flag.
 int32_t PlayVoice(engine::TagTelBasic& script, std::string_view voice_path);
+
+// "StartLoopPlay(": the call object's StartLoopPlay of the path: its
+// result (kNoCallObject without a call object).
+int32_t StartLoopVoice(engine::TagTelBasic& script, std::string_view voice_path);
 
 // "PcPlay(": into the play file when the script plays to it; else the call
 // object's PcPlay(path, loop, wait, no key break).

@@ -130,9 +130,10 @@ void RegisterVoiceStatements() {
                return PlayVoice(script, Resolved(script, s, 0));
              }>::Build);
   // "StartLoopPlay(" voice name: a background play "ReLoopPlay(" resumes.
-  r.Register("StartLoopPlay(", &CallOperation<[](TagVtCall& c, const LineStatement& s) {
-               return c.StartLoopPlay(Resolved(*s.Acting(), s, 0), 0);
-             }>::Build);
+  r.Register("StartLoopPlay(", &ScriptOperation<[](TagTelBasic& script, const LineStatement& s) {
+               return StartLoopVoice(script, Resolved(script, s, 0));
+             },
+                                                kNoCallObject>::Build);
   r.Register(
       "ReLoopPlay(",
       &CallOperation<[](TagVtCall& c, const LineStatement&) { return c.ReLoopPlay(); }>::Build);

@@ -125,12 +125,20 @@ TEST_F(VtsrunTest, CompileErrorsGoToTheErrorFileAndToStderrInUtf8) {
   }
 }
 
-// --check compiles in run mode 0: warnings are written, nothing runs.
+// --check compiles in run mode 0: warnings are written, and told on stderr
+// one entry a line, with status 0; nothing runs.
 TEST_F(VtsrunTest, CheckCompilesWithoutRunning) {
   Outcome o = RunScript("function f()\n{\nx = 1\n}\nPrint(\"ran\")\n", {"--check", "--line", "3"});
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_NE(FileText("errmsg3.txt").find("该函数从来没有被调用过"), std::string::npos);
   EXPECT_FALSE(FileExists(dir_.File("_stdout3.txt")));
+  const std::string warning = "[Warning]s.vts(1): 该函数从来没有被调用过, 已被优化, function f()\n";
+  EXPECT_EQ(o.err.substr(0, o.err.find("s.vts: ")), platform::GbkToUtf8(warning)) << o.err;
+  EXPECT_NE(o.err.find(platform::GbkToUtf8("s.vts: 总错误数: 0; 总警告数: 1; ")), std::string::npos)
+      << o.err;
+  // Without warnings --check says nothing.
+  o = RunScript("x = 1\n", {"--check"});
+  EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.err, "");
 
   // A run compiles in run mode 1: no error file for warnings alone.

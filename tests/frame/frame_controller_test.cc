@@ -98,6 +98,13 @@ class FakeParts : public SystemParts {
   std::vector<std::string> events_;
 };
 
+// A debugger whose closing of its pages is noted among the drive's events.
+struct PagesNote : Debugger {
+  explicit PagesNote(FakeParts* p) : parts(p) {}
+  void CloseAllPages() override { parts->Note("close pages"); }
+  FakeParts* parts;
+};
+
 struct FakeWindow : WindowView {
   void SetVersionText(std::string_view) override {}
   void SetInfoText(std::string_view text) override { info = text; }
@@ -454,11 +461,7 @@ TEST_F(FrameControllerTest, MonitorServerFromBuildToShutdown) {
 // The debugger's pages close before a reload starts and first at shutdown,
 // before the drive goes.
 TEST_F(FrameControllerTest, ReloadOnlyForAReadyDrive) {
-  struct Pages : Debugger {
-    explicit Pages(FakeParts* p) : parts(p) {}
-    void CloseAllPages() override { parts->Note("close pages"); }
-    FakeParts* parts;
-  } pages(&parts_);
+  PagesNote pages(&parts_);
   controller_.SetDebugger(&pages);
   ASSERT_TRUE(StartFrame());
   controller_.Reload();
@@ -475,6 +478,38 @@ TEST_F(FrameControllerTest, ReloadOnlyForAReadyDrive) {
   std::erase_if(events, [](const std::string& e) { return e.rfind("run ", 0) == 0; });
   EXPECT_EQ(events, (std::vector<std::string>{"build", "close pages", "reload", "close pages",
                                               "begin shutdown", "delete"}));
+}
+
+// "VtTel Reload" (vttelctl reload) does what the window's Reload does, on
+// the next turn of the loop: the debugger's pages close and the drive
+// reloads. Before the lines are handed out the request stays pending; once
+// answered it is reset.
+TEST_F(FrameControllerTest, ReloadEventActsAsTheWindowsReload) {
+  PagesNote pages(&parts_);
+  controller_.SetDebugger(&pages);
+  WriteCfg("LOAD_DELAY=1000\n");  // the frame stays inactive until the hand-out ends
+  ASSERT_TRUE(StartFrame());
+  ASSERT_TRUE(platform::SignalNamedEvent(platform::kReloadEventName));
+  EXPECT_FALSE(controller_.Tick());
+  EXPECT_EQ(parts_.Count("reload"), 0) << "not before the lines are handed out";
+  parts_.OpenGate();
+  ASSERT_TRUE(controller_.JoinMainRun(5000));
+  EXPECT_FALSE(controller_.Tick());
+  EXPECT_EQ(parts_.Count("reload"), 1);
+  EXPECT_FALSE(controller_.Tick());
+  EXPECT_EQ(parts_.Count("reload"), 1) << "the request was reset";
+  ASSERT_TRUE(platform::SignalNamedEvent(platform::kReloadEventName));
+  EXPECT_FALSE(controller_.Tick());
+  EXPECT_EQ(parts_.Count("reload"), 2);
+  EXPECT_NE(MainLog().find("reload request"), std::string::npos);
+  controller_.Shutdown();
+  std::vector<std::string> events = parts_.Events();
+  std::erase_if(events, [](const std::string& e) { return e.rfind("run ", 0) == 0; });
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"build", "close pages", "reload", "close pages", "reload",
+                                      "close pages", "begin shutdown", "delete"}));
+  // The event went with the frame.
+  EXPECT_FALSE(platform::NamedEventExists(platform::kReloadEventName));
 }
 
 }  // namespace

@@ -449,6 +449,28 @@ TEST(TelDriveRunTest, CompileErrorShowsLoadFailedAndReloadRestartsAllLines) {
   EXPECT_NE(drive.Line(0)->Script(), bad);
   EXPECT_NE(drive.Line(1)->Script(), good);  // the good line was restarted too
   EXPECT_EQ(drive.Line(0)->Script()->initResult, 0);
+
+  // A reload that finds a running line's script broken: the line stops.
+  f.WriteScript("bad.vts",
+                "x = 1\nNoSuchThing(x)\nNoSuchThing(x)\nNoSuchThing(x)\nNoSuchThing(x)\n");
+  const auto running = drive.Line(0)->Script();
+  drive.StartReload();
+  ASSERT_TRUE(drive.WaitReload(kWaitMs));
+  ASSERT_TRUE(WaitUntil([&] { return f.Status(0) == "加载不成功"; }, kWaitMs));
+  EXPECT_NE(drive.Line(0)->Script(), running);
+  // Each time the operator is told, in the log (and on stderr), that the
+  // line does not run, with its first errors; the rest are in the file.
+  const std::string log = f.Log();
+  EXPECT_EQ(Count(log, "0: bad.vts did not compile ("), 2) << log;
+  EXPECT_NE(
+      log.find("0: bad.vts did not compile (4 errors, all in errmsg0.txt); the line does not run."),
+      std::string::npos)
+      << log;
+  EXPECT_NE(log.find("[0: [Error]bad.vts(2): 不可辨识的关键字, NoSuchThing(x)]"), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("[0: [Error]bad.vts(5)"), std::string::npos) << log;
+  EXPECT_EQ(Count(log, "[0: [Error]bad.vts("), 1 + static_cast<int>(kToldCompileErrors)) << log;
+  EXPECT_NE(log.find("0: new TagTelBasic(bad.vts) OK. ret=-2"), std::string::npos);
 }
 
 TEST(TelDriveRunTest, ReloadWaitsForTheConnectedCallToEnd) {

@@ -262,6 +262,70 @@ TEST_F(VttelTest, ControlClientsNeitherFreezeTheBoardNorHoldTheShutdown) {
       << MainLog();
 }
 
+// Line 0's call flow, printing `name` when it starts and the key it got.
+std::string FlowScript(const std::string& name) {
+  return "SetPrintTo(\"\")\nPrint(\"" + name + "\")\nWaitRing(1)\nkey = \"\"\n" +
+         "GetKeys(key, 1, 30)\nPrint(\"" + name + " got \" + key)\nHangup()\n";
+}
+
+// "vttelctl reload" does what the window's Reload does. Line 0 is in a
+// call: it keeps the call and its script until the call ends, then runs
+// the script as it is on disk now. Line 1 waits for a ring: its new script
+// does not compile, so it stops, and stderr says so with the error. The
+// next reload finds a line stopped and starts every line anew.
+TEST_F(VttelTest, ReloadRunsTheScriptsAsTheyAreOnDisk) {
+  WriteProgramFolder("0=flow.vts\n1=idle.vts\n");
+  WriteFile(home_.File("flow.vts"), FlowScript("one"));
+  WriteFile(home_.File("idle.vts"), "WaitRing(1)\n");
+  WriteFile(home_.File("flow2.vts"), FlowScript("two"));
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(vttel_.WaitForLine("0 : one", 90000)) << MainLog();
+  ASSERT_TRUE(WaitForRun(1)) << MainLog();
+  // The far end calls line 0; once it is answered the scripts change and
+  // the reload is asked for. Line 1's new script has failed to compile
+  // (its error file appears) once the reload has reached both lines.
+  std::string out;
+  ASSERT_EQ(FarEnd("import shutil, subprocess\n"
+                   "home = '" +
+                       home_.path() +
+                       "'\n"
+                       "c.call('E0', '13900000000', '8001')\n"
+                       "need(c.wait('ANSWER', 'E0', 10000), 'answer')\n"
+                       "shutil.copy(home + '/flow2.vts', home + '/flow.vts')\n"
+                       "open(home + '/idle.vts', 'w').write('NoSuchThing(1)\\n')\n"
+                       "need(subprocess.call(['" +
+                       kVttelctl +
+                       "', 'reload']) == 0, 'reload')\n"
+                       "for _ in range(300):\n"
+                       "    if os.path.exists(home + '/errmsg1.txt'):\n"
+                       "        break\n"
+                       "    time.sleep(0.1)\n"
+                       "need(os.path.exists(home + '/errmsg1.txt'), 'line 1 compiled again')\n"
+                       "need(not c.wait('RELEASE', 'E0', 1000), 'the call is not cut')\n"
+                       "need(key_until_release('E0'), 'release')\n",
+                   &out),
+            0)
+      << out << MainLog();
+  EXPECT_TRUE(vttel_.WaitForLine("0 : one got 5", 10000)) << MainLog();
+  EXPECT_TRUE(vttel_.WaitForLine("0 : two", 30000)) << MainLog();
+  // The next reload starts every line again: line 1 runs its mended script.
+  WriteFile(home_.File("idle.vts"), "Print(\"mended\")\nWaitRing(1)\n");
+  EXPECT_EQ(Ctl("reload"), 0);
+  EXPECT_TRUE(vttel_.WaitForLine("0 : two", 90000)) << MainLog();
+  EXPECT_TRUE(WaitFor(
+      [&] { return ReadFile(home_.File("_stdout1.txt")).value_or("").find("mended") == 0; }, 90000))
+      << MainLog();
+  EXPECT_EQ(Ctl("quit"), 0);
+  EXPECT_EQ(vttel_.Wait(kQuitMs), 0);
+  const std::string err = vttel_.stderr_text();
+  EXPECT_NE(err.find("1: idle.vts did not compile (1 error, all in errmsg1.txt); the line does "
+                     "not run.\n" +
+                     Utf8(u8"1: [Error]idle.vts(1): 不可辨识的关键字, NoSuchThing(1)\n")),
+            std::string::npos)
+      << err;
+  EXPECT_NE(MainLog().find("reload request"), std::string::npos);
+}
+
 TEST_F(VttelTest, NoMonitorPortWithoutClientsAllowed) {
   const int port = testing_support::FreeLoopbackPort();
   WriteProgramFolder("0-1=answer.vts\n",

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "engine/script/tel_basic.h"
+#include "frame/log.h"
+#include "platform/message_service.h"
 #include "telephony/call/vt_call.h"
 #include "telephony/voice/line_settings.h"
 #include "telephony/voice/voc_cache.h"
@@ -132,6 +134,35 @@ TEST_F(VoicePlayTest, SoundCardPlaysAreDivertedButNeverCached) {
   EXPECT_TRUE(call_.ops.empty());
   EXPECT_EQ(ReadFile(PlayFilePath(script_)).value_or("?"), "AAAA");
   EXPECT_FALSE(MayPlayFromMemory(script_, false));
+}
+
+// A call object whose plays fail, as a board line's do for a missing file.
+class FailingPlays : public TagVtCall {
+ public:
+  FailingPlays() { lineNo = kLine; }
+  int32_t Play(std::string_view, int32_t, int32_t) override { return -1; }
+  int32_t StartLoopPlay(std::string_view, int32_t) override { return -1; }
+};
+
+// Whatever the line kind, a play that fails for a missing file names the
+// file as the script wrote it; a play of a file that is there but fails
+// says nothing more than the line's own log line.
+TEST_F(VoicePlayTest, AFailedPlayOfAMissingFileNamesIt) {
+  FailingPlays call;
+  engine::TagTelBasic script("none.vts", kLine, &call, 1, nullptr);
+  platform::RecordingMessageService shown;
+  platform::ScopedMessageService use(&shown);
+  frame::SetScriptMistakeEcho("t");
+  EXPECT_EQ(PlayFile(script, "voc\\nosuch.wav", true, false), -1);
+  EXPECT_EQ(StartLoopVoice(script, "voc\\nosuch.wav"), -1);
+  EXPECT_EQ(PlayFile(script, "a.vox", true, false), -1);
+  EXPECT_EQ(StartLoopVoice(script, "a.vox"), -1);
+  frame::SetScriptMistakeEcho("");
+  std::vector<std::string> texts;
+  for (const platform::Message& m : shown.messages()) texts.push_back(m.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "lcnt=3, Play 'voc\\nosuch.wav': no such voice file",
+                       "lcnt=3, StartLoopPlay 'voc\\nosuch.wav': no such voice file"}));
 }
 
 TEST_F(VoicePlayTest, WithoutACallObjectNothingPlays) {
