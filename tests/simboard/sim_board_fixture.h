@@ -64,6 +64,12 @@ class SimBoardTest : public ::testing::Test {
     return testing_support::ReadFile(dir_.File(name)).value_or("<missing>");
   }
   SimBoard& b() { return *board_; }
+  // Waits until the board's media clock has run n more ticks (20 ms each)
+  // of whatever the board is doing.
+  bool WaitTicks(uint64_t n) {
+    const uint64_t from = board_->ClockTicks();
+    return testing_support::WaitUntil([&] { return board_->ClockTicks() >= from + n; });
+  }
 
   testing_support::TempDir dir_;
   std::unique_ptr<SimBoard> board_;

@@ -11,6 +11,7 @@
 #include "platform/wave_device.h"
 #include "telephony/voice/wave_pc_voice.h"
 #include "tests/telephony/tup_call_fixture.h"
+#include "tests/test_support.h"
 
 namespace telephony {
 namespace {
@@ -61,7 +62,8 @@ TEST(E1MediaTest, GetKeysEndsWhenTheFarEndHangsUp) {
     return std::make_pair(r, got);
   });
   ASSERT_TRUE(line.far().Wait("CHARGE", "E3", kWaitMs));
-  platform::GetClock().Sleep(300);
+  // The line has taken the key and waits for more.
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return line.State("keys") == "0"; }));
   ASSERT_EQ(line.far().Hangup("E3"), "OK");
   auto [r, got] = keys.get();
   EXPECT_EQ(r, -1);
@@ -108,7 +110,9 @@ TEST(E1MediaTest, RecordStoppedByHashKeepsTheHeaderOnlyForWavNames) {
     auto recorded =
         std::async(std::launch::async, [&] { return line.call().Record(line.File(name), 10, 1); });
     ASSERT_TRUE(line.far().Wait("RECORD", "E3", kWaitMs));
-    platform::GetClock().Sleep(200);
+    // More than 100 ms of voice in the file.
+    ASSERT_TRUE(testing_support::WaitUntil(
+        [&] { return testing_support::ReadFile(line.File(name)).value_or("").size() > 1000; }));
     ASSERT_EQ(line.far().Keys("E3", "#", 0), "OK");
     EXPECT_EQ(recorded.get(), 0);
     std::string file = testing_support::ReadFile(line.File(name)).value_or("");
@@ -127,7 +131,10 @@ TEST(E1MediaTest, StopPlayEndsAPlayAndARecordingRunningTogether) {
   EXPECT_EQ(line.call().StartRecord(line.File("both.wav"), 10), 0);
   EXPECT_EQ(line.State("playing"), "1");
   EXPECT_EQ(line.State("recording"), "1");
-  platform::GetClock().Sleep(100);
+  // Some voice recorded past the file's head.
+  ASSERT_TRUE(testing_support::WaitUntil([&] {
+    return testing_support::ReadFile(line.File("both.wav")).value_or("").size() > 46 + 160;
+  }));
   line.call().StopPlay();
   EXPECT_EQ(line.State("playing"), "0");
   EXPECT_EQ(line.State("recording"), "0");
