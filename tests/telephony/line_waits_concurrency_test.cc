@@ -122,6 +122,7 @@ TEST_P(BoardLineSleepTest, LooksAtTheLineOnlyWhenItChanges) {
         3000));
   }
   lines_.board().ClearJournal();
+  // A stretch without changes: a told line does not look in it.
   std::this_thread::sleep_for(kStretch);
   const size_t looks = Looks();
   if (GetParam().told) {
@@ -229,6 +230,7 @@ TEST_P(CellKeysWaitTest, AStopEndsIt) {
 TEST_P(CellKeysWaitTest, LooksOnlyWhenTheCellChanges) {
   StartWaiting();
   const int before = Looks();
+  // A stretch without changes: a told line does not look in it.
   std::this_thread::sleep_for(kStretch);
   const int looks = Looks() - before;
   if (GetParam().told) {

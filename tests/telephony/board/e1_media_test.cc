@@ -218,9 +218,7 @@ TEST(E1MediaTest, PlayOnThePcGoesToThePcPlayerAndGivesMinusOne) {
   const auto captured = [&] {
     return testing_support::ReadFile(sound.File("out-pc-1.wav")).value_or("");
   };
-  for (int waited = 0; waited < 2000 && captured().size() < 46 + 310; waited += 10) {
-    platform::GetClock().Sleep(10);
-  }
+  EXPECT_TRUE(testing_support::WaitUntil([&] { return captured().size() >= 46 + 310; }));
   EXPECT_EQ(captured().substr(46), std::string(310, '\x44'));
   // Nothing played on the line's own player.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sound.path()),
