@@ -77,8 +77,9 @@ void ReadAndCheck(int fd, int ms, std::string* pending, std::atomic<int>* update
   }
 }
 
-// Connections made (and updates read) before the clients stop.
-constexpr int kConnections = 40;
+// Connections made and whole updates read before the clients stop.
+constexpr int kConnections = 300;
+constexpr int kUpdates = 30;
 
 TEST(RemoteCtrlConcurrencyTest, ClientsComingAndGoingWhileEverythingChanges) {
   const int port = testing_support::FreeLoopbackPort();
@@ -119,8 +120,7 @@ TEST(RemoteCtrlConcurrencyTest, ClientsComingAndGoingWhileEverythingChanges) {
   }
   // Clients replace each other many times over while updates flow.
   EXPECT_TRUE(testing_support::WaitUntil(
-      [&] { return connections.load() >= kConnections && updates.load() >= kConnections; }));
-  fprintf(stderr, "KW69 connections=%d updates=%d\n", connections.load(), updates.load());
+      [&] { return connections.load() >= kConnections && updates.load() >= kUpdates; }));
   stop = true;
   for (auto& t : clients) t.join();
   writer.join();

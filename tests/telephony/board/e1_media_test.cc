@@ -75,7 +75,7 @@ TEST(E1MediaTest, ManyKeysAreHeldUpToTheLimit) {
   Connect(line);
   line.call().keyBuf = std::string(kKeyBufMax - 2, '1');
   ASSERT_EQ(line.far().Keys("E3", "2345", 0), "OK");
-  platform::GetClock().Sleep(100);
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return line.State("keys") == "4"; }));
   EXPECT_EQ(line.call().KeysLen(), static_cast<int32_t>(kKeyBufMax));
   EXPECT_EQ(line.call().keyBuf.substr(kKeyBufMax - 2), "23");
 }
