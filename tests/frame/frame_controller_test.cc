@@ -287,9 +287,10 @@ TEST_F(FrameControllerTest, QuitBeforeTheLinesAreHandedOutWaitsForThem) {
   std::thread loop = LoopThread(&status);
   ASSERT_TRUE(platform::SignalNamedEvent(platform::kQuitEventName));
   frame::FrameController::RequestQuitFromSignal();
-  // Two whole passes of the loop with both requests pending.
+  // Two whole passes of the loop with both requests pending (or the end).
   const int passes = window_.passes.load();
-  ASSERT_TRUE(testing_support::WaitUntil([&] { return window_.passes.load() >= passes + 3; }));
+  EXPECT_TRUE(testing_support::WaitUntil(
+      [&] { return window_.passes.load() >= passes + 3 || controller_.ended(); }));
   EXPECT_FALSE(controller_.ended());
   EXPECT_EQ(parts_.Count("delete"), 0);
   parts_.OpenGate();
