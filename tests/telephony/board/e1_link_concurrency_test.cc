@@ -31,17 +31,21 @@ TEST(E1LinkConcurrencyTest, LinkingStopsAPlayRunningOnItsOwnThread) {
     }
   });
   const auto start = std::chrono::steady_clock::now();
-  for (int round = 0; round < 4; ++round) {
-    // The round's play is running.
-    ASSERT_TRUE(testing_support::WaitUntil(
-        [&] { return plays.load() == round && lines.State(7, "playing") == "1"; }));
+  bool cut = true;
+  for (int round = 0; round < 4 && cut; ++round) {
+    // The round's play is running; the link cuts it short.
+    cut = testing_support::WaitUntil(
+        [&] { return plays.load() == round && lines.State(7, "playing") == "1"; });
     if (round == 3) done = true;
     EXPECT_EQ(lines[3].LinkTo(7, 0), 0);
     EXPECT_EQ(lines[3].UnlinkTo(7, 0), 0);
-    EXPECT_TRUE(testing_support::WaitUntil([&] { return plays.load() > round; }));
+    cut = cut && testing_support::WaitUntil([&] { return plays.load() > round; });
   }
+  EXPECT_TRUE(cut) << "a link left the play running";
+  done = true;
+  if (!cut) lines[7].StopPlay();
   player.join();
-  EXPECT_GE(plays.load(), 4);  // each link cut the running play short
+  EXPECT_GE(plays.load(), 4);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   EXPECT_EQ(lines.board().Violations(), std::vector<std::string>());
 }
