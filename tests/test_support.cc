@@ -104,6 +104,12 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
   return true;
 }
 
+bool WaitGrowth(const std::function<uint64_t()>& count, uint64_t n,
+                std::chrono::milliseconds limit) {
+  const uint64_t from = count();
+  return WaitUntil([&] { return count() >= from + n; }, limit);
+}
+
 int FreeLoopbackPort() {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return 0;

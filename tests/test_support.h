@@ -4,6 +4,7 @@
 #define VTTEL_TESTS_TEST_SUPPORT_H_
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -69,6 +70,10 @@ inline constexpr std::chrono::milliseconds kWaitLimit{20000};
 // passed; returns done()'s last answer. Tests wait with it for what another
 // thread or process does instead of sleeping a fixed time.
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kWaitLimit);
+// WaitUntil count() has grown by n from its value at the call: for
+// counters of work done elsewhere (a clock's ticks, a loop's passes).
+bool WaitGrowth(const std::function<uint64_t()>& count, uint64_t n,
+                std::chrono::milliseconds limit = kWaitLimit);
 
 // A loopback TCP port nobody listens on at the moment of the call.
 int FreeLoopbackPort();

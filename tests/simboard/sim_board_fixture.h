@@ -67,8 +67,7 @@ class SimBoardTest : public ::testing::Test {
   // Waits until the board's media clock has run n more ticks (20 ms each)
   // of whatever the board is doing.
   bool WaitTicks(uint64_t n) {
-    const uint64_t from = board_->ClockTicks();
-    return testing_support::WaitUntil([&] { return board_->ClockTicks() >= from + n; });
+    return testing_support::WaitGrowth([&] { return board_->ClockTicks(); }, n);
   }
 
   testing_support::TempDir dir_;

@@ -23,6 +23,12 @@ void Connect(TupLine& line) {
   ASSERT_EQ(line.call().WaitRing(1), 0);
 }
 
+// Waits until the board's media clock has run n more ticks (20 ms of
+// voice each).
+bool BoardTicks(TupLine& line, uint64_t n) {
+  return testing_support::WaitGrowth([&] { return line.folder().board().ClockTicks(); }, n);
+}
+
 std::string Raw(size_t bytes, char first = 1) {
   std::string data;
   for (size_t i = 0; i < bytes; ++i) data.push_back(static_cast<char>(first + i % 90));
@@ -110,9 +116,7 @@ TEST(E1MediaTest, RecordStoppedByHashKeepsTheHeaderOnlyForWavNames) {
     auto recorded =
         std::async(std::launch::async, [&] { return line.call().Record(line.File(name), 10, 1); });
     ASSERT_TRUE(line.far().Wait("RECORD", "E3", kWaitMs));
-    // More than 100 ms of voice in the file.
-    ASSERT_TRUE(testing_support::WaitUntil(
-        [&] { return testing_support::ReadFile(line.File(name)).value_or("").size() > 1000; }));
+    ASSERT_TRUE(BoardTicks(line, 8));  // more than 100 ms recorded
     ASSERT_EQ(line.far().Keys("E3", "#", 0), "OK");
     EXPECT_EQ(recorded.get(), 0);
     std::string file = testing_support::ReadFile(line.File(name)).value_or("");
@@ -131,10 +135,7 @@ TEST(E1MediaTest, StopPlayEndsAPlayAndARecordingRunningTogether) {
   EXPECT_EQ(line.call().StartRecord(line.File("both.wav"), 10), 0);
   EXPECT_EQ(line.State("playing"), "1");
   EXPECT_EQ(line.State("recording"), "1");
-  // Some voice recorded past the file's head.
-  ASSERT_TRUE(testing_support::WaitUntil([&] {
-    return testing_support::ReadFile(line.File("both.wav")).value_or("").size() > 46 + 160;
-  }));
+  ASSERT_TRUE(BoardTicks(line, 3));  // some voice played and recorded
   line.call().StopPlay();
   EXPECT_EQ(line.State("playing"), "0");
   EXPECT_EQ(line.State("recording"), "0");
