@@ -1,7 +1,9 @@
 // The HTTP server beside nginx (one worker, started for this run by the
-// test servers helper), like with like: eight lines sharing one listener,
-// each taking requests with "HttpServerRecv(" and answering a 10 KB body
-// with "HttpServerSend(", against nginx serving that file, both under
+// test servers helper): eight threads of this program calling the
+// statements, each as a line of its own, sharing one listener (not lines
+// that vttel runs from scripts), each taking requests with
+// "HttpServerRecv(" and answering a 10 KB body with "HttpServerSend(",
+// against nginx serving that file, both under
 // ab -n 10000 -c 8. The servers are pinned to two processors (nginx's
 // processes, and this process with its line threads), ab to two others;
 // runs of each side are taken in turn. Each run gives the requests per
@@ -193,7 +195,8 @@ std::string Summary(const std::vector<double>& v, const char* format) {
   return text;
 }
 
-// A line answering requests from the shared listener until told to stop.
+// A thread calling the statements as one line's script would, answering
+// requests from the shared listener until told to stop.
 void ServeLine(engine::TagTelBasic* script, int32_t listener, const std::atomic<bool>* stop) {
   engine::TagVar l, h, b, a, conn, empty, body;
   l.SetInt(listener);
@@ -222,7 +225,8 @@ void ServeLine(engine::TagTelBasic* script, int32_t listener, const std::atomic<
   }
 }
 
-// Eight lines of one process sharing one listener.
+// Eight threads of this process calling the statements, each for a line
+// of its own, sharing one listener.
 class ScriptServer {
  public:
   ScriptServer() {
@@ -318,15 +322,16 @@ int main(int argc, char** argv) {
       "10 KB under ab -n %d -c 8 (servers on processors %s, ab on %s), %d runs of each in "
       "turn:\n",
       kAbRequests, options.server_cpus.c_str(), options.ab_cpus.c_str(), options.rounds);
-  std::printf("  8 lines:          %s req/s, %s us of processor per request\n",
+  std::printf("  8 threads calling the statements: %s req/s, %s us of processor per request\n",
               Summary(our_runs.rps, "%.0f (%.0f-%.0f)").c_str(),
               Summary(our_runs.us, "%.1f (%.1f-%.1f)").c_str());
-  std::printf("  nginx (1 worker): %s req/s, %s us of processor per request\n",
+  std::printf("  nginx (1 worker):                 %s req/s, %s us of processor per request\n",
               Summary(theirs_runs.rps, "%.0f (%.0f-%.0f)").c_str(),
               Summary(theirs_runs.us, "%.1f (%.1f-%.1f)").c_str());
   const double theirs_rps = Median(theirs_runs.rps);
   std::printf(
-      "  ratio 8 lines / nginx: %.2fx requests per second (goal >= 0.5), %.2fx processor per "
+      "  ratio 8 statement threads / nginx: %.2fx requests per second (goal >= 0.5), %.2fx "
+      "processor per "
       "request\n  load average before %.2f, after %.2f\n",
       theirs_rps > 0 ? Median(our_runs.rps) / theirs_rps : 0.0,
       Median(our_runs.us) / Median(theirs_runs.us), load_before, load[0]);

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "tests/test_paths.h"
 
@@ -92,6 +93,21 @@ std::vector<std::string> FolderNames(const std::string& folder) {
     names.push_back(e.path().filename().string());
   }
   return names;
+}
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return done();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+bool WaitGrowth(const std::function<uint64_t()>& count, uint64_t n,
+                std::chrono::milliseconds limit) {
+  const uint64_t from = count();
+  return WaitUntil([&] { return count() >= from + n; }, limit);
 }
 
 int FreeLoopbackPort() {

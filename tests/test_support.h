@@ -3,6 +3,9 @@
 #ifndef VTTEL_TESTS_TEST_SUPPORT_H_
 #define VTTEL_TESTS_TEST_SUPPORT_H_
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,6 +61,19 @@ void WriteFile(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
 // The names in a folder, in no particular order (none when it is missing).
 std::vector<std::string> FolderNames(const std::string& folder);
+
+// How long WaitUntil waits by default: generous, since the suite runs on
+// two loaded processors; only a test that is about to fail waits it out.
+inline constexpr std::chrono::milliseconds kWaitLimit{20000};
+
+// Polls done() every couple of milliseconds until it holds or limit has
+// passed; returns done()'s last answer. Tests wait with it for what another
+// thread or process does instead of sleeping a fixed time.
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kWaitLimit);
+// WaitUntil count() has grown by n from its value at the call: for
+// counters of work done elsewhere (a clock's ticks, a loop's passes).
+bool WaitGrowth(const std::function<uint64_t()>& count, uint64_t n,
+                std::chrono::milliseconds limit = kWaitLimit);
 
 // A loopback TCP port nobody listens on at the moment of the call.
 int FreeLoopbackPort();

@@ -67,7 +67,9 @@ int32_t ServeConnection(SocketSet* set, int socket, int32_t handle, HttpRequest*
 // waiting on it and serves the first whose head has come whole, waiting
 // while the line holds connections of the listener. -1 when none came
 // whole before they were given up, the line stops, the handle names no
-// listener or nothing waits; -2 when the listener's poll failed.
+// listener or nothing waits; -2 when the listener's poll failed. A stop
+// closes the connections the line holds of the listener, wherever in the
+// loop it comes.
 int32_t ServeListener(engine::TagTelBasic* script, SocketSet* set, HttpPendingRequests* pending,
                       int32_t listener, HttpRequest* request) {
   HttpPendingRequests::Ready ready;
@@ -83,7 +85,10 @@ int32_t ServeListener(engine::TagTelBasic* script, SocketSet* set, HttpPendingRe
       return -1;
     }
     if (!pending->Holds(listener)) return accepted;
-    if (engine::LineStopping(*script)) return -1;
+    if (engine::LineStopping(*script)) {
+      pending->Drop(listener);
+      return -1;
+    }
     pending->Wait(listener, kAcceptCheckMs);
   }
   const int32_t connection = set->Add(ready.socket, SocketKind::kHttpConnection);

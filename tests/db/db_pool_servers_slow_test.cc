@@ -46,6 +46,8 @@ TEST_F(PoolSlowTest, ARequestWhileBothMembersSleepTimesOut) {
   for (int i = 0; i < 2; ++i) {
     sleepers.emplace_back([&, i] { EXPECT_EQ(users[i]->Exec("SELECT SLEEP(12)"), 1); });
   }
+  // Both sleepers hold their members (the pool shows no count of them;
+  // the wait below is ten seconds, so a late sleeper shows as a failure).
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(users[2]->Exec("select 1"), services::kDbPoolTimeout);

@@ -59,6 +59,7 @@ TEST_F(MySqlPrivateServerTest, ARestartBetweenStatementsEndsInAWorkingHandle) {
 TEST_F(MySqlPrivateServerTest, AConnectionTheServerClosedIsReconnected) {
   TagMySqlData my("127.0.0.1", "root", "", "");
   ASSERT_EQ(my.Exec("set session wait_timeout = 1"), 0);
+  // The session's idle second passes and the server closes it.
   platform::GetClock().Sleep(2500);
   ASSERT_EQ(my.Exec("select @@session.wait_timeout > 1"), 0) << my.lastError;
   EXPECT_EQ(CellText(my, 0, 1), "1") << "a new session";

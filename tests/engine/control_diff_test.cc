@@ -236,14 +236,14 @@ TEST_P(ControlDiffSeedTest, TracesMatchTheReference) {
 INSTANTIATE_TEST_SUITE_P(Seeds, ControlDiffSeedTest,
                          ::testing::Values(11u, 23u, 37u, 41u, 59u, 67u, 73u, 89u));
 
-// Known fault of the compiler's linking, kept out of the seeds above (the
-// generator gives a chain with "else if" inside a block an "else" unless
-// asked otherwise): an "else if(" takes the if as its block opener (from
-// the if's body before it) instead of the statement that controls the
-// enclosing block; the statements after the chain inherit it, and the
-// block's "}" after a following loop or switch leads back to the chain's
-// next instead of the loop head, so the script never leaves the block.
-// Enable once the compiler links these chains right.
+// An "else if(" chain inside a loop's block, followed by another loop: the
+// compiler links the "else if(" to the statement that controls the
+// enclosing block, not to the if before it, so the statements after the
+// chain and the block's "}" after the inner loop lead back to the outer
+// loop's head, and the script leaves the block and ends (a wrong link
+// sends the "}" to the chain's next statement and the script never leaves
+// the block). The seeds above give such chains an "else" (the generator's
+// default); TracesMatchWithOpenElseIfChains runs them open.
 TEST_F(ControlDiffTest, ElseIfChainInsideALoopBlock) {
   testing_support::WriteFile("prog_0.vts",
                              "v = 0;\n"

@@ -660,15 +660,11 @@ class RunShapesLineTest : public MapCheckTest {
     RunningLine running(*script_);
     for (int pass = 0; pass < 2; ++pass) {
       SCOPED_TRACE(pass);
-      for (int n = 0; n < 300 && (script_->stepMode.load() == 0 || f.currentIndex.load() != index);
-           ++n) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-      ASSERT_NE(script_->stepMode.load(), 0);
-      EXPECT_EQ(f.currentIndex.load(), index);
+      // Held again: only the next call's breakpoint sets the step mode.
+      ASSERT_TRUE(testing_support::WaitUntil(
+          [&] { return script_->stepMode.load() != 0 && f.currentIndex.load() == index; }));
       EXPECT_EQ(x.intValue, pass);
       script_->stepMode.store(0);
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
 
@@ -776,6 +772,7 @@ TEST_F(RunShapesLineTest, ABreakpointSetWhileALoopRunsHoldsItOnTheClosingBrace) 
     ASSERT_NE(script_->stepMode.load(), 0);
     EXPECT_EQ(script_->currentIndex.load(), brace);
     const int32_t held = x.intValue;
+    // A stretch of time in which a loop not held would count on.
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(x.intValue, held);
   }

@@ -319,13 +319,9 @@ TEST_F(ScriptDebugTest, StatementVarsListsVariablesNotKeywords) {
 // The step wait, with the script run on a thread of its own.
 class StepWaitTest : public ScriptDebugTest {
  protected:
-  // Waits until the line sits in its step wait (false after 5 s).
+  // Waits until the line sits in its step wait (false after the bound).
   bool Paused(TagTelBasic& script) {
-    for (int i = 0; i < 500; ++i) {
-      if (PausedRead(script, [] {})) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return testing_support::WaitUntil([&] { return PausedRead(script, [] {}); });
   }
 };
 
@@ -344,11 +340,11 @@ TEST_F(StepWaitTest, WaitEndsOnStepRunAndStop) {
     if (end == End::kStep) {
       StepOnce(*script);
       // One statement ran; the next waits again.
-      ASSERT_TRUE(Paused(*script));
-      std::this_thread::sleep_for(std::chrono::milliseconds(150));
-      ASSERT_TRUE(Paused(*script));
-      PausedRead(*script, [&] { VariableInfo(*script, "n", &info); });
+      ASSERT_TRUE(testing_support::WaitUntil([&] {
+        return PausedRead(*script, [&] { VariableInfo(*script, "n", &info); }) && info.value != "0";
+      }));
       EXPECT_EQ(info.value, "1");
+      ASSERT_TRUE(Paused(*script));
       EXPECT_TRUE(IsStepMode(*script));
       script->SetStepMode(0);
     } else if (end == End::kRun) {

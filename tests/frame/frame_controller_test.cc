@@ -113,7 +113,9 @@ struct FakeWindow : WindowView {
   void ApplyPosition(const TagMapCfg& saved) override { applied_x = saved.GetInt("WinX"); }
   void StorePosition(TagMapCfg* cfg) override { cfg->SetInt("WinX", 77); }
   int32_t applied_x = -2;
-  void SetClockText(std::string_view) override {}
+  // Every pass of the message loop shows the clock: the count of passes.
+  void SetClockText(std::string_view) override { ++passes; }
+  std::atomic<int> passes{0};
   void ShowFromTray() override { ++shown; }
   void SetTrayIcon(int, std::string_view) override {}
   void GridRefreshed(int) override {}
@@ -292,7 +294,10 @@ TEST_F(FrameControllerTest, QuitBeforeTheLinesAreHandedOutWaitsForThem) {
   std::thread loop = LoopThread(&status);
   ASSERT_TRUE(platform::SignalNamedEvent(platform::kQuitEventName));
   frame::FrameController::RequestQuitFromSignal();
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  // Two whole passes of the loop with both requests pending (or the end).
+  const int passes = window_.passes.load();
+  EXPECT_TRUE(testing_support::WaitUntil(
+      [&] { return window_.passes.load() >= passes + 3 || controller_.ended(); }));
   EXPECT_FALSE(controller_.ended());
   EXPECT_EQ(parts_.Count("delete"), 0);
   parts_.OpenGate();

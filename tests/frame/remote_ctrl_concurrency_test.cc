@@ -77,6 +77,10 @@ void ReadAndCheck(int fd, int ms, std::string* pending, std::atomic<int>* update
   }
 }
 
+// Connections made and whole updates read before the clients stop.
+constexpr int kConnections = 300;
+constexpr int kUpdates = 30;
+
 TEST(RemoteCtrlConcurrencyTest, ClientsComingAndGoingWhileEverythingChanges) {
   const int port = testing_support::FreeLoopbackPort();
   TagMonitor monitor(60);
@@ -84,6 +88,7 @@ TEST(RemoteCtrlConcurrencyTest, ClientsComingAndGoingWhileEverythingChanges) {
   ASSERT_TRUE(server.running());
   std::atomic<bool> stop{false};
   std::atomic<int> updates{0};
+  std::atomic<int> connections{0};
 
   std::thread writer([&] {
     for (int round = 0; !stop; ++round) {
@@ -100,6 +105,7 @@ TEST(RemoteCtrlConcurrencyTest, ClientsComingAndGoingWhileEverythingChanges) {
     while (!stop) {
       int fd = Connect(port, from);
       if (fd < 0) continue;
+      ++connections;
       std::string pending;
       for (int i = 0; i < 3 && !stop; ++i) {
         ::send(fd, "abcde", 5, MSG_NOSIGNAL);
@@ -112,7 +118,9 @@ TEST(RemoteCtrlConcurrencyTest, ClientsComingAndGoingWhileEverythingChanges) {
   for (const char* from : {"127.0.0.1", "127.0.0.1", "127.0.0.3", "127.0.0.4", "127.0.0.5"}) {
     clients.emplace_back(client, from);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  // Clients replace each other many times over while updates flow.
+  EXPECT_TRUE(testing_support::WaitUntil(
+      [&] { return connections.load() >= kConnections && updates.load() >= kUpdates; }));
   stop = true;
   for (auto& t : clients) t.join();
   writer.join();

@@ -529,6 +529,7 @@ TEST_F(RemoteCtrlTest, DestructionWithClientsConnectedIsQuick) {
   stalled.Send(std::string(kRequestBytes * 200, 'r'));
   reader.Request();
   ASSERT_TRUE(reader.ReadUpdate(2000).has_value());
+  // A stretch of updates piling up for the stalled client.
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   const auto start = Clock::now();
   server.reset();

@@ -90,6 +90,8 @@ TEST(RealClock, StopBellEndsOnlyTheStoppedSleeps) {
       if (!clock.Sleep(i % 2 == 0 ? 400u : 10000u, &flags[i])) ++ended_early;
     });
   }
+  // The stops reach sleeps under way (nothing outside a sleep shows that
+  // it has begun).
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   for (int i = 1; i < kSleepers; i += 2) flags[i] = true;
   WakeStopSleepers();
@@ -104,6 +106,7 @@ TEST(RealClock, SleepEndsEarlyOnStop) {
   RealClock clock;
   std::atomic<bool> stop{false};
   std::thread stopper([&] {
+    // The stop reaches the sleep under way.
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     stop = true;
   });

@@ -86,6 +86,16 @@ class SpawnedProgram {
     }
   }
 
+  // Reads stdout until it holds text (kept for stdout_text()); false on end
+  // of output or after timeout_ms.
+  bool WaitForText(const std::string& text, int timeout_ms) {
+    const auto deadline = Deadline(timeout_ms);
+    while (stdout_.find(text) == std::string::npos) {
+      if (!ReadSome(out_, &stdout_, deadline)) return false;
+    }
+    return true;
+  }
+
   // Waits for the program to end; its exit status, or kTimedOut (the
   // program keeps running until Kill or the destructor). Collects the rest
   // of its output.

@@ -46,6 +46,7 @@ TEST(RegexConcurrency, StopRequestFromAnotherThread) {
   ctx.stop = &stop;
   ctx.limits.max_steps = int64_t{1} << 40;  // only the stop request ends it
   std::thread stopper([&] {
+    // The stop reaches the match under way (it runs until stopped).
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     stop.store(1, std::memory_order_relaxed);
   });

@@ -125,6 +125,7 @@ TEST_F(ChannelChangesTest, WaitEndsOnAChangeANudgeOrItsTime) {
     std::future<void> act;
     if (c.act) {
       act = std::async(std::launch::async, [&] {
+        // The change comes while the wait is under way.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         c.act(b());
       });

@@ -64,6 +64,11 @@ class SimBoardTest : public ::testing::Test {
     return testing_support::ReadFile(dir_.File(name)).value_or("<missing>");
   }
   SimBoard& b() { return *board_; }
+  // Waits until the board's media clock has run n more ticks (20 ms each)
+  // of whatever the board is doing.
+  bool WaitTicks(uint64_t n) {
+    return testing_support::WaitGrowth([&] { return board_->ClockTicks(); }, n);
+  }
 
   testing_support::TempDir dir_;
   std::unique_ptr<SimBoard> board_;

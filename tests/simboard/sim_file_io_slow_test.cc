@@ -67,6 +67,7 @@ class FileIoTest : public SimBoardTest {
  public:
   using SimBoardTest::b;
   using SimBoardTest::Path;
+  using SimBoardTest::WaitTicks;
 
  protected:
   void SetUp() override {
@@ -123,7 +124,7 @@ const FileIoCase kFileIoCases[] = {
     {"port play stopped", false,
      [](FileIoTest& t) {
        ASSERT_GE(t.Call([&] { return t.b().PortPlay(0, t.Path("p.raw"), 160, -1); }), 0);
-       std::this_thread::sleep_for(milliseconds(40));
+       ASSERT_TRUE(t.WaitTicks(2));
        t.System([&] { t.b().PortStopPlay(0); });
      }},
     {"conference play to its end", false,
@@ -140,14 +141,14 @@ const FileIoCase kFileIoCases[] = {
     {"channel recording stopped", true,
      [](FileIoTest& t) {
        ASSERT_NE(t.Call([&] { return t.b().ChannelRecord(2, t.Path("r.raw"), 0, 80000); }), 0);
-       std::this_thread::sleep_for(milliseconds(60));
+       ASSERT_TRUE(t.WaitTicks(3));
        t.System([&] { t.b().StopChannelRecord(2); });
      }},
     {"port recording freed", true,
      [](FileIoTest& t) {
        int32_t id = t.Call([&] { return t.b().PortRecord(0, t.Path("r.raw"), 0, 80000); });
        ASSERT_GE(id, 0);
-       std::this_thread::sleep_for(milliseconds(60));
+       ASSERT_TRUE(t.WaitTicks(3));
        t.System([&] { t.b().FreeVoice(id); });
      }},
     {"conference recording to its length", false,
@@ -178,7 +179,7 @@ const FileIoCase kFileIoCases[] = {
          ASSERT_GE(t.b().ChannelPlay(5, t.Path("p.raw"), 0, -1), 0);
          ASSERT_NE(t.b().ChannelRecord(6, t.Path("r.raw"), 0, 80000), 0);
        });
-       std::this_thread::sleep_for(milliseconds(60));
+       ASSERT_TRUE(t.WaitTicks(3));
        t.System([&] { t.b().CloseBoard(); });
      }},
 };
@@ -188,8 +189,11 @@ TEST_F(FileIoTest, NoFileCallUnderTheBoardsLock) {
     SCOPED_TRACE(c.name);
     watch_->Clear();
     c.run(*this);
-    // Let the media thread write and close what the case left.
-    std::this_thread::sleep_for(milliseconds(60));
+    // The media thread writes and closes what the case left.
+    EXPECT_TRUE(testing_support::WaitUntil([&] {
+      std::map<std::string, int> calls = watch_->Calls();
+      return calls["open"] > 0 && calls["close"] == calls["open"];
+    }));
     std::map<std::string, int> calls = watch_->Calls();
     EXPECT_GT(calls["open"], 0);
     EXPECT_EQ(calls["close"], calls["open"]) << "every file opened is closed";

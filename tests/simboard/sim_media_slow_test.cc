@@ -66,7 +66,8 @@ TEST_F(MediaTest, CaptureOfAPlayIsTheFileFromTheOffset) {
   std::string file = Pattern(1000);
   Write("p.raw", file);
   ASSERT_EQ(b().CaptureStart(E(3), "cap.raw"), "");
-  std::this_thread::sleep_for(milliseconds(60));  // idle: nothing captured
+  // A stretch of idle time: nothing is captured in it.
+  std::this_thread::sleep_for(milliseconds(60));
   auto start = Clock::now();
   ASSERT_GE(b().ChannelPlay(3, Path("p.raw"), 200, -1), 0);
   int32_t id = b().ChannelPlayId(3);
@@ -75,6 +76,7 @@ TEST_F(MediaTest, CaptureOfAPlayIsTheFileFromTheOffset) {
   EXPECT_GE(took, milliseconds(80));  // 800 bytes at 8000 bytes/s
   EXPECT_LT(took, milliseconds(400));
   EXPECT_EQ(b().ChannelPlayId(3), id);  // the id stays after the end
+  // A stretch after the end: the capture takes nothing more.
   std::this_thread::sleep_for(milliseconds(60));
   ASSERT_EQ(b().CaptureStop(E(3)), "");
   EXPECT_EQ(Read("cap.raw"), file.substr(200));
@@ -98,7 +100,8 @@ TEST_F(MediaTest, RecordingTakesTheInjectedBytesThenSilence) {
   int32_t id = b().ChannelRecordId(0);
   ASSERT_TRUE(WaitUntil([&] { return b().IsVoiceEnded(id) != 0; }));
   EXPECT_EQ(b().ChannelRecordId(0), id);  // ended, not stopped
-  std::this_thread::sleep_for(milliseconds(50));
+  // The media thread writes the last bytes after the end.
+  EXPECT_TRUE(testing_support::WaitUntil([&] { return Read("rec.raw").size() >= 1000; }));
   EXPECT_EQ(Read("rec.raw"), sent + std::string(600, '\xD5'));
   b().StopChannelRecord(0);
   EXPECT_EQ(EventsOf(b(), "RECORDEND"), (std::vector<std::string>{"E0 1000"}));
@@ -120,7 +123,7 @@ TEST_F(MediaTest, RecordingFromAPositionKeepsTheFileBefore) {
 TEST_F(MediaTest, StopWritesEveryRecordedByte) {
   Make("");
   ASSERT_NE(b().ChannelRecord(2, Path("rec.raw"), 0, 80000), 0);
-  std::this_thread::sleep_for(milliseconds(150));
+  ASSERT_TRUE(WaitTicks(8));  // more than 800 bytes recorded
   b().StopChannelRecord(2);
   std::string got = Read("rec.raw");
   std::vector<std::string> ends = EventsOf(b(), "RECORDEND");
@@ -143,7 +146,7 @@ TEST_F(MediaTest, SwitchedLinesCarryEachOthersAudio) {
   ASSERT_EQ(b().LinkTrunkAndUser(0, 0), 1);
   int32_t id = b().ChannelRecordId(0);
   ASSERT_TRUE(WaitUntil([&] { return b().IsVoiceEnded(id) != 0; }));
-  std::this_thread::sleep_for(milliseconds(40));
+  ASSERT_TRUE(WaitTicks(2));  // both sides capture 320 bytes of the link
   ASSERT_EQ(b().ClearLinkTrunkAndUserByTrunk(0), 1);
   b().CaptureStop(E(0));
   b().CaptureStop(A(0));

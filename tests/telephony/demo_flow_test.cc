@@ -15,6 +15,7 @@
 #include "telephony/statements/telephony_statements.h"
 #include "tests/telephony/script_on_line.h"
 #include "tests/telephony/tup_call_fixture.h"
+#include "tests/test_support.h"
 
 namespace telephony {
 namespace {
@@ -86,9 +87,12 @@ TEST_F(DemoFlowTest, RecordsTheCallersMessage) {
   // Into the line's own file: callers on other lines record at the same time.
   const std::string recording = EventArgs(line_.far().Wait("RECORD", "E3", kWaitMs));
   EXPECT_EQ(Name(recording.substr(0, recording.rfind(' '))), "message3.WAV");
-  // The caller speaks (8000 bytes a second reach the recording), then
-  // presses "#": not before the whole message is in.
-  std::this_thread::sleep_for(std::chrono::milliseconds(2 * said.size() * 1000 / 8000 + 100));
+  // The caller speaks, then presses "#": not before the whole message is in
+  // the recording.
+  ASSERT_TRUE(testing_support::WaitUntil([&] {
+    return testing_support::ReadFile(line_.File("voc/en/message3.WAV")).value_or("").find(said) !=
+           std::string::npos;
+  }));
   ASSERT_EQ(line_.far().Keys("E3", "#", 0), "OK");  // done speaking
   EXPECT_EQ(Name(NextPlay()), "thanks.WAV");
   EXPECT_EQ(Name(NextPlay()), "message3.WAV");  // played back to the caller

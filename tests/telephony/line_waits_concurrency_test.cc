@@ -22,12 +22,12 @@
 #include "telephony/call/cell_keys.h"
 #include "tests/telephony/analog_lines_fixture.h"
 #include "tests/telephony/tel_drive_fixture.h"  // WaitUntil
+#include "tests/test_support.h"
 
 namespace telephony {
 namespace {
 
 using Steady = std::chrono::steady_clock;
-constexpr auto kSettle = std::chrono::milliseconds(150);
 constexpr auto kStretch = std::chrono::milliseconds(300);
 // What a loaded machine is given to end a wait after its event.
 constexpr auto kPromptly = std::chrono::milliseconds(1000);
@@ -69,11 +69,13 @@ class BoardLineSleepTest : public ::testing::TestWithParam<BoardKind> {
     ASSERT_EQ(call().callState.load(), engine::kCallConnected);
   }
   std::string FarRelease() { return IsE1() ? lines_.far().Hangup("E3") : lines_.far().Drop("A0"); }
-  // Starts a long sleep on its own thread and lets it settle.
+  // Starts a long sleep on its own thread and waits for its first look at
+  // the line.
   void StartSleeping() {
+    lines_.board().ClearJournal();
     sleep_ = std::async(std::launch::async,
                         [this] { engine::SleepOnLine(kLongSleepMs, &call(), nullptr); });
-    std::this_thread::sleep_for(kSettle);
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return Looks() > 0; }));
     ASSERT_EQ(sleep_.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
   }
   // The time from now until the sleep ends (at most 5 s).
@@ -120,6 +122,7 @@ TEST_P(BoardLineSleepTest, LooksAtTheLineOnlyWhenItChanges) {
         3000));
   }
   lines_.board().ClearJournal();
+  // A stretch without changes: a told line does not look in it.
   std::this_thread::sleep_for(kStretch);
   const size_t looks = Looks();
   if (GetParam().told) {
@@ -192,7 +195,8 @@ class CellKeysWaitTest : public ::testing::TestWithParam<KeysKind> {
   void StartWaiting() {
     wait_ = std::async(std::launch::async,
                        [this] { return call_->GetCellKeys(keys_, 10, 0, '#', script_stopped_); });
-    std::this_thread::sleep_for(kSettle);
+    // Its first look at the line, after which it waits.
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return Looks() > 0; }));
     ASSERT_EQ(wait_.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
   }
 
@@ -226,6 +230,7 @@ TEST_P(CellKeysWaitTest, AStopEndsIt) {
 TEST_P(CellKeysWaitTest, LooksOnlyWhenTheCellChanges) {
   StartWaiting();
   const int before = Looks();
+  // A stretch without changes: a told line does not look in it.
   std::this_thread::sleep_for(kStretch);
   const int looks = Looks() - before;
   if (GetParam().told) {

@@ -71,8 +71,12 @@ TEST_F(VttelTest, PhonePortScriptRingsPlaysTakesKeysAndSeesTheSetPutDown) {
                    "c.lift('A0')\n"
                    "need(c.wait('PLAYEND', 'A0', 10000), 'playend')\n"
                    "c.capture_stop('A0')\n"
-                   "c.keys('A0', '42')\n"
-                   "time.sleep(1.0)\n"
+                   // Both keys at once; the line has taken them before the set
+                   // goes down.
+                   "c.keys('A0', '42', 0)\n"
+                   "taken_by = time.monotonic() + 20\n"
+                   "while c.state('A0')['keys'] != '0' and time.monotonic() < taken_by:\n"
+                   "    time.sleep(0.05)\n"
                    "c.drop('A0')\n"
                    "need(c.wait('RING', 'A0', 10000), 'second ring')\n"
                    "fsk = c.wait('FSK', 'A0', 10000)\n"

@@ -189,7 +189,8 @@ TEST_F(VttelTest, MonitorClientSeesLinesAndACall) {
   SpawnedProgram watch;
   ASSERT_TRUE(watch.Start("/usr/bin/python3", {kMonitorPy, "--port", std::to_string(port),
                                                "--count", "40", "--interval", "0.25"}));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // The client has seen the line wait before the call comes.
+  ASSERT_TRUE(watch.WaitForText(Utf8(u8"cell 0 2 0 15 运行"), 20000)) << watch.stderr_text();
   std::string out;
   ASSERT_EQ(FarEnd("c.call('E0', '13900000000', '8001')\n"
                    "need(c.wait('ANSWER', 'E0', 10000), 'answer')\n",

@@ -19,6 +19,7 @@
 #include "tests/frame/tcp_peer.h"
 #include "tests/platform/spawned_program.h"
 #include "tests/services/tcp_script_fixture.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -40,13 +41,15 @@ class HttpListenerConcurrencyTest : public services_test::TcpScriptTest {
   // One line's thread: answers requests from the listener until told to
   // stop.
   static void ServeLine(engine::TagTelBasic* script, int32_t listener,
-                        const std::atomic<bool>* stop, std::atomic<int>* served) {
+                        const std::atomic<bool>* stop, std::atomic<int>* served,
+                        std::atomic<int>* polls) {
     TagVar l, h, b, a, empty, body;
     l.SetInt(listener);
     empty.SetString("");
     body.SetString("0123456789");
     while (!stop->load()) {
       const int32_t c = Exec(script, "HttpServerRecv(", {&l, &h, &b, &a});
+      polls->fetch_add(1);
       if (c < 0) {
         std::this_thread::sleep_for(std::chrono::microseconds(300));
         continue;
@@ -63,6 +66,7 @@ TEST_F(HttpListenerConcurrencyTest, EightLinesShareOneListener) {
   const int32_t listener = Open(&port);
   std::atomic<bool> stop{false};
   std::atomic<int> served{0};
+  std::vector<std::atomic<int>> polls(8);
   std::vector<std::unique_ptr<engine::LineCallBase>> calls;
   std::vector<std::unique_ptr<engine::TagTelBasic>> scripts;
   std::vector<std::thread> lines;
@@ -71,8 +75,8 @@ TEST_F(HttpListenerConcurrencyTest, EightLinesShareOneListener) {
     calls.back()->lineNo = 2 + i;
     scripts.push_back(NewScript("empty.vts", *calls.back()));
   }
-  for (auto& script : scripts) {
-    lines.emplace_back(ServeLine, script.get(), listener, &stop, &served);
+  for (size_t i = 0; i < scripts.size(); ++i) {
+    lines.emplace_back(ServeLine, scripts[i].get(), listener, &stop, &served, &polls[i]);
   }
   testing_support::SpawnedProgram ab;
   ASSERT_TRUE(ab.Start("/usr/bin/ab", {"-q", "-n", "400", "-c", "8",
@@ -81,7 +85,16 @@ TEST_F(HttpListenerConcurrencyTest, EightLinesShareOneListener) {
   EXPECT_NE(ab.stdout_text().find("Failed requests:        0"), std::string::npos);
   // The owner closes the listener while the lines still poll it.
   EXPECT_EQ(Exec("HttpServerClose(", {Val(listener)}), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::vector<int> polled_open;
+  for (const auto& p : polls) polled_open.push_back(p.load());
+  // Every line polls the closed listener twice (the first may have begun
+  // before the close).
+  EXPECT_TRUE(testing_support::WaitUntil([&] {
+    for (size_t i = 0; i < polls.size(); ++i) {
+      if (polls[i].load() < polled_open[i] + 2) return false;
+    }
+    return true;
+  }));
   stop = true;
   for (std::thread& t : lines) t.join();
   EXPECT_EQ(served.load(), 400);
@@ -104,7 +117,9 @@ TEST_F(HttpListenerConcurrencyTest, StopEndsAWaitOnIdleConnections) {
     l.SetInt(listener);
     result = Exec(script_.get(), "HttpServerRecv(", {&l, &h, &b, &a});
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The line has taken the three connections and waits on them.
+  ASSERT_TRUE(testing_support::WaitUntil(
+      [&] { return services::HttpPendingOf(script_.get())->size() == 3 || result.load() != 0; }));
   EXPECT_EQ(result.load(), 0);  // still waiting
   const auto stopped = std::chrono::steady_clock::now();
   script_->SetQuit(1);

@@ -395,7 +395,9 @@ TEST(UdpVtsrun, AScriptSendsToItselfAndCannotOpenItsPortTwice) {
                                    "r = UdpSend(h, 5, " +
                                    p +
                                    ", \"hello\")\nPrint(r)\n"
-                                   "Sleep(0.1)\nr = UdpTest(h)\nPrint(r)\n"
+                                   // Until the datagram waits (ten seconds at most).
+                                   "r = UdpTest(h)\nn = 0\nwhile(r == 0 && n < 1000)\n{\n"
+                                   "Sleep(0.01)\nr = UdpTest(h)\nn = n + 1\n}\nPrint(r)\n"
                                    "r = UdpRecv(h, a, pt, d)\nPrint(r)\nPrint(a)\nPrint(d)\n"
                                    "x = 0\nif(pt == " +
                                    p +

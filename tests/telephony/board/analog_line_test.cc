@@ -15,6 +15,7 @@
 #include "telephony/statements/telephony_statements.h"
 #include "tests/telephony/analog_lines_fixture.h"
 #include "tests/telephony/script_on_line.h"
+#include "tests/test_support.h"
 
 namespace telephony {
 namespace {
@@ -214,8 +215,8 @@ TEST(AnalogLineTest, ManyWaitingKeysAreStoredOnlyUpToTheStatementsRoom) {
   ASSERT_TRUE(script.compiled()) << script.Errors();
   script.Start();
   // The script's start resets the call state, so its first look at the
-  // hook clears the keys: they come once it waits in GetKeys.
-  platform::GetClock().Sleep(300);
+  // hook clears the keys: they come once it is at GetKeys.
+  ASSERT_TRUE(script.WaitForStatement(2, kWaitMs));
   ASSERT_EQ(lines.far().Keys("A0", std::string(300, '5') + "#", 0), "OK");
   ASSERT_TRUE(script.Wait(kWaitMs).has_value());
   EXPECT_EQ(script.Int("r"), static_cast<int32_t>(kDefaultKeysRoom));

@@ -9,13 +9,15 @@
 #include <thread>
 
 #include "tests/telephony/board/e1_lines_fixture.h"
+#include "tests/test_support.h"
 
 namespace telephony {
 namespace {
 
 TEST(E1LinkConcurrencyTest, LinkingStopsAPlayRunningOnItsOwnThread) {
   E1Lines lines("Conference=newer\n", "", {3, 7});
-  testing_support::WriteFile(lines.File("voice.raw"), std::string(16000, '\x55'));
+  // Thirty seconds: only a link ends a play within the test.
+  testing_support::WriteFile(lines.File("voice.raw"), std::string(240000, '\x55'));
   const simboard::Address e7{simboard::Address::Kind::kE1, 7};
   ASSERT_EQ(lines.board().Call(e7, "13900000000", "8001"), "");
   ASSERT_EQ(lines[7].WaitRing(1), 0);
@@ -29,14 +31,21 @@ TEST(E1LinkConcurrencyTest, LinkingStopsAPlayRunningOnItsOwnThread) {
     }
   });
   const auto start = std::chrono::steady_clock::now();
-  for (int round = 0; round < 4; ++round) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  bool cut = true;
+  for (int round = 0; round < 4 && cut; ++round) {
+    // The round's play is running; the link cuts it short.
+    cut = testing_support::WaitUntil(
+        [&] { return plays.load() == round && lines.State(7, "playing") == "1"; });
+    if (round == 3) done = true;
     EXPECT_EQ(lines[3].LinkTo(7, 0), 0);
     EXPECT_EQ(lines[3].UnlinkTo(7, 0), 0);
+    cut = cut && testing_support::WaitUntil([&] { return plays.load() > round; });
   }
+  EXPECT_TRUE(cut) << "a link left the play running";
   done = true;
+  if (!cut) lines[7].StopPlay();
   player.join();
-  EXPECT_GE(plays.load(), 4);  // each link cut the running play short
+  EXPECT_GE(plays.load(), 4);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   EXPECT_EQ(lines.board().Violations(), std::vector<std::string>());
 }

@@ -11,6 +11,7 @@
 #include "platform/wave_device.h"
 #include "telephony/voice/wave_pc_voice.h"
 #include "tests/telephony/tup_call_fixture.h"
+#include "tests/test_support.h"
 
 namespace telephony {
 namespace {
@@ -20,6 +21,12 @@ constexpr int kWaitMs = 3000;
 void Connect(TupLine& line) {
   ASSERT_EQ(line.far().Call("E3", "13900000000", "8001"), "OK");
   ASSERT_EQ(line.call().WaitRing(1), 0);
+}
+
+// Waits until the board's media clock has run n more ticks (20 ms of
+// voice each).
+bool BoardTicks(TupLine& line, uint64_t n) {
+  return testing_support::WaitGrowth([&] { return line.folder().board().ClockTicks(); }, n);
 }
 
 std::string Raw(size_t bytes, char first = 1) {
@@ -61,7 +68,8 @@ TEST(E1MediaTest, GetKeysEndsWhenTheFarEndHangsUp) {
     return std::make_pair(r, got);
   });
   ASSERT_TRUE(line.far().Wait("CHARGE", "E3", kWaitMs));
-  platform::GetClock().Sleep(300);
+  // The line has taken the key and waits for more.
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return line.State("keys") == "0"; }));
   ASSERT_EQ(line.far().Hangup("E3"), "OK");
   auto [r, got] = keys.get();
   EXPECT_EQ(r, -1);
@@ -73,7 +81,7 @@ TEST(E1MediaTest, ManyKeysAreHeldUpToTheLimit) {
   Connect(line);
   line.call().keyBuf = std::string(kKeyBufMax - 2, '1');
   ASSERT_EQ(line.far().Keys("E3", "2345", 0), "OK");
-  platform::GetClock().Sleep(100);
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return line.State("keys") == "4"; }));
   EXPECT_EQ(line.call().KeysLen(), static_cast<int32_t>(kKeyBufMax));
   EXPECT_EQ(line.call().keyBuf.substr(kKeyBufMax - 2), "23");
 }
@@ -108,7 +116,7 @@ TEST(E1MediaTest, RecordStoppedByHashKeepsTheHeaderOnlyForWavNames) {
     auto recorded =
         std::async(std::launch::async, [&] { return line.call().Record(line.File(name), 10, 1); });
     ASSERT_TRUE(line.far().Wait("RECORD", "E3", kWaitMs));
-    platform::GetClock().Sleep(200);
+    ASSERT_TRUE(BoardTicks(line, 8));  // more than 100 ms recorded
     ASSERT_EQ(line.far().Keys("E3", "#", 0), "OK");
     EXPECT_EQ(recorded.get(), 0);
     std::string file = testing_support::ReadFile(line.File(name)).value_or("");
@@ -127,7 +135,7 @@ TEST(E1MediaTest, StopPlayEndsAPlayAndARecordingRunningTogether) {
   EXPECT_EQ(line.call().StartRecord(line.File("both.wav"), 10), 0);
   EXPECT_EQ(line.State("playing"), "1");
   EXPECT_EQ(line.State("recording"), "1");
-  platform::GetClock().Sleep(100);
+  ASSERT_TRUE(BoardTicks(line, 3));  // some voice played and recorded
   line.call().StopPlay();
   EXPECT_EQ(line.State("playing"), "0");
   EXPECT_EQ(line.State("recording"), "0");
@@ -211,9 +219,7 @@ TEST(E1MediaTest, PlayOnThePcGoesToThePcPlayerAndGivesMinusOne) {
   const auto captured = [&] {
     return testing_support::ReadFile(sound.File("out-pc-1.wav")).value_or("");
   };
-  for (int waited = 0; waited < 2000 && captured().size() < 46 + 310; waited += 10) {
-    platform::GetClock().Sleep(10);
-  }
+  EXPECT_TRUE(testing_support::WaitUntil([&] { return captured().size() >= 46 + 310; }));
   EXPECT_EQ(captured().substr(46), std::string(310, '\x44'));
   // Nothing played on the line's own player.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sound.path()),

@@ -9,11 +9,13 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/telephony/board/e1_lines_fixture.h"
+#include "tests/test_support.h"
 
 namespace telephony {
 namespace {
@@ -29,14 +31,27 @@ std::vector<int32_t> AllChannels() {
   return channels;
 }
 
+// Whether every line has looked at its circuit (the board's journal holds
+// the look), after which it sleeps until the circuit changes.
+bool AllLinesLooked(simboard::SimBoard& board) {
+  std::set<std::string> looked;
+  for (const simboard::JournalEntry& e : board.Journal()) {
+    if (e.Ordinal() == "tup:1") looked.insert(e.args);
+  }
+  for (int32_t ch = 0; ch < kLines; ++ch) {
+    if (looked.count("0, " + std::to_string(ch)) == 0) return false;
+  }
+  return true;
+}
+
 TEST(IdleWaitConcurrencyTest, CallsBlocksAndStopsReachSleepingLines) {
-  E1Lines lines("Journal=0\n", "", AllChannels());
+  E1Lines lines("", "", AllChannels());
   ASSERT_NE(lines.drive().changes(), nullptr);
   std::vector<std::future<int32_t>> rings;
   for (int32_t ch = 0; ch < kLines; ++ch) {
     rings.push_back(std::async(std::launch::async, [&lines, ch] { return lines[ch].WaitRing(1); }));
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(testing_support::WaitUntil([&lines] { return AllLinesLooked(lines.board()); }));
 
   // Even channels get calls from two far-end threads; odd ones are blocked
   // and unblocked meanwhile, then stopped from a third thread.

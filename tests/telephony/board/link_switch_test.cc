@@ -52,7 +52,13 @@ TEST(LinkSwitchTest, AnE1LineAndAPhonePortCarryEachOthersVoice) {
   ASSERT_EQ(lines.far().CaptureStart("A0", "heard_port.raw"), "OK");
   ASSERT_EQ(lines.far().Inject("E3", "e1.raw"), "OK");
   ASSERT_EQ(lines.far().Inject("A0", "port.raw"), "OK");
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Each side hears the other's whole voice (the captures grow as it comes).
+  const auto heard = [&](const char* file, const std::string& voice) {
+    return testing_support::ReadFile(lines.File(file)).value_or("").find(voice) !=
+           std::string::npos;
+  };
+  EXPECT_TRUE(testing_support::WaitUntil(
+      [&] { return heard("heard_e1.raw", port_voice) && heard("heard_port.raw", e1_voice); }));
   ASSERT_EQ(lines.far().CaptureStop("E3"), "OK");
   ASSERT_EQ(lines.far().CaptureStop("A0"), "OK");
   const std::string heard_e1 = testing_support::ReadFile(lines.File("heard_e1.raw")).value_or("");

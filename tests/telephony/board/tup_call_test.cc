@@ -13,6 +13,7 @@
 
 #include "platform/clock.h"
 #include "tests/telephony/tup_call_fixture.h"
+#include "tests/test_support.h"
 
 namespace telephony {
 namespace {
@@ -125,8 +126,16 @@ TEST(TupCallTest, WaitRingPollsOncePerPeriodUntilACallComes) {
 
 TEST(TupCallTest, StopEndsWaitRingWithinAPoll) {
   TupLine line;
+  simboard::SimBoard& board = line.folder().board();
+  board.ClearJournal();
   auto ring = std::async(std::launch::async, [&] { return line.call().WaitRing(1); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Its first look at the circuit, after which it polls.
+  ASSERT_TRUE(testing_support::WaitUntil([&] {
+    for (const simboard::JournalEntry& e : board.Journal()) {
+      if (e.Ordinal() == "tup:1" && e.args == "0, 3") return true;
+    }
+    return false;
+  }));
   const auto stopped = std::chrono::steady_clock::now();
   line.call().RaiseStop();
   ASSERT_EQ(ring.wait_for(std::chrono::seconds(5)), std::future_status::ready);

@@ -21,6 +21,7 @@
 #include "telephony/voice/line_settings.h"
 #include "tests/telephony/script_on_line.h"
 #include "tests/telephony/voice_scratch_fixture.h"
+#include "tests/test_support.h"
 
 namespace telephony {
 namespace {
@@ -190,13 +191,14 @@ TEST_F(EspeakSpeechTest, AMissingProgramFailsEveryCallAndIsLoggedOncePerRun) {
 }
 
 TEST_F(EspeakSpeechTest, AStoppedLineEndsTheSpeaking) {
-  // A speech program that never ends.
-  testing_support::WriteFile("slow.sh", "#!/bin/sh\nexec sleep 30\n");
+  // A speech program that never ends, and leaves a mark once started.
+  const std::string started = dir_.path() + "/started";
+  testing_support::WriteFile("slow.sh", "#!/bin/sh\n: > '" + started + "'\nexec sleep 30\n");
   std::filesystem::permissions("slow.sh", std::filesystem::perms::owner_all);
   testing_support::ScopedEnv espeak("VTTEL_ESPEAK", dir_.path() + "/slow.sh");
   const auto start = std::chrono::steady_clock::now();
-  std::thread stopper([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::thread stopper([this, &started] {
+    EXPECT_TRUE(testing_support::WaitUntil([&] { return testing_support::FileExists(started); }));
     call_.stopFlag.store(1);
   });
   Run("r = TxtSpeakToFile(\"a\", \"s.wav\", 0, 0)");
@@ -212,11 +214,7 @@ TEST_F(EspeakSpeechTest, TheSoundCardPlaysTheSpeechUnderItsLinesTag) {
   {
     TagTTS speech(kDefaultWaveDevice, 5);
     ASSERT_EQ(speech.Start("你好", false, false), 0);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!speech.Ended() && std::chrono::steady_clock::now() < end) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_TRUE(speech.Ended());
+    EXPECT_TRUE(testing_support::WaitUntil([&] { return speech.Ended(); }));
   }
   const std::string wav = testing_support::ReadFile("card/out-L5-1.wav").value_or("");
   ASSERT_GT(wav.size(), 44u);

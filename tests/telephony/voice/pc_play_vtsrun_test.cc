@@ -27,6 +27,8 @@ TEST(PcPlayVtsrun, ModesPlayOnceWaitOrRepeat) {
   for (int i = 0; i < 1290; ++i) voice.push_back(static_cast<char>(i * 11 + 3));
   WriteFile(dir.File("v.raw"), voice);                          // 1,200 bytes play: 150 ms
   WriteFile(dir.File("long.raw"), std::string(16090, '\x55'));  // 2 s
+  // The script's "Sleep(0.6)" lands inside the five plays of v.raw: still
+  // playing.
   WriteFile(dir.File("s.vts"),
             "SetPrintTo(\"\")\ne = 0\n"
             "r = PcPlay(\"long.raw\", -1)\nPrint(r)\nIsPcPlayEnd(e)\nPrint(e)\n"

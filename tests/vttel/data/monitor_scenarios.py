@@ -270,8 +270,12 @@ def scenario_cut(args):
         updates = [client.request()]
         while was_cut(updates[-1]) and len(updates) < 10:
             updates.append(client.request())
-        time.sleep(0.3)  # line 0 changes its keys cell meanwhile
+        # Until line 0 changes its keys cell again.
         again = client.request()
+        changed_by = time.monotonic() + 15.0
+        while not again.records and time.monotonic() < changed_by:
+            time.sleep(POLL_S)
+            again = client.request()
     first = updates[0]
     for u in updates + [again]:
         check(in_line_order(u), "update out of line order")
