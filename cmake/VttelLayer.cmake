@@ -102,26 +102,13 @@ vttel_unit(services services/text services/files services/net services/db servic
 vttel_unit(simboard board)
 vttel_unit(gui engine)
 
-# vttel_layer_folders(OUT): every folder the layers claim, relative to the
-# source root ("engine", "engine/value", ...).
-function(vttel_layer_folders out)
-  set(folders "")
-  foreach(layer ${VTTEL_LAYERS})
-    list(APPEND folders ${layer})
-    foreach(folder ${VTTEL_LAYER_FOLDERS_${layer}})
-      list(APPEND folders ${layer}/${folder})
-    endforeach()
-  endforeach()
-  set(${out} "${folders}" PARENT_SCOPE)
-endfunction()
-
 # vttel_check_source_folders(): fails the configure, naming the folder, on a
 # folder of the source tree that holds .cc files and that no layer claims
 # (its files would never be compiled). The folders with rules of their own,
 # hidden folders and build trees inside the source tree are left out. The
 # search is made again at every build, so a new folder is caught then too.
 function(vttel_check_source_folders)
-  vttel_layer_folders(claimed)
+  set(claimed ${VTTEL_UNITS})
   file(RELATIVE_PATH binary ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
   string(REGEX REPLACE "/.*" "" binary_top "${binary}")
   file(GLOB tops LIST_DIRECTORIES true RELATIVE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/*)
@@ -137,8 +124,7 @@ function(vttel_check_source_folders)
       get_filename_component(folder ${source} DIRECTORY)
       if(NOT folder IN_LIST claimed)
         message(FATAL_ERROR "${folder}/ holds .cc files that no layer claims: add it to "
-                "its layer's folders in cmake/VttelLayer.cmake (VTTEL_LAYERS, "
-                "VTTEL_LAYER_FOLDERS_<layer>) and to the include-direction table")
+                "the table of cmake/VttelLayer.cmake (vttel_unit) with the folders below it")
       endif()
     endforeach()
   endforeach()
@@ -152,7 +138,7 @@ endfunction()
 # target keeps its folders (property VTTEL_FOLDERS) for its tests.
 function(vttel_layer name)
   if(NOT name IN_LIST VTTEL_LAYERS)
-    message(FATAL_ERROR "${name} is not a layer of cmake/VttelLayer.cmake (VTTEL_LAYERS)")
+    message(FATAL_ERROR "${name} is not a layer of the table of cmake/VttelLayer.cmake")
   endif()
   vttel_check_below(${name} "vttel_layer(${name} ...)" ${ARGN})
   set(folders ${VTTEL_LAYER_FOLDERS_${name}})
