@@ -101,8 +101,8 @@ const OsCall kOsCalls[] = {{"steady_clock"},
                            {"::rename("},
                            {"system("},
                            {"popen"},
-                           {"execv"},
-                           {"execl"},
+                           {"execv", true},
+                           {"execl", true},
                            {"fork("}};
 
 // Forms of those names that stay with every layer: a thread's identity and
