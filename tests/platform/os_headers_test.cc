@@ -203,17 +203,26 @@ TEST(OsHeaders, PatternKnowsTheHeadersAndNothingElse) {
 }
 
 TEST(OsHeaders, PatternKnowsTheCallsAndNothingElse) {
-  for (const char* line :
-       {"  const auto t = std::chrono::steady_clock::now();",
-        "std::time_t now = std::time(nullptr);", "  FILE* f = std::fopen(name, \"ab\");",
-        "if (std::rename(a, b) != 0) {",
-        "std::this_thread::sleep_for(std::chrono::milliseconds(5));", "x = time(NULL);",
-        "#include <sys/eventfd.h>", "std::thread([this] { Run(); }).detach();",
-        "std::jthread worker(f);", "auto done = std::async(std::launch::async, f);",
-        "std::ofstream out(path, std::ios::binary);", "std::ifstream in(p);",
-        "std::basic_fstream<char> f;", "#include <fstream>", "std::filesystem::remove(path, ec);",
-        "namespace fs = std::filesystem;", "#include <filesystem>",
-        "if (std::system(command) != 0) {", "FILE* p = popen(command, \"r\");"}) {
+  for (const char* line : {"  const auto t = std::chrono::steady_clock::now();",
+                           "std::time_t now = std::time(nullptr);",
+                           "  FILE* f = std::fopen(name, \"ab\");",
+                           "if (std::rename(a, b) != 0) {",
+                           "std::this_thread::sleep_for(std::chrono::milliseconds(5));",
+                           "x = time(NULL);",
+                           "#include <sys/eventfd.h>",
+                           "std::thread([this] { Run(); }).detach();",
+                           "std::jthread worker(f);",
+                           "auto done = std::async(std::launch::async, f);",
+                           "std::ofstream out(path, std::ios::binary);",
+                           "std::ifstream in(p);",
+                           "std::basic_fstream<char> f;",
+                           "#include <fstream>",
+                           "std::filesystem::remove(path, ec);",
+                           "namespace fs = std::filesystem;",
+                           "#include <filesystem>",
+                           "if (std::system(command) != 0) {",
+                           "FILE* p = popen(command, \"r\");",
+                           "execvp(argv[0], argv);"}) {
     EXPECT_TRUE(MakesOsCall(line) || IncludesOsHeader(line)) << line;
   }
   for (const char* line :
