@@ -250,7 +250,7 @@ TEST(OsHeaders, OnlyPlatformIncludesTheOs) {
   }
 }
 
-TEST(OsHeaders, OnlyPlatformReachesTheClocksAndOpensFiles) {
+TEST(OsHeaders, OnlyPlatformReachesClocksThreadsFilesAndProcesses) {
   const fs::path source(VTTEL_SOURCE_DIR);
   ASSERT_TRUE(fs::is_directory(source / "platform"));
   for (const char* folder : kFoldersAbovePlatform) {
