@@ -14,20 +14,17 @@
 # vttel_unit(FOLDER BELOW...): the folder FOLDER ("engine", "engine/value")
 # and the folders just below it, whose headers its files include; a folder
 # also includes what those include, in turn. A folder names only folders
-# of the table above it (and include/, the public C headers), so the order
-# has no circle. A layer stands below another when one of its folders does.
+# listed before it (and include/, the public C headers), so the order has
+# no circle. A layer stands below another when a folder of the one stands
+# below a folder of the other.
 #
-# In words: platform <- regex; platform <- frame <- engine <- telephony,
-# services; board <- telephony, simboard (board: the board's entry points,
-# header-only); engine <- gui (the window sees the lines through frame's
-# interfaces and the debugged script through the engine's debugger view);
-# the program vttel links them all and hands the simulated board to
-# telephony. The engine's folders stand in a row under their root; so do
-# telephony's: voice and fax (neither includes the other), then the call
-# object (call), the board drive and its line kinds (board), the statements
-# (statements), and the line drive with the lines and their threads at the
-# root. The folders of services include none of each other, and their root
-# includes them all. Only platform includes the OS's headers
+# Notes on the table: board is the board's entry points (header-only),
+# which telephony calls and simboard implements; the window (gui) sees the
+# lines through frame's interfaces and the debugged script through the
+# engine's debugger view; the program vttel links every layer and hands the
+# simulated board to telephony. Voice and fax stand side by side (neither
+# includes the other); the folders of services include none of each other,
+# and their root includes them all. Only platform includes the OS's headers
 # (tests/platform/os_headers_test.cc).
 set(VTTEL_LAYERS "")
 set(VTTEL_UNITS "")
