@@ -234,7 +234,10 @@ def main():
     with concurrent.futures.ThreadPoolExecutor(max(1, args.jobs)) as pool:
         for rel, (clean, output) in zip(todo, pool.map(lambda r: check(args.build, r), todo)):
             if clean:
-                open(os.path.join(args.cache, keys[rel]), "w").close()
+                # A file edited while clang-tidy read it: the pass may be of
+                # other contents than the key's, and is not remembered.
+                if cache_key(common, entries[rel], rel, IncludeClosure()) == keys[rel]:
+                    open(os.path.join(args.cache, keys[rel]), "w").close()
             else:
                 failed.append(rel)
                 print(output or f"{rel}: clang-tidy failed", flush=True)
