@@ -173,6 +173,10 @@ cmd_test() {
   # (platform/thread_annotations.h). The program and the rest of the suite
   # stay with g++, the only one of the two that compiles the literals to GBK.
   configure_clang build/tsan "${SANITIZER_FLAGS[@]}" -DVTTEL_SANITIZE=thread
+  # The lint, over the sources that a change touched since the last clean
+  # run (the tag lint-clean; every source without it): a finding fails the
+  # command here, as the format does.
+  run_lint --since "$LINT_CLEAN_TAG" --mark "$LINT_CLEAN_TAG"
   cmake --build "$ROOT/build/tsan" -j "$JOBS" --target concurrency_tests
   (cd "$ROOT/build/tsan" && ctest -L concurrency --output-on-failure -j "$JOBS")
   # The programs users run, as `./vttel.sh run` builds them: the end-to-end
@@ -198,11 +202,15 @@ cmd_test() {
   return "$rc"
 }
 
-# run_lint [FILES]: clang-tidy over the product's sources (all of them, or
-# those that are or include FILES), from the compile database of the clang
-# build (build/tsan, configured). A source that passed is remembered in
-# ~/.cache/vttel-lint under a key of its contents, its headers', its flags
-# and .clang-tidy: only what changed is checked again.
+# run_lint [OPTIONS] [FILES]: clang-tidy over the product's sources (all of
+# them, or those that are or include FILES), from the compile database of
+# the clang build (build/tsan, configured). A source that passed is
+# remembered in ~/.cache/vttel-lint under a key of its contents, its
+# headers', its flags and .clang-tidy: only what changed is checked again.
+# A clean run of every source, in a checkout without changes, tags its
+# commit lint-clean; the test command checks only the sources that changed
+# since (tools/lint.py --since).
+LINT_CLEAN_TAG=lint-clean
 run_lint() {
   log "lint (clang-tidy)"
   python3 "$ROOT/tools/lint.py" --build "$ROOT/build/tsan" --jobs "$JOBS" "$@"
@@ -211,7 +219,7 @@ run_lint() {
 cmd_lint() {
   install_packages lint
   configure_clang build/tsan "${SANITIZER_FLAGS[@]}" -DVTTEL_SANITIZE=thread
-  run_lint "$@"
+  run_lint --mark "$LINT_CLEAN_TAG" "$@"
 }
 
 # The fuzz targets: clang and its sanitizer run-time, built in build/fuzz

@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "frame/log_format.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/file_ops.h"
+#include "platform/file_search.h"
 #include "platform/host_path.h"
 #include "platform/repeat_filter.h"
 #include "platform/thread_id.h"
@@ -350,6 +352,31 @@ bool TagWriteLog::has_file() const {
 std::string TagWriteLog::current_path() const {
   platform::MutexLock lock(mu_);
   return path_;
+}
+
+std::string LogFileInUse(const std::string& log_file) {
+  if (platform::ScriptFileExists(log_file)) return log_file;
+  std::string base, extension;
+  SplitName(log_file, &base, &extension);
+  const std::string folder = base.substr(0, platform::ScriptNameStart(base));
+  std::string newest;
+  int64_t newest_time = 0;
+  for (const platform::FoundFile& found : platform::FindScriptFiles(base + "*" + extension)) {
+    std::string found_base, found_extension;
+    SplitName(found.name, &found_base, &found_extension);
+    if (found_extension != extension) continue;
+    const std::string path = folder + found.name;
+    const int64_t time = platform::ScriptFileModifiedNanos(path).value_or(0);
+    // Within one second dated mode adds "_<n>" to the stamp: of two files
+    // of one time, the longer name, then the greater, is the later one.
+    const size_t length = path.size(), newest_length = newest.size();
+    if (newest.empty() ||
+        std::tie(time, length, path) > std::tie(newest_time, newest_length, newest)) {
+      newest = path;
+      newest_time = time;
+    }
+  }
+  return newest.empty() ? log_file : newest;
 }
 
 }  // namespace frame

@@ -44,6 +44,12 @@ inline constexpr uint32_t kLogCountPassMs = 1000;
 // How often a flush lets go of the rings of threads that have ended.
 inline constexpr uint32_t kLogRingReleaseMs = 60000;
 
+// The log file in use for the script path log_file (GBK): the file itself
+// when it exists, else the newest file of its folder that dated mode named
+// after it ("msg_log20261210_135826.txt" for "msg_log.txt"), else log_file.
+// A script path. Any thread.
+std::string LogFileInUse(const std::string& log_file);
+
 class TagWriteLog {
  public:
   // file_name is a script-visible path; size_limit 0 means no limit.

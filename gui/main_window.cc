@@ -12,7 +12,6 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
-#include <filesystem>
 #include <functional>
 #include <tuple>
 
@@ -20,11 +19,11 @@
 #include "frame/form_pos.h"
 #include "frame/frame_controller.h"
 #include "frame/log.h"
+#include "frame/log_writer.h"
 #include "frame/monitor.h"
 #include "gui/default_layout.h"
 #include "gui/qt_text.h"
 #include "platform/codepage.h"
-#include "platform/host_path.h"
 #include "platform/message_service.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -60,35 +59,6 @@ QIcon RoundIcon(const QColor& color) {
   painter.setPen(QPen(Qt::black, 2));
   painter.drawEllipse(2, 2, kTrayIconSize - 4, kTrayIconSize - 4);
   return QIcon(pixmap);
-}
-
-// The log file in use: LOG_FILE itself, or in dated mode the newest file
-// of its folder named after it ("msg_log20261210_135826.txt" for
-// "msg_log.txt"). A script-visible path (GBK).
-std::string LogFileInUse(const std::string& log_file) {
-  const std::optional<std::string> host = platform::ToHostPath(log_file);
-  if (!host) return log_file;
-  namespace fs = std::filesystem;
-  const fs::path named(*host);
-  std::error_code ec;
-  if (fs::is_regular_file(named, ec)) return log_file;
-  const fs::path folder = named.has_parent_path() ? named.parent_path() : fs::path(".");
-  const std::string stem = named.stem().string();
-  const std::string extension = named.extension().string();
-  fs::path newest;
-  fs::file_time_type newest_time{};
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.rfind(stem, 0) != 0 || it->path().extension().string() != extension) continue;
-    if (!it->is_regular_file(ec)) continue;
-    const fs::file_time_type time = it->last_write_time(ec);
-    if (!ec && (newest.empty() || time > newest_time)) {
-      newest = it->path();
-      newest_time = time;
-    }
-  }
-  if (newest.empty()) return log_file;
-  return platform::Utf8ToGbk(fs::absolute(newest, ec).string());
 }
 
 }  // namespace
@@ -372,7 +342,7 @@ void MainWindow::ToggleStatusArea() {
       ->setText(FromGbk(StatusToggleCaption(status_shown_, cfg_->language == 1)));
 }
 
-void MainWindow::OpenLogFile() { platform::OpenDocument(LogFileInUse(cfg_->log_file)); }
+void MainWindow::OpenLogFile() { platform::OpenDocument(frame::LogFileInUse(cfg_->log_file)); }
 
 // The start-up panels, the show requests, the tray states and changed
 // counts also go to the log: with no one watching the screen (a server,

@@ -15,16 +15,6 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-// Where the last component of a GBK script path starts (after its last
-// separator or drive colon, stepping over double-byte characters).
-size_t NameStart(std::string_view path) {
-  size_t start = 0;
-  for (size_t i = 0; i < path.size(); i += GbkCharLength(path, i)) {
-    if (IsSeparator(path[i]) || (i == 1 && path[i] == ':')) start = i + 1;
-  }
-  return start;
-}
-
 // Whether the character of pattern at p equals the one of name at n (both
 // of length len), ASCII letters folded.
 bool SameChar(std::string_view pattern, size_t p, std::string_view name, size_t n, size_t len) {
@@ -70,6 +60,14 @@ std::u16string SortKey(std::string_view gbk) {
 
 }  // namespace
 
+size_t ScriptNameStart(std::string_view path) {
+  size_t start = 0;
+  for (size_t i = 0; i < path.size(); i += GbkCharLength(path, i)) {
+    if (IsSeparator(path[i]) || (i == 1 && path[i] == ':')) start = i + 1;
+  }
+  return start;
+}
+
 bool MatchesWildcard(std::string_view pattern, std::string_view name) {
   if (MatchesPlain(pattern, name)) return true;
   constexpr std::string_view kAnyExtension = ".*";
@@ -83,7 +81,7 @@ bool MatchesWildcard(std::string_view pattern, std::string_view name) {
 
 std::vector<FoundFile> FindScriptFiles(std::string_view pattern) {
   std::vector<FoundFile> found;
-  const size_t name_start = NameStart(pattern);
+  const size_t name_start = ScriptNameStart(pattern);
   const std::string_view wildcard = pattern.substr(name_start);
   const std::string_view folder_part = pattern.substr(0, name_start);
   std::optional<std::string> folder =

@@ -30,6 +30,10 @@ struct FoundFile {
 // descriptor reserve, descriptor_reserve.h).
 std::vector<FoundFile> FindScriptFiles(std::string_view pattern);
 
+// Where the last component of a GBK script path starts: after its last
+// separator or drive colon (a trail byte 0x5C is no separator).
+size_t ScriptNameStart(std::string_view path);
+
 // Whether the GBK name matches the GBK wildcard pattern (the rules above).
 bool MatchesWildcard(std::string_view pattern, std::string_view name);
 

@@ -164,6 +164,20 @@ std::string ExecutableFolder() {
   return ec ? std::string() : exe.parent_path().string();
 }
 
+std::string ProgramFolder(const char* argv0) {
+  std::error_code ec;
+  std::filesystem::path dir;
+  if (const char* home = std::getenv("VTTEL_HOME"); home != nullptr && *home != '\0') {
+    dir = home;
+  } else {
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) exe = std::filesystem::absolute(argv0, ec);
+    dir = exe.parent_path();
+  }
+  if (!std::filesystem::is_directory(dir, ec)) return {};
+  return std::filesystem::absolute(dir, ec).string();
+}
+
 std::unique_ptr<ChildProcess> ChildProcess::Start(std::string_view command_line) {
   std::vector<std::string> words = SplitCommandLine(command_line);
   if (words.empty()) return nullptr;

@@ -63,6 +63,11 @@ std::optional<std::string> FindProgram(std::string_view program);
 // programs of the system that it starts lie beside it; empty when unknown.
 std::string ExecutableFolder();
 
+// The program folder: the folder VTTEL_HOME names when it is set, else the
+// folder of the running program's file (of argv0 when /proc/self/exe cannot
+// be read); absolute, empty when it is no existing folder.
+std::string ProgramFolder(const char* argv0);
+
 class ChildProcess {
  public:
   enum class WaitEnd { kEnded, kTimedOut, kStopped };

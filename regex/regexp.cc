@@ -111,7 +111,7 @@ void CRegexpT::Found(CContext* ctx, int start, MatchResultT* result) const {
   const int h = builder_.highest_group();
   ctx->captures[0].end = ctx->position;
   std::vector<int>& v = result->values_;
-  v.assign(static_cast<size_t>(2 * h + 4), -1);
+  v.assign(2 * static_cast<size_t>(h) + 4, -1);
   v[0] = 1;
   v[1] = h;
   for (int g = 0; g <= h; ++g) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs clang-tidy (the checks of .clang-tidy) over the product's sources.
 
-  tools/lint.py --build DIR [--cache DIR] [--jobs N] [FILE...]
+  tools/lint.py --build DIR [--cache DIR] [--jobs N] [--since REF] [--mark REF] [FILE...]
 
 DIR holds the compile_commands.json of a clang build (a g++ database carries
 flags clang does not know). With no FILE every source of the product folders
@@ -12,7 +12,16 @@ clang-tidy version, .clang-tidy, the source's flags, its path in the checkout
 and the contents of the source and of every header of the checkout it
 includes, directly or not: a later run checks again only what changed. The key
 holds no folder of the checkout, so every clone on the machine shares it. A
-finding is never cached. Exit status 0 clean, 1 findings, 2 usage.
+finding is never cached.
+
+--since REF checks only the sources that are or include a file that differs
+from the commit REF (committed since, changed or new in the checkout): the
+sources of the last clean run are clean while neither they nor their headers
+change. Every source is checked when REF is unknown, or when the lint's rules,
+this script or the build's settings (a CMakeLists.txt or .cmake file of the
+product) differ from it. --mark REF moves the tag REF to the checked-out
+commit after a clean run of every source or of those since REF, when the
+checkout holds no change. Exit status 0 clean, 1 findings, 2 usage.
 """
 
 import argparse
@@ -118,6 +127,42 @@ def check(build, rel):
     return False, output or result.stderr.strip()
 
 
+def git(*args):
+    return subprocess.run(["git", "-C", ROOT, *args], capture_output=True, text=True,
+                          errors="replace")
+
+
+def changed_since(ref):
+    """The files that differ from the commit ref, relative to the checkout,
+    or None when ref is no commit of it."""
+    if git("rev-parse", "--verify", "--quiet", ref + "^{commit}").returncode != 0:
+        return None
+    diff = git("diff", "--name-only", "-z", ref, "--")
+    new = git("ls-files", "--others", "--exclude-standard", "-z")
+    if diff.returncode != 0 or new.returncode != 0:
+        return None
+    return {f for f in (diff.stdout + new.stdout).split("\0") if f}
+
+
+def changes_every_source(rel):
+    """Whether a change of the file can change the lint of every source: its
+    rules, this script, the build's settings of the product."""
+    name = os.path.basename(rel)
+    return rel in (".clang-tidy", "tools/lint.py") or (
+        (name == "CMakeLists.txt" or name.endswith(".cmake")) and
+        rel.split("/", 1)[0] not in ("tests", "bench", "fuzz"))
+
+
+def mark_clean(ref):
+    """Tags the checked-out commit as ref when the checkout holds no change."""
+    status = git("status", "--porcelain")
+    if status.returncode != 0 or status.stdout.strip():
+        print(f"lint: the checkout holds changes; {ref} stays where it was", file=sys.stderr)
+        return
+    if git("tag", "-f", ref, "HEAD").returncode == 0:
+        print(f"lint: {ref} marks this commit", file=sys.stderr)
+
+
 def prune(cache):
     now = time.time()
     for name in os.listdir(cache):
@@ -136,8 +181,14 @@ def main():
         os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"), "vttel-lint")
     parser.add_argument("--cache", default=default_cache)
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    parser.add_argument("--since", metavar="REF",
+                        help="only the sources that a change since the commit REF touched")
+    parser.add_argument("--mark", metavar="REF", help="tag a clean checkout's commit as REF")
     parser.add_argument("files", nargs="*")
     args = parser.parse_args()
+    if args.since and args.files:
+        print("lint: --since takes no FILE", file=sys.stderr)
+        return 2
 
     database = os.path.join(args.build, "compile_commands.json")
     try:
@@ -148,7 +199,17 @@ def main():
         return 2
     sources = sorted(rel for rel in entries if is_product(rel))
     closure = IncludeClosure()
-    if args.files:
+    if args.since:
+        changed = changed_since(args.since)
+        if changed is None:
+            print(f"lint: {args.since} is no commit here: every source", file=sys.stderr)
+        elif any(changes_every_source(f) for f in changed):
+            print(f"lint: the lint's rules or the build changed since {args.since}: every source",
+                  file=sys.stderr)
+        else:
+            sources = [s for s in sources if changed.intersection(closure.closure(s))]
+            print(f"lint: {len(changed)} files changed since {args.since}", file=sys.stderr)
+    elif args.files:
         wanted = {relative(f) for f in args.files}
         sources = [s for s in sources if wanted.intersection(closure.closure(s))]
         if not sources:
@@ -173,7 +234,10 @@ def main():
     with concurrent.futures.ThreadPoolExecutor(max(1, args.jobs)) as pool:
         for rel, (clean, output) in zip(todo, pool.map(lambda r: check(args.build, r), todo)):
             if clean:
-                open(os.path.join(args.cache, keys[rel]), "w").close()
+                # A file edited while clang-tidy read it: the pass may be of
+                # other contents than the key's, and is not remembered.
+                if cache_key(common, entries[rel], rel, IncludeClosure()) == keys[rel]:
+                    open(os.path.join(args.cache, keys[rel]), "w").close()
             else:
                 failed.append(rel)
                 print(output or f"{rel}: clang-tidy failed", flush=True)
@@ -181,6 +245,8 @@ def main():
     if failed:
         print(f"lint: findings in {len(failed)} sources: " + " ".join(failed), file=sys.stderr)
         return 1
+    if args.mark and not args.files:
+        mark_clean(args.mark)
     return 0
 
 

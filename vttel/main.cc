@@ -15,7 +15,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -29,6 +28,7 @@
 #include "gui/qt_program.h"
 #include "platform/instance_lock.h"
 #include "platform/memory_reserve.h"
+#include "platform/process.h"
 #include "platform/process_signals.h"
 #include "regex/limits.h"
 #include "services/process_stores.h"
@@ -56,21 +56,6 @@ void InstallSignalHandlers() {
   platform::IgnoreBrokenPipe();
 }
 
-// The folder of the executable, or VTTEL_HOME; empty when it does not exist.
-std::string ProgramDirectory(const char* argv0) {
-  std::error_code ec;
-  std::filesystem::path dir;
-  if (const char* home = std::getenv("VTTEL_HOME"); home != nullptr && *home != '\0') {
-    dir = home;
-  } else {
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) exe = std::filesystem::absolute(argv0, ec);
-    dir = exe.parent_path();
-  }
-  if (!std::filesystem::is_directory(dir, ec)) return {};
-  return std::filesystem::absolute(dir, ec).string();
-}
-
 void RegisterStatements() {
   engine::RegisterStatementCompiler();
   engine::RegisterTimerAndPrintStatements();
@@ -83,7 +68,7 @@ void RegisterStatements() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string home = ProgramDirectory(argv[0]);
+  const std::string home = platform::ProgramFolder(argv[0]);
   if (home.empty()) {
     const char* named = std::getenv("VTTEL_HOME");
     std::fprintf(stderr, "vttel: the program folder %s does not exist\n",

@@ -52,9 +52,10 @@ enum ToldChange : uint8_t {
 
 // An atomic integer that also counts its changes, so that a reader that
 // watches many of them (the display pass over every line) passes over one
-// while its count has not moved. It reads and stores like std::atomic; a
-// store that changes the value moves the count after it, so a reader that
-// reads the count and then the value sees at least the value of that count.
+// while its count has not moved. It reads and stores like std::atomic (an
+// assignment stores and gives back the object); a store that changes the
+// value moves the count after it, so a reader that reads the count and then
+// the value sees at least the value of that count.
 // Any thread.
 class CountedState {
  public:
@@ -69,9 +70,9 @@ class CountedState {
   void store(int32_t value, std::memory_order order = std::memory_order_seq_cst) {
     if (value_.exchange(value, order) != value) changes_.fetch_add(1, std::memory_order_release);
   }
-  int32_t operator=(int32_t value) {
+  CountedState& operator=(int32_t value) {
     store(value);
-    return value;
+    return *this;
   }
   bool compare_exchange_strong(int32_t& expected, int32_t desired,
                                std::memory_order order = std::memory_order_seq_cst) {

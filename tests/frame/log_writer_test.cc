@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -161,6 +162,40 @@ TEST_F(LogWriterTest, DatedRotationWithinOneSecondLosesNothing) {
   }
   EXPECT_EQ(total, 12u);
   EXPECT_GE(FilesIn(dir_.path()).size(), 2u);
+}
+
+TEST_F(LogWriterTest, TheFileInUseIsTheNewestDatedFileOfTheLogsName) {
+  // None yet: the name itself.
+  EXPECT_EQ(LogFileInUse("msg_log.txt"), "msg_log.txt");
+  // Two files within one second ("_1" the later), as the writer makes them.
+  TagWriteLog log("msg_log.txt", 400, true, false);
+  for (int i = 0; i < 12; ++i) log.Write("line " + std::to_string(i) + std::string(60, '.'));
+  ASSERT_GE(FilesIn(dir_.path()).size(), 2u);
+  const std::string in_use = std::filesystem::path(log.current_path()).filename();
+  for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+    std::filesystem::last_write_time(e.path(), std::filesystem::file_time_type{});
+  }
+  EXPECT_EQ(LogFileInUse("msg_log.txt"), in_use);
+  // The newest by time, named after the log, with its extension, a file.
+  std::filesystem::create_directory("logs");
+  const auto at = [](int seconds) {
+    return std::filesystem::file_time_type{} + std::chrono::seconds(seconds);
+  };
+  for (const auto& [name, seconds] :
+       std::vector<std::pair<std::string, int>>{{"logs/run20261210_135826.txt", 100},
+                                                {"logs/run20261210_090000.txt", 300},
+                                                {"logs/run20261210_140000.log", 900},
+                                                {"logs/other20261210_150000.txt", 900}}) {
+    WriteFile(name, "x");
+    std::filesystem::last_write_time(name, at(seconds));
+  }
+  std::filesystem::create_directory("logs/run_folder.txt");
+  std::filesystem::last_write_time("logs/run_folder.txt", at(900));
+  EXPECT_EQ(LogFileInUse("logs\\run.txt"), "logs\\run20261210_090000.txt");
+  EXPECT_EQ(LogFileInUse("logs/run.txt"), "logs/run20261210_090000.txt");
+  // The named file itself, when it is there.
+  WriteFile("logs/run.txt", "x");
+  EXPECT_EQ(LogFileInUse("logs/run.txt"), "logs/run.txt");
 }
 
 TEST_F(LogWriterTest, RepeatedLinesAreWrittenOnceThenCounted) {

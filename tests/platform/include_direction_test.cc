@@ -1,15 +1,14 @@
 // Includes point one way: each layer, and each folder of the engine,
 // telephony and services layers, includes only the folders below it and its
-// own, whatever the form of the include. The engine's folders stand in a row
-// (value, script, compile, run, debug) under their root; so do telephony's
-// (voice and fax side by side, call, board, statements) under theirs; the six
-// services folders include none of each other and never their root, which
-// includes them; the services files include each other without a cycle.
+// own, whatever the form of the include line. The order is the table of
+// cmake/VttelLayer.cmake (vttel_unit), given to this test as
+// VTTEL_UNIT_TABLE ("folder:below below|folder:..."); the folders with rules
+// of their own (VTTEL_OWN_RULE_FOLDERS) may be included by none of them but
+// include/, which the table names.
 //
-// The table below names every folder of the layers that holds C++ files,
-// exactly the folders the build compiles (cmake/VttelLayer.cmake, given to
-// this test as VTTEL_LAYER_FOLDERS); the folders with rules of their own
-// (VTTEL_OWN_RULE_FOLDERS) may be included by none of them but include/.
+// This test reads the include lines of the sources; tools/include_direction.py
+// (the test IncludeDirection.CompiledIncludes) checks what the compiler
+// included into every object of the build, however it was reached.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,88 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A folder of a layer and the folders its files may include. A file's unit
-// is the folder that holds it; a folder of a layer that is not in the table
-// is a fault of its own.
-struct Unit {
-  const char* folder;
-  std::vector<std::string_view> may_include;
-};
-
-// The given folders after those below them.
-std::vector<std::string_view> After(std::vector<std::string_view> below,
-                                    std::initializer_list<std::string_view> own) {
-  below.insert(below.end(), own.begin(), own.end());
-  return below;
-}
-
-// The folders below the engine's script folder, then the folders given.
-std::vector<std::string_view> BelowEngine(std::initializer_list<std::string_view> own) {
-  return After({"platform", "frame", "engine/value"}, own);
-}
-
-// The layers up to the engine (every engine folder), then the folders given.
-std::vector<std::string_view> AboveEngine(std::initializer_list<std::string_view> own) {
-  return After({"platform", "frame", "engine", "engine/value", "engine/script", "engine/compile",
-                "engine/run", "engine/debug"},
-               own);
-}
-
-// The layers below telephony (the engine, the board's entry points), then
-// the telephony folders given.
-std::vector<std::string_view> BelowTelephony(std::initializer_list<std::string_view> own) {
-  return After(AboveEngine({"board"}), own);
-}
-
-// The layers below services, then the folders given.
-std::vector<std::string_view> BelowServices(std::initializer_list<std::string_view> own) {
-  return After(AboveEngine({"regex"}), own);
-}
-
-const std::vector<Unit>& Units() {
-  static const std::vector<Unit> units = {
-      {"platform", {"platform"}},
-      {"regex", {"platform", "regex"}},
-      {"frame", {"platform", "frame"}},
-      {"board", {"platform", "board"}},
-      {"engine/value", {"platform", "engine/value"}},
-      {"engine/script", BelowEngine({"engine/script"})},
-      {"engine/compile", BelowEngine({"engine/script", "engine/compile"})},
-      {"engine/run", BelowEngine({"engine/script", "engine/compile", "engine/run"})},
-      {"engine/debug",
-       BelowEngine({"engine/script", "engine/compile", "engine/run", "engine/debug"})},
-      {"engine",
-       BelowEngine({"engine/script", "engine/compile", "engine/run", "engine/debug", "engine"})},
-      {"telephony/voice", BelowTelephony({"telephony/voice"})},
-      {"telephony/fax", BelowTelephony({"telephony/fax"})},
-      {"telephony/call", BelowTelephony({"telephony/voice", "telephony/fax", "telephony/call"})},
-      {"telephony/board",
-       BelowTelephony({"telephony/voice", "telephony/fax", "telephony/call", "telephony/board"})},
-      {"telephony/statements", BelowTelephony({"telephony/voice", "telephony/fax", "telephony/call",
-                                               "telephony/board", "telephony/statements"})},
-      {"telephony", BelowTelephony({"telephony/voice", "telephony/fax", "telephony/call",
-                                    "telephony/board", "telephony/statements", "telephony"})},
-      {"services", BelowServices({"services", "services/text", "services/files", "services/net",
-                                  "services/db", "services/interline", "services/extcall"})},
-      {"services/text", BelowServices({"services/text"})},
-      {"services/files", BelowServices({"services/files"})},
-      {"services/net", BelowServices({"services/net"})},
-      {"services/db", BelowServices({"services/db", "include"})},
-      {"services/interline", BelowServices({"services/interline"})},
-      {"services/extcall", BelowServices({"services/extcall", "include"})},
-      {"simboard", {"platform", "board", "simboard"}},
-      {"gui", AboveEngine({"gui"})},
-  };
-  return units;
-}
-
-// The folders with rules of their own: the public C headers (which two
-// units may include), the programs, the tests, the fuzz targets, the
-// benchmarks and the demo (which no unit may include). Files in any folder
-// under them belong to them.
-const std::string_view kOtherFolders[] = {"include", "vttel", "tools", "tests",
-                                          "fuzz",    "bench", "demo"};
-
 // The blank-separated words of a text.
 std::set<std::string> Words(std::string_view text) {
   std::set<std::string> words;
@@ -122,6 +39,47 @@ std::set<std::string> Words(std::string_view text) {
     text.remove_prefix(blank + 1);
   }
   return words;
+}
+
+// A folder of a layer and the folders its files may include: its own, the
+// folders the table names below it and, in turn, what those may include.
+struct Unit {
+  std::string folder;
+  std::vector<std::string> may_include;
+};
+
+// The table of cmake/VttelLayer.cmake, each folder after the folders below it.
+const std::vector<Unit>& Units() {
+  static const std::vector<Unit> units = [] {
+    std::vector<Unit> table;
+    std::map<std::string, std::set<std::string>> reach = {{"include", {}}};
+    std::string_view text = VTTEL_UNIT_TABLE;
+    while (!text.empty()) {
+      const size_t bar = text.find('|');
+      const std::string_view entry = text.substr(0, bar);
+      text.remove_prefix(bar == std::string_view::npos ? text.size() : bar + 1);
+      const size_t colon = entry.find(':');
+      const std::string folder(entry.substr(0, colon));
+      std::set<std::string>& mine = reach[folder];
+      mine.insert(folder);
+      for (const std::string& below : Words(entry.substr(colon + 1))) {
+        mine.insert(below);
+        mine.insert(reach[below].begin(), reach[below].end());
+      }
+      table.push_back(Unit{folder, std::vector<std::string>(mine.begin(), mine.end())});
+    }
+    return table;
+  }();
+  return units;
+}
+
+// The folders with rules of their own: the public C headers (which two
+// units may include), the programs, the tests, the fuzz targets, the
+// benchmarks and the demo (which no unit may include). Files in any folder
+// under them belong to them.
+const std::set<std::string>& OtherFolders() {
+  static const std::set<std::string> folders = Words(VTTEL_OWN_RULE_FOLDERS);
+  return folders;
 }
 
 const Unit* FindUnit(std::string_view folder) {
@@ -137,7 +95,7 @@ const Unit* FindUnit(std::string_view folder) {
 std::string UnitOf(std::string_view path) {
   const std::string folder = fs::path(path).parent_path().generic_string();
   if (FindUnit(folder) != nullptr) return folder;
-  for (std::string_view other : kOtherFolders) {
+  for (std::string_view other : OtherFolders()) {
     if (path.size() > other.size() && path.starts_with(other) && path[other.size()] == '/') {
       return std::string(other);
     }
@@ -187,9 +145,7 @@ std::vector<fs::path> RuledTops(const fs::path& root) {
   for (const auto& entry : fs::directory_iterator(root)) {
     const std::string name = entry.path().filename().string();
     if (!entry.is_directory() || name.starts_with(".") || name == "build" ||
-        fs::exists(entry.path() / "CMakeCache.txt") ||
-        std::find(std::begin(kOtherFolders), std::end(kOtherFolders), name) !=
-            std::end(kOtherFolders)) {
+        fs::exists(entry.path() / "CMakeCache.txt") || OtherFolders().count(name) != 0) {
       continue;
     }
     tops.push_back(entry.path());
@@ -197,14 +153,16 @@ std::vector<fs::path> RuledTops(const fs::path& root) {
   return tops;
 }
 
-// The C++ files of the layers (under the ruled top folders), relative to
-// the source root, in order.
+// The C++ files of the layers (under the ruled top folders: sources,
+// headers and the files of other extensions that they include), relative
+// to the source root, in order.
 std::vector<std::string> LayerFiles(const fs::path& root) {
   std::vector<std::string> files;
   for (const fs::path& top : RuledTops(root)) {
     for (const auto& entry : fs::recursive_directory_iterator(top)) {
       const std::string ext = entry.path().extension().string();
-      if (entry.is_regular_file() && (ext == ".cc" || ext == ".h")) {
+      if (entry.is_regular_file() &&
+          (ext == ".cc" || ext == ".h" || ext == ".inc" || ext == ".def")) {
         files.push_back(fs::relative(entry.path(), root).generic_string());
       }
     }
@@ -343,43 +301,6 @@ TEST(IncludeDirection, UnitsOfPathsAndWhatTheyMayInclude) {
     EXPECT_EQ(header.empty() || MayInclude(UnitOf(c.file), header), c.allowed)
         << c.file << ": " << c.line << " (names \"" << header << "\")";
   }
-}
-
-TEST(IncludeDirection, TheTableIsOneWay) {
-  // The units have an order: taking, again and again, the units whose
-  // includes are all taken takes every unit; one left over is in a cycle.
-  std::set<std::string> taken = {"include"};
-  for (bool progress = true; progress;) {
-    progress = false;
-    for (const Unit& u : Units()) {
-      if (taken.count(u.folder) != 0) continue;
-      const bool ready = std::all_of(
-          u.may_include.begin(), u.may_include.end(),
-          [&](std::string_view f) { return f == u.folder || taken.count(std::string(f)) != 0; });
-      if (ready) {
-        taken.insert(u.folder);
-        progress = true;
-      }
-    }
-  }
-  for (const Unit& u : Units())
-    EXPECT_EQ(taken.count(u.folder), 1u) << u.folder << " is in a cycle";
-}
-
-TEST(IncludeDirection, TheTableHoldsTheFoldersTheBuildCompiles) {
-  std::set<std::string> table;
-  for (const Unit& u : Units()) table.insert(u.folder);
-  const std::set<std::string> built = Words(VTTEL_LAYER_FOLDERS);
-  for (const std::string& f : built) {
-    EXPECT_EQ(table.count(f), 1u) << f << ": a folder of a layer (cmake/VttelLayer.cmake) "
-                                  << "missing from the include table";
-  }
-  for (const std::string& f : table) {
-    EXPECT_EQ(built.count(f), 1u) << f << ": in the include table, but no layer's folder in "
-                                  << "cmake/VttelLayer.cmake";
-  }
-  const std::set<std::string> own(std::begin(kOtherFolders), std::end(kOtherFolders));
-  EXPECT_EQ(own, Words(VTTEL_OWN_RULE_FOLDERS));
 }
 
 TEST(IncludeDirection, EveryFolderOfTheLayersIsInTheTable) {

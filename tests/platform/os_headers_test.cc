@@ -1,6 +1,7 @@
 // Only platform/ calls the operating system: no other folder of the program
 // includes the OS's socket, file-system, process or signal headers, or
-// reaches the machine's clocks, sleeps and file opening past platform/.
+// reaches past platform/ the machine's clocks and sleeps, its threads, its
+// files and folders or its processes through the standard library.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -53,36 +54,61 @@ bool IncludesOsHeader(std::string_view line) {
   return false;
 }
 
-// The calls of <chrono>, <ctime>, <thread> and <cstdio> that reach the
-// machine past platform/: its clocks and sleeps, which a test's clock
-// (platform::GetClock) must reach, and the opening and renaming of files,
-// which go through platform's file layer (close-on-exec, the path
-// mapping). Left to every layer: the duration types of <chrono>, the
-// conversions of <ctime> (localtime_r of a given time, strftime_l) and the
-// stream calls of <cstdio> on a FILE that platform opened.
-const std::string_view kOsCalls[] = {"steady_clock",
-                                     "system_clock",
-                                     "high_resolution_clock",
-                                     "utc_clock",
-                                     "file_clock",
-                                     "this_thread::sleep_for",
-                                     "this_thread::sleep_until",
-                                     "std::time(",
-                                     "::time(",
-                                     "time(nullptr)",
-                                     "time(NULL)",
-                                     "std::clock(",
-                                     "clock_gettime",
-                                     "gettimeofday",
-                                     "timespec_get",
-                                     "fopen",
-                                     "freopen",
-                                     "fdopen",
-                                     "tmpfile",
-                                     "popen",
-                                     "tmpnam",
-                                     "std::rename",
-                                     "::rename("};
+// The names of the standard library that reach the machine past platform/:
+// its clocks and sleeps, which a test's clock (platform::GetClock) must
+// reach; its threads, which platform/thread.h starts with their stack sizes
+// and names; the opening, renaming and walking of files and folders, which
+// go through platform's file layer (close-on-exec, the path mapping, the
+// descriptor reserve); and the starting of processes (platform/process.h).
+// Left to every layer: the duration types of <chrono>, the conversions of
+// <ctime> (localtime_r of a given time, strftime_l), the stream calls of
+// <cstdio> on a FILE that platform opened, and the calling thread's
+// identity (kLeftToEveryLayer).
+struct OsCall {
+  std::string_view name;
+  // The name counts inside a longer one too ("fstream" in
+  // "std::basic_ofstream", "filesystem" in "<filesystem>").
+  bool inside_names = false;
+};
+const OsCall kOsCalls[] = {{"steady_clock"},
+                           {"system_clock"},
+                           {"high_resolution_clock"},
+                           {"utc_clock"},
+                           {"file_clock"},
+                           {"this_thread::sleep_for"},
+                           {"this_thread::sleep_until"},
+                           {"std::time("},
+                           {"::time("},
+                           {"time(nullptr)"},
+                           {"time(NULL)"},
+                           {"std::clock("},
+                           {"clock_gettime"},
+                           {"gettimeofday"},
+                           {"timespec_get"},
+                           {"std::thread"},
+                           {"std::jthread"},
+                           {"std::async"},
+                           {"pthread_create"},
+                           {"fstream", true},
+                           {"filebuf", true},
+                           {"filesystem", true},
+                           {"fopen"},
+                           {"freopen"},
+                           {"fdopen"},
+                           {"tmpfile"},
+                           {"tmpnam"},
+                           {"std::rename"},
+                           {"::rename("},
+                           {"system("},
+                           {"popen"},
+                           {"execv", true},
+                           {"execl", true},
+                           {"fork("}};
+
+// Forms of those names that stay with every layer: a thread's identity and
+// giving up the processor.
+const std::string_view kLeftToEveryLayer[] = {"std::thread::id", "this_thread::get_id",
+                                              "this_thread::yield"};
 
 bool IsNameByte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -111,17 +137,26 @@ std::string CodeOf(std::string_view line) {
   return code;
 }
 
-// True for a line that makes one of those calls: the name stands alone
-// (no name bytes glued to either end).
+// True for a line that makes one of those calls: the name stands alone (no
+// name bytes glued to either end, unless it counts inside names) and is no
+// member of an object ("x.system(").
 bool MakesOsCall(std::string_view line) {
-  const std::string code = CodeOf(line);
-  for (std::string_view call : kOsCalls) {
-    for (size_t at = code.find(call); at != std::string::npos; at = code.find(call, at + 1)) {
-      const size_t end = at + call.size();
-      const bool glued_before = at > 0 && IsNameByte(call.front()) && IsNameByte(code[at - 1]);
+  std::string code = CodeOf(line);
+  for (std::string_view left : kLeftToEveryLayer) {
+    for (size_t at = code.find(left); at != std::string::npos; at = code.find(left, at)) {
+      code.replace(at, left.size(), left.size(), ' ');
+    }
+  }
+  for (const OsCall& call : kOsCalls) {
+    const std::string_view name = call.name;
+    for (size_t at = code.find(name); at != std::string::npos; at = code.find(name, at + 1)) {
+      const size_t end = at + name.size();
+      const bool glued_before = at > 0 && IsNameByte(name.front()) && IsNameByte(code[at - 1]);
       const bool glued_after =
-          end < code.size() && IsNameByte(call.back()) && IsNameByte(code[end]);
-      if (!glued_before && !glued_after) return true;
+          end < code.size() && IsNameByte(name.back()) && IsNameByte(code[end]);
+      const bool member =
+          (at > 0 && code[at - 1] == '.') || (at > 1 && code.compare(at - 2, 2, "->") == 0);
+      if (call.inside_names || (!glued_before && !glued_after && !member)) return true;
     }
   }
   return false;
@@ -134,7 +169,10 @@ std::vector<std::string> LinesUnder(const fs::path& folder, bool (*holds)(std::s
   if (!fs::is_directory(folder)) return found;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
     const std::string ext = entry.path().extension().string();
-    if (!entry.is_regular_file() || (ext != ".cc" && ext != ".h")) continue;
+    if (!entry.is_regular_file() ||
+        (ext != ".cc" && ext != ".h" && ext != ".inc" && ext != ".def")) {
+      continue;
+    }
     bool stand_in = false;
     for (const char* s : kStandInFolders) {
       stand_in |= entry.path().string().find(std::string("/") + s + "/") != std::string::npos;
@@ -167,9 +205,24 @@ TEST(OsHeaders, PatternKnowsTheHeadersAndNothingElse) {
 TEST(OsHeaders, PatternKnowsTheCallsAndNothingElse) {
   for (const char* line : {"  const auto t = std::chrono::steady_clock::now();",
                            "std::time_t now = std::time(nullptr);",
-                           "  FILE* f = std::fopen(name, \"ab\");", "if (std::rename(a, b) != 0) {",
+                           "  FILE* f = std::fopen(name, \"ab\");",
+                           "if (std::rename(a, b) != 0) {",
                            "std::this_thread::sleep_for(std::chrono::milliseconds(5));",
-                           "x = time(NULL);", "#include <sys/eventfd.h>"}) {
+                           "x = time(NULL);",
+                           "#include <sys/eventfd.h>",
+                           "std::thread([this] { Run(); }).detach();",
+                           "std::jthread worker(f);",
+                           "auto done = std::async(std::launch::async, f);",
+                           "std::ofstream out(path, std::ios::binary);",
+                           "std::ifstream in(p);",
+                           "std::basic_fstream<char> f;",
+                           "#include <fstream>",
+                           "std::filesystem::remove(path, ec);",
+                           "namespace fs = std::filesystem;",
+                           "#include <filesystem>",
+                           "if (std::system(command) != 0) {",
+                           "FILE* p = popen(command, \"r\");",
+                           "execvp(argv[0], argv);"}) {
     EXPECT_TRUE(MakesOsCall(line) || IncludesOsHeader(line)) << line;
   }
   for (const char* line :
@@ -178,7 +231,11 @@ TEST(OsHeaders, PatternKnowsTheCallsAndNothingElse) {
         "Log(\"fopen failed\");", "int TrimVocFile(std::string_view path, TrimRename rename) {",
         "platform::OpenFileAtHostPath(host, \"r+b\");", "uint32_t LoadTime(int t);",
         "#include <chrono>", "#include <ctime>",
-        "  const platform::WallTime t = platform::GetClock().Now();"}) {
+        "  const platform::WallTime t = platform::GetClock().Now();",
+        "const std::thread::id me = std::this_thread::get_id();",
+        "while (log.use_count() > 1) std::this_thread::yield();", "#include <thread>",
+        "platform::Thread thread_;", "ok = store.system(3);", "FileSystemView view;",
+        "Log(\"std::ofstream\");", "std::remove_if(v.begin(), v.end(), f);"}) {
     EXPECT_FALSE(MakesOsCall(line) || IncludesOsHeader(line)) << line;
   }
 }
@@ -193,7 +250,7 @@ TEST(OsHeaders, OnlyPlatformIncludesTheOs) {
   }
 }
 
-TEST(OsHeaders, OnlyPlatformReachesTheClocksAndOpensFiles) {
+TEST(OsHeaders, OnlyPlatformReachesClocksThreadsFilesAndProcesses) {
   const fs::path source(VTTEL_SOURCE_DIR);
   ASSERT_TRUE(fs::is_directory(source / "platform"));
   for (const char* folder : kFoldersAbovePlatform) {

@@ -65,4 +65,29 @@ TEST(Process, FindsProgramsAlongThePathAndWithoutTheExeEnding) {
   EXPECT_EQ(platform::FindProgram("/usr/bin/sh.exe"), std::optional<std::string>("/usr/bin/sh"));
 }
 
+TEST(Process, TheProgramFolderIsVttelHomeOrTheProgramsOwn) {
+  testing_support::TempDir dir;
+  testing_support::ScopedChdir in(dir.path());
+  testing_support::WriteFile("a-file", "");
+  mkdir("home", 0755);
+  const std::string own = platform::ExecutableFolder();
+  ASSERT_FALSE(own.empty());
+  struct Case {
+    std::optional<std::string> home;
+    std::string folder;
+  };
+  const Case cases[] = {
+      {std::nullopt, own},
+      {"", own},
+      {dir.path() + "/home", dir.path() + "/home"},
+      {"home", dir.path() + "/home"},  // relative to the working folder, made absolute
+      {"no-such-folder", ""},
+      {"a-file", ""},
+  };
+  for (const Case& c : cases) {
+    testing_support::ScopedEnv home("VTTEL_HOME", c.home);
+    EXPECT_EQ(platform::ProgramFolder("ignored"), c.folder) << c.home.value_or("(unset)");
+  }
+}
+
 }  // namespace
