@@ -14,7 +14,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -477,8 +476,8 @@ TEST_F(MainWindowTest, LogLevelZeroLeavesOutWhatTheWindowShows) {
     EXPECT_EQ(log.find("[总线数:31: 外:31,") != std::string::npos, detailed) << log;
     EXPECT_EQ(log.find("[show request: the window is shown]") != std::string::npos, detailed)
         << log;
-    const std::regex start_time(R"(\[\d{4}-\d{1,2}-\d{1,2} \d\d:\d\d:\d\d\])");
-    EXPECT_EQ(std::regex_search(log, start_time), detailed) << log;
+    const QRegularExpression start_time(R"(\[\d{4}-\d{1,2}-\d{1,2} \d\d:\d\d:\d\d\])");
+    EXPECT_EQ(start_time.match(QString::fromLatin1(log)).hasMatch(), detailed) << log;
   }
 }
 
