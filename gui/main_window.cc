@@ -345,8 +345,11 @@ void MainWindow::ToggleStatusArea() {
 void MainWindow::OpenLogFile() { platform::OpenDocument(frame::LogFileInUse(cfg_->log_file)); }
 
 // The start-up panels, the show requests, the tray states and changed
-// counts also go to the log: with no one watching the screen (a server,
-// the offscreen platform) the log tells what the window showed.
+// counts also go to the log at log levels other than 0: with no one
+// watching the screen (a server, the offscreen platform) the log tells what
+// the window showed. Level 0 keeps the log to the lines always written (the
+// line drive writes the version text; a failed build's text is written by
+// the frame).
 void MainWindow::SetVersionText(std::string_view text) {
   version_->setText(FromGbk(text));
   frame::LogAlways(text);
@@ -354,12 +357,12 @@ void MainWindow::SetVersionText(std::string_view text) {
 
 void MainWindow::SetInfoText(std::string_view text) {
   info_->setText(FromGbk(text));
-  frame::LogAlways(text);
+  frame::LogMsg(text);
 }
 
 void MainWindow::SetLinesText(std::string_view text) {
   lines_->setText(FromGbk(text));
-  frame::LogAlways(text);
+  frame::LogMsg(text);
 }
 
 void MainWindow::SetClockText(std::string_view text) { clock_->setText(FromGbk(text)); }
@@ -372,7 +375,7 @@ void MainWindow::SetCountText(std::string_view text) {
 }
 
 void MainWindow::ShowFromTray() {
-  frame::LogAlways("show request: the window is shown");
+  frame::LogMsg("show request: the window is shown");
   show();
   setWindowState(windowState() & ~Qt::WindowMinimized);
   raise();

@@ -75,8 +75,6 @@ class TagDataSet {
   // Pool use: a request runs on this member (cleared without the pool's
   // lock, so it is atomic).
   std::atomic<uint8_t> busy{0};
-  // Pool use: a database-selection statement has been sent to it.
-  uint8_t useApplied = 0;
   // The log name some back ends keep.
   std::string name;
 };

@@ -114,46 +114,85 @@ int32_t TagDbConnection::Run(std::string_view sql, TagLocalData& local) {
   {
     platform::MutexLock lock(mu_);
     if (members_.empty() && connecting_ == 0) return kDbPoolNoMember;
-    if (IsUseStatement(sql)) {
-      if (useSql_.empty()) useSql_ = std::string(sql);
-      return static_cast<int32_t>(members_.size());
-    }
+    if (IsUseStatement(sql)) return ApplyUse(sql, local);
     waiters_.push_back(&own);
   }
   platform::Clock& clock = platform::GetClock();
   for (int attempt = 0; attempt < kDbPoolTries; ++attempt) {
     Member* member = nullptr;
+    DbOpenTexts texts;
     {
       platform::MutexLock lock(mu_);
       HandOut();
       member = own.member;
+      if (member != nullptr) texts = texts_;
     }
-    if (member != nullptr) return RunOn(*member, sql, local);
+    if (member != nullptr) return RunOn(*member, texts, sql, local);
     clock.Sleep(kDbPoolTryMs);
   }
-  platform::MutexLock lock(mu_);
-  waiters_.erase(std::remove(waiters_.begin(), waiters_.end(), &own), waiters_.end());
-  if (own.member != nullptr) own.member->busy.store(0, std::memory_order_release);
+  Member* late = nullptr;
+  {
+    platform::MutexLock lock(mu_);
+    waiters_.erase(std::remove(waiters_.begin(), waiters_.end(), &own), waiters_.end());
+    late = own.member;
+  }
+  if (late != nullptr) Release(*late);
   return kDbPoolTimeout;
 }
 
-int32_t TagDbConnection::RunOn(Member& member, std::string_view sql, TagLocalData& local) {
+int32_t TagDbConnection::ApplyUse(std::string_view sql, TagLocalData& local) {
+  for (const std::unique_ptr<Member>& m : members_) {
+    if (m->useApplied != 0) continue;
+    m->useApplied = 1;
+    m->useSql = std::string(sql);
+    // A member serving a request is left to its holder, which runs the
+    // statement before it frees the member: one thread per back end.
+    if (m->busy.load(std::memory_order_acquire) != 0) {
+      m->useOwed = true;
+      continue;
+    }
+    m->data->ExecToLocal(sql, local);
+  }
+  return static_cast<int32_t>(members_.size());
+}
+
+bool TagDbConnection::RunOwedUse(Member& member, bool release) {
   std::string use;
-  DbOpenTexts texts;
   {
     platform::MutexLock lock(mu_);
-    use = useSql_;
-    texts = texts_;
+    if (!member.useOwed) {
+      if (release) member.busy.store(0, std::memory_order_release);
+      return false;
+    }
+    member.useOwed = false;
+    use = member.useSql;
   }
+  member.data->Exec(use);
+  return true;
+}
+
+void TagDbConnection::Release(Member& member) {
+  while (RunOwedUse(member, true)) {
+  }
+}
+
+int32_t TagDbConnection::RunOn(Member& member, const DbOpenTexts& texts, std::string_view sql,
+                               TagLocalData& local) {
   if (member.data->state < 0) {
-    if (std::unique_ptr<TagDataSet> fresh = factory_(type_, texts)) member.data = std::move(fresh);
+    if (std::unique_ptr<TagDataSet> fresh = factory_(type_, texts)) {
+      member.data = std::move(fresh);
+      // The new back end goes into the database its member was given.
+      std::string use;
+      {
+        platform::MutexLock lock(mu_);
+        if (member.useApplied != 0 && !member.useOwed) use = member.useSql;
+      }
+      if (!use.empty()) member.data->Exec(use);
+    }
   }
-  if (!use.empty() && member.data->useApplied == 0) {
-    member.data->ExecToLocal(use, local);
-    member.data->useApplied = 1;
-  }
+  RunOwedUse(member, false);
   const int32_t result = member.data->ExecToLocal(sql, local);
-  member.busy.store(0, std::memory_order_release);
+  Release(member);
   return result;
 }
 

@@ -5,11 +5,15 @@
 // request copies its whole result into the script's TagLocalData, so the
 // member is free again as soon as its statement is done.
 //
-// - A database-selection statement ("use ...") is remembered (the first one
-//   only) and sent to each member, also a later one, on the thread that
-//   receives the member, before that request's own statement.
+// - A database-selection statement ("use ...") goes at once, under the
+//   connection's lock, to every member that has not received one; each
+//   member receives only the first that reaches it, and a member made later
+//   takes the next one sent. A member serving a request at that moment owes
+//   the statement: its holder runs it before freeing the member, so no
+//   back end ever runs two statements at once.
 // - A member whose back end failed to open is opened again when it is handed
-//   out; when that fails too, the request gets the back end's own codes.
+//   out (and sent the "use" it was given); when that fails too, the request
+//   gets the back end's own codes.
 // - Connecting happens outside every lock, so a slow server delays only the
 //   scripts that open it.
 //
@@ -76,6 +80,11 @@ class TagDbConnection {
   struct Member {
     std::unique_ptr<TagDataSet> data;  // replaced only by the thread holding busy
     std::atomic<uint8_t> busy{0};
+    // Guarded by the pool's mu_: a "use" statement has reached this member
+    // (it receives no other), its text, and whether the holder still owes it.
+    uint8_t useApplied = 0;
+    std::string useSql;
+    bool useOwed = false;
   };
   struct Waiter {
     Member* member = nullptr;  // guarded by the pool's mu_
@@ -87,8 +96,19 @@ class TagDbConnection {
   std::vector<std::unique_ptr<Member>> TakeSurplus() REQUIRES(mu_);
   // Deletes members taken out, each once no request runs on it.
   static void DeleteWhenFree(std::vector<std::unique_ptr<Member>> members);
-  // Runs sql on a member handed to this thread, then frees it.
-  int32_t RunOn(Member& member, std::string_view sql, TagLocalData& local);
+  // Sends a "use" statement to every member that has received none (owed by
+  // the busy ones): the member count.
+  int32_t ApplyUse(std::string_view sql, TagLocalData& local) REQUIRES(mu_);
+  // Runs the "use" the member owes, if any: true when one ran. Without one
+  // and with release, frees the member (under the lock, so that no "use"
+  // can be owed by a freed member).
+  bool RunOwedUse(Member& member, bool release);
+  // Runs what the member owes and frees it. REQUIRES: this thread holds it.
+  void Release(Member& member);
+  // Runs sql on a member handed to this thread (texts: those to open it
+  // again with), then frees it.
+  int32_t RunOn(Member& member, const DbOpenTexts& texts, std::string_view sql,
+                TagLocalData& local);
 
   const int32_t type_;
   const DbMemberFactory& factory_;
@@ -98,7 +118,6 @@ class TagDbConnection {
   std::deque<Waiter*> waiters_ GUARDED_BY(mu_);
   int32_t users_ GUARDED_BY(mu_) = 0;
   int32_t connecting_ GUARDED_BY(mu_) = 0;  // members being made
-  std::string useSql_ GUARDED_BY(mu_);      // the first "use"
 };
 
 class TagDbConnectionsCtrl : public DbPool {

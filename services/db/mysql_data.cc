@@ -16,10 +16,12 @@ constexpr int kAttempts = 2;
 constexpr int32_t kConnectFailed = -1;
 constexpr std::string_view kUsePrefix = "USE ";
 constexpr std::string_view kSetPrefix = "set ";
-// The client's codes for a connection that is gone: "server has gone away"
-// and "lost connection to server during query".
+// The client's code for "server has gone away": the connection was found
+// closed before the statement went out, so running it on a new connection
+// runs it once. A connection lost during a statement (2013) is not retried:
+// the statement may have been done; the next statement finds the server
+// gone away and reconnects.
 constexpr unsigned kServerGone = 2006;
-constexpr unsigned kServerLost = 2013;
 constexpr const char* kDefaultCharset = "latin1";
 
 bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
@@ -27,9 +29,19 @@ bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
          platform::EqualsIgnoreCaseGbk(text.substr(0, prefix.size()), prefix);
 }
 
-bool IsConnectionGone(unsigned code, std::string_view text) {
-  return code == kServerGone || code == kServerLost ||
+bool IsServerGone(unsigned code, std::string_view text) {
+  return code == kServerGone ||
          platform::UpperGbk(text).find("SERVER HAS GONE AWAY") != std::string::npos;
+}
+
+// The width of a column's cells in a local copy: the description's, when a
+// cell that wide can be read back whole; a wider column (TEXT and BLOB
+// describe up to 4 GiB) takes the longest value the stored result holds,
+// so that nothing is cut and nothing is allocated in vain. At least 1 byte.
+int32_t LocalCellWidth(const MYSQL_FIELD& field) {
+  const unsigned long width =
+      field.length <= kMySqlMaxDescribedWidth ? field.length : field.max_length;
+  return static_cast<int32_t>(std::clamp<unsigned long>(width, 1, INT32_MAX));
 }
 
 const char* Charset() {
@@ -136,10 +148,10 @@ void TagMySqlData::ReportError(std::string_view sql, std::string_view text) {
   log_.Write(text);
 }
 
-int32_t TagMySqlData::Attempt(std::string_view sql, bool* lost) {
+int32_t TagMySqlData::Attempt(std::string_view sql, bool* gone) {
   valid_ = true;
   FreeResult();
-  *lost = false;
+  *gone = false;
   int r = -1;
   if (connection_ != nullptr) {
     r = api_->query(connection_, std::string(sql).c_str());
@@ -156,23 +168,22 @@ int32_t TagMySqlData::Attempt(std::string_view sql, bool* lost) {
       (connection_ != nullptr ? api_->error(connection_) : "MySQL server has gone away");
   ReportError(sql, text);
   valid_ = false;
-  *lost = IsConnectionGone(code, text);
+  *gone = IsServerGone(code, text);
   return r > 0 ? -r : (r < 0 ? r : -1);
 }
 
 int32_t TagMySqlData::Exec(std::string_view sql) {
-  if (debug == kDbDebugKeepError) lastError.clear();
   if (state < 0 && (!reconnectFailed_ || Reconnect() < 0)) return state;
   if (debug == kDbDebugLogSql) log_.Write(sql);
   NoteStatement(sql);
   if (state < 0) return state;
   int32_t result = 0;
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-    bool lost = false;
-    result = Attempt(sql, &lost);
-    if (result == 0 || !lost) break;
-    // After the second loss the reconnect is still made, for the next
-    // statement; there is no third attempt.
+    bool gone = false;
+    result = Attempt(sql, &gone);
+    if (result == 0 || !gone) break;
+    // After the second "gone away" the reconnect is still made, for the
+    // next statement; there is no third attempt.
     if (Reconnect() < 0) break;
   }
   return result;
@@ -249,9 +260,7 @@ int32_t TagMySqlData::ExecToLocal(std::string_view sql, TagLocalData& local) {
     api_->field_seek(result_, static_cast<MYSQL_FIELD_OFFSET>(c));
     const MYSQL_FIELD* field = api_->fetch_field(result_);
     if (field == nullptr) return kMySqlNoField;
-    const auto width =
-        static_cast<int32_t>(std::min<unsigned long>(field->length, kMySqlMaxLocalWidth));
-    local.fields().Add(field->name != nullptr ? field->name : "", width);
+    local.fields().Add(field->name != nullptr ? field->name : "", LocalCellWidth(*field));
   }
   if (!local.AllocRecords()) return kMySqlNoRecords;
   for (int32_t r = 0; r < rows; ++r) {

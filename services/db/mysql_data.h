@@ -2,9 +2,13 @@
 // through the client library of mysql_client.h. It connects without a
 // database; the first "USE " statement reconnects into that database and
 // the first "set " statement after it is remembered, so that a reconnect
-// (the server gone away or the connection lost, error 2006 or 2013) comes
-// back into the same database and setting before the statement is retried
-// once. After a failed reconnect every Exec first tries to connect again.
+// comes back into the same database and setting. Only "server has gone
+// away" (2006: the connection was closed before the statement went out)
+// reconnects and runs the statement once more. A connection lost during a
+// statement (2013) fails that statement, which may have been done: the next
+// statement finds the server gone away and reconnects. After a failed
+// reconnect every Exec first tries to connect again. The last error (debug
+// mode 2) is set by failures only: a success keeps the earlier text.
 //
 // The connection character set is VTTEL_MYSQL_CHARSET (default "latin1":
 // bytes pass unconverted, so GBK texts in latin1 columns read as stored).
@@ -28,8 +32,10 @@ namespace services {
 
 struct MySqlApi;
 
-// The widest cell ExecToLocal gives a column.
-inline constexpr int32_t kMySqlMaxLocalWidth = 2048;
+// ExecToLocal gives a column the width its description gives up to this
+// (the most a local cell read gives); a wider column, the longest value the
+// result holds.
+inline constexpr unsigned long kMySqlMaxDescribedWidth = kDbMaxValueChars;
 // Results of ExecToLocal.
 inline constexpr int32_t kMySqlNoRecords = -3;
 inline constexpr int32_t kMySqlNoField = -4;
@@ -66,8 +72,8 @@ class TagMySqlData : public TagDataSet {
   // Remembers "USE " / "set " statements; reconnects into a new database.
   void NoteStatement(std::string_view sql);
   // Runs one attempt: 0, or the negative code with the failure reported.
-  // *lost is set when the failure means the connection is gone.
-  int32_t Attempt(std::string_view sql, bool* lost);
+  // *gone is set when the server has gone away (a reconnect may help).
+  int32_t Attempt(std::string_view sql, bool* gone);
   void ReportError(std::string_view sql, std::string_view text);
   void FreeResult();
   // The library when a result of a successful statement is there.

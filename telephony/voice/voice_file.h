@@ -74,10 +74,15 @@ int AppendVoiceFile(FILE* play_file, std::string_view voice_path);
 // log level is not 0). *type is kAlaw unless a WAV file says otherwise.
 size_t ReadVoiceData(FILE* file, void* buffer, size_t capacity, VoiceSampleType* type);
 
-// One 8-bit sample of the editing code to 16 bits: G.711 A-law when alaw,
-// else G.711 μ-law.
+// One 8-bit sample of the editing code (trimming, mixing) to 16 bits. μ-law
+// is the G.711 μ-law expansion. A-law is this system's own: the byte XORed
+// with kEditAlawXor and then expanded as μ-law (the complemented byte's sign,
+// 3-bit segment e and 4-bit mantissa m give (m << (e + 3)) + 132 x (2^e - 1)),
+// not the G.711 A-law table: 0xD5 gives 0, 0xAA 32124. The samples a mix
+// writes are these expanded and compressed again with CompressAlaw.
+inline constexpr uint8_t kEditAlawXor = 0x2A;
 inline int16_t ExpandG711(uint8_t code, bool alaw) {
-  return alaw ? platform::AlawToLinear(code) : platform::UlawToLinear(code);
+  return platform::UlawToLinear(alaw ? static_cast<uint8_t>(code ^ kEditAlawXor) : code);
 }
 
 // A 16-bit sample to G.711 A-law.

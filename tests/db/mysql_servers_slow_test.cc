@@ -1,7 +1,8 @@
 // The MySQL back end against a private MariaDB server of its own, which the
-// tests stop and start again: a restart between statements, a reconnect
-// that failed while the server was down, and a connection the server closed
-// after its wait_timeout.
+// tests stop and start again: a restart between statements (the next
+// statement finds its connection lost and fails, the one after reconnects),
+// a reconnect that failed while the server was down, and a connection the
+// server closed after its wait_timeout (found gone away: reconnected and run).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -44,15 +45,17 @@ TEST_F(MySqlPrivateServerTest, ARestartBetweenStatementsEndsInAWorkingHandle) {
   ASSERT_EQ(my.Exec("select 1"), 0);
   ASSERT_TRUE(server_.Stop());
   ASSERT_TRUE(server_.Start());
-  ASSERT_EQ(my.Exec("select 2"), 0) << "reconnected and retried";
+  EXPECT_EQ(my.Exec("select 2"), -1) << "the connection was lost during it";
+  ASSERT_EQ(my.Exec("select 2"), 0) << "the server gone away: reconnected and run";
   EXPECT_EQ(CellText(my, 0, 1), "2");
   ASSERT_TRUE(server_.Stop());
   EXPECT_LT(my.Exec("select 3"), 0);
+  EXPECT_LT(my.Exec("select 4"), 0);
   EXPECT_LT(my.state, 0) << "the reconnect failed";
-  EXPECT_EQ(my.Exec("select 4"), -1) << "the server is still down";
+  EXPECT_EQ(my.Exec("select 5"), -1) << "the server is still down";
   ASSERT_TRUE(server_.Start());
-  ASSERT_EQ(my.Exec("select 5"), 0) << "the handle connects again first";
-  EXPECT_EQ(CellText(my, 0, 1), "5");
+  ASSERT_EQ(my.Exec("select 6"), 0) << "the handle connects again first";
+  EXPECT_EQ(CellText(my, 0, 1), "6");
   EXPECT_EQ(my.state, 0);
 }
 

@@ -241,10 +241,9 @@ TEST_F(SybServerTest, PoolKeepsTwoMembersForFiveScripts) {
     logins += b.rfind("LOGIN", 0) == 0;
     uses += b == "USE " + database_;
   }
-  // Requests one after the other all run on the first member, which gets
-  // the remembered USE before its first statement.
+  // The USE goes at once to both members, each once.
   EXPECT_EQ(logins, 2);
-  EXPECT_EQ(uses, 1);
+  EXPECT_EQ(uses, 2);
 }
 
 }  // namespace

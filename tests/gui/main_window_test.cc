@@ -10,6 +10,7 @@
 #include <QTest>
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -447,6 +448,36 @@ TEST_F(MainWindowTest, CloseBoxHidesOnlyWithATray) {
     QApplication::processEvents();
     EXPECT_EQ(window_->isVisible(), !tray);
     EXPECT_FALSE(loop_->ended());
+  }
+}
+
+// At log level 0 the log holds only the lines always written: the start
+// time, the line counts and the show request (which the window shows) come
+// at level 1 and above.
+TEST_F(MainWindowTest, LogLevelZeroLeavesOutWhatTheWindowShows) {
+  for (int level : {0, 1}) {
+    SCOPED_TRACE(level);
+    TearDown();
+    SetUp();
+    const std::string name = "level" + std::to_string(level);
+    Make(true,
+         "IS_WRITE_LOG=" + std::to_string(level) + "\nIS_SHOW_FORM=1\nLOG_FILE=" + name + ".log\n");
+    Start();
+    controller_->Shutdown();
+    std::string log;
+    for (const auto& entry : std::filesystem::directory_iterator(home_.path())) {
+      if (entry.path().filename().string().rfind(name, 0) == 0) {
+        log += testing_support::ReadFile(entry.path().string()).value_or("");
+      }
+    }
+    EXPECT_NE(log.find("[TagMonitor()...]"), std::string::npos) << log;
+    EXPECT_NE(log.find("[TagRemoteCtrl().]"), std::string::npos) << log;
+    const bool detailed = level != 0;
+    EXPECT_EQ(log.find("[总线数:31: 外:31,") != std::string::npos, detailed) << log;
+    EXPECT_EQ(log.find("[show request: the window is shown]") != std::string::npos, detailed)
+        << log;
+    const QRegularExpression start_time(R"(\[\d{4}-\d{1,2}-\d{1,2} \d\d:\d\d:\d\d\])");
+    EXPECT_EQ(start_time.match(QString::fromLatin1(log)).hasMatch(), detailed) << log;
   }
 }
 

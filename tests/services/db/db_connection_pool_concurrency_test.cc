@@ -1,6 +1,7 @@
 // The connection pool across line threads, with fake members: busy members
-// make requests wait (and time out on the fake clock), every member gets the
-// first database selection, and a slow connect delays no other database.
+// make requests wait (and time out on the fake clock), each member takes the
+// first database selection that reaches it (a busy one after its request),
+// and a slow connect delays no other database.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -40,13 +41,16 @@ TEST(DbConnectionPoolThreads, ARequestWithoutAFreeMemberTimesOutOnTheClock) {
   EXPECT_EQ(b.Exec("select 1"), 1) << "the member is free again";
 }
 
-TEST(DbConnectionPoolThreads, EveryMemberAlsoALaterOneWorksInTheFirstSelection) {
+// Each member takes the first selection that reaches it: the two members
+// there take the first, a member made later the next one sent.
+TEST(DbConnectionPoolThreads, EachMemberTakesTheFirstSelectionThatReachesIt) {
   PoolFixture f(3);
   std::vector<std::unique_ptr<TagLocalData>> users;
   for (int i = 0; i < 2; ++i) users.push_back(std::make_unique<TagLocalData>(f.pool, 4, kDb));
   EXPECT_EQ(users[0]->Exec("use first"), 2);
   EXPECT_EQ(users[1]->Exec("use second"), 2);
   users.push_back(std::make_unique<TagLocalData>(f.pool, 4, kDb));
+  EXPECT_EQ(users[1]->Exec("use third"), 3);
   f.journal.hold = true;
   std::vector<std::thread> lines;
   for (auto& u : users) lines.emplace_back([&u] { EXPECT_EQ(u->Exec("select x"), 1); });
@@ -59,8 +63,30 @@ TEST(DbConnectionPoolThreads, EveryMemberAlsoALaterOneWorksInTheFirstSelection) 
     for (const std::string& l : lines_run) {
       if (l.rfind(std::to_string(member) + " ", 0) == 0) own.push_back(l.substr(2));
     }
-    EXPECT_EQ(own, (std::vector<std::string>{"use first", "select x"})) << member;
+    EXPECT_EQ(own, (std::vector<std::string>{member < 3 ? "use first" : "use third", "select x"}))
+        << member;
   }
+}
+
+// A selection that comes while a member serves a request does not run
+// beside it: the member owes it and its holder runs it before freeing it.
+TEST(DbConnectionPoolThreads, AMemberBusyWhenASelectionComesRunsItBeforeItIsFree) {
+  PoolFixture f(1);
+  TagLocalData a(f.pool, 4, kDb);
+  TagLocalData b(f.pool, 4, kDb);
+  f.journal.hold = true;
+  std::thread holder([&] { EXPECT_EQ(a.Exec("select slow"), 1); });
+  f.journal.WaitRunning(1);
+  EXPECT_EQ(b.Exec("use first"), 1) << "the count, without waiting";
+  EXPECT_EQ(f.journal.Lines(), (std::vector<std::string>{"1 select slow"}));
+  f.journal.Release();
+  holder.join();
+  EXPECT_EQ(b.Exec("select next"), 1);
+  EXPECT_EQ(f.journal.Lines(),
+            (std::vector<std::string>{"1 select slow", "1 exec use first", "1 select next"}));
+  EXPECT_EQ(a.Exec("use second"), 1);
+  EXPECT_EQ(a.Exec("select last"), 1);
+  EXPECT_EQ(f.journal.Lines().back(), "1 select last") << "no second selection";
 }
 
 TEST(DbConnectionPoolThreads, ASlowConnectDelaysNoOtherDatabase) {

@@ -57,16 +57,31 @@ TEST(DbConnectionPool, ScriptsShareAConnectionWithAtMostMaxMembers) {
   EXPECT_EQ(FirstCell(again), std::to_string(f.journal.made)) << "a new member serves it";
 }
 
+// A selection goes to every member at once; only the first reaches each.
 TEST(DbConnectionPool, OnlyTheFirstSelectionReachesAMemberOnce) {
   PoolFixture f(3);
   TagLocalData a(f.pool, 4, kDb);
   TagLocalData b(f.pool, 4, kDb);
   EXPECT_EQ(a.Exec("use first"), 2) << "the member count";
+  EXPECT_EQ(f.journal.Lines(), (std::vector<std::string>{"1 use first", "2 use first"}))
+      << "every member has it when the count comes back";
   EXPECT_EQ(b.Exec("USE second"), 2);
   EXPECT_EQ(a.Exec("select 1"), 1);
   EXPECT_EQ(b.Exec("select 2"), 1);
   EXPECT_EQ(f.journal.Lines(),
-            (std::vector<std::string>{"1 use first", "1 select 1", "1 select 2"}));
+            (std::vector<std::string>{"1 use first", "2 use first", "1 select 1", "1 select 2"}));
+}
+
+// A member opened again after a failed open is sent the selection its
+// member was given before the request.
+TEST(DbConnectionPool, AMemberOpenedAgainGoesIntoItsDatabase) {
+  PoolFixture f(1);
+  f.journal.failOpens = 1;
+  TagLocalData a(f.pool, 4, kDb);
+  EXPECT_EQ(a.Exec("use first"), 1);
+  EXPECT_EQ(a.Exec("select 1"), 1);
+  EXPECT_EQ(f.journal.Lines(),
+            (std::vector<std::string>{"1 use first", "2 exec use first", "2 select 1"}));
 }
 
 TEST(DbConnectionPool, AMemberThatFailedToOpenIsOpenedAgain) {

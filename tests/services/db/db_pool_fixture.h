@@ -60,7 +60,13 @@ class FakeMember : public services::TagDataSet {
     local.PutCell(0, 0, std::to_string(id_));
     return 1;
   }
-  int32_t Exec(std::string_view) override { return 0; }
+  // The pool runs a "use" statement a member owes, or gives a member opened
+  // again, through Exec: "<member> exec <sql>".
+  int32_t Exec(std::string_view sql) override {
+    std::lock_guard<std::mutex> lock(journal_.mu);
+    journal_.lines.push_back(std::to_string(id_) + " exec " + std::string(sql));
+    return state;
+  }
   int32_t Rows() override { return 0; }
   int32_t Cols() override { return 0; }
   int32_t ColName(int32_t, char*) override { return -1; }

@@ -39,6 +39,13 @@ constexpr const char* kPython = "/usr/bin/python3";
 //                           as runs "VALUExCOUNT ...".
 //   "q ENC VALUE..."        prints what each 16-bit value becomes through
 //                           ENC (alaw or ulaw) and back.
+//   "qe VALUE..."           prints what each 16-bit value becomes as an
+//                           A-law byte expanded by the editing code (the
+//                           byte XORed with 0x2A, expanded as mu-law).
+//   "codes NAME"            writes an A-law WAV file of every byte 0-255,
+//                           four times over, and prints the runs its mix
+//                           with silence decodes to: each byte expanded by
+//                           the editing code, then A-law coded again.
 constexpr const char* kVoiceTool = R"(
 import audioop, struct, sys
 CODEC = {'alaw': (audioop.lin2alaw, audioop.alaw2lin, 6),
@@ -69,13 +76,25 @@ def decode(name):
             break
         pos += 8 + size
     pcm = body if tag == 1 else {6: audioop.alaw2lin, 7: audioop.ulaw2lin}[tag](body, 2)
+    print(runs_of(pcm))
+def edit_alaw(codes):
+    return audioop.ulaw2lin(bytes(c ^ 0x2A for c in codes), 2)
+def runs_of(pcm):
     runs = []
     for v in struct.unpack('<%dh' % (len(pcm) // 2), pcm):
         if runs and runs[-1][0] == v:
             runs[-1][1] += 1
         else:
             runs.append([v, 1])
-    print(' '.join('%dx%d' % (v, n) for v, n in runs))
+    return ' '.join('%dx%d' % (v, n) for v, n in runs)
+def qe(values):
+    pcm = struct.pack('<%dh' % len(values), *(int(v) for v in values))
+    back = edit_alaw(audioop.lin2alaw(pcm, 2))
+    print(' '.join(str(v) for v in struct.unpack('<%dh' % len(values), back)))
+def codes(name):
+    data = bytes(range(256)) * 4
+    open(name, 'wb').write(wav(6, 8, data))
+    print(runs_of(audioop.alaw2lin(audioop.lin2alaw(edit_alaw(data), 2), 2)))
 def q(enc, values):
     pcm = struct.pack('<%dh' % len(values), *(int(v) for v in values))
     back = CODEC[enc][1](CODEC[enc][0](pcm, 2), 2)
@@ -83,7 +102,8 @@ def q(enc, values):
 for job in sys.argv[1:]:
     w = job.split()
     {'make': lambda: make(w[1], w[2], w[3:]), 'decode': lambda: decode(w[1]),
-     'q': lambda: q(w[1], w[2:])}[w[0]]()
+     'q': lambda: q(w[1], w[2:]), 'qe': lambda: qe(w[1:]),
+     'codes': lambda: codes(w[1])}[w[0]]()
 )";
 
 // Runs a program to its end; its stdout, or "" (and a test failure) when
@@ -112,9 +132,10 @@ std::string Decoded(const std::string& name) {
   return lines.empty() ? "" : lines.front();
 }
 
-// What 16-bit values become through a codec and back.
+// What 16-bit values become through a codec and back ("alaw", "ulaw"), or
+// as A-law bytes expanded by the editing code ("edit").
 std::vector<int> Through(const std::string& codec, const std::vector<int>& values) {
-  std::string job = "q " + codec;
+  std::string job = codec == "edit" ? "qe" : "q " + codec;
   for (int v : values) job += " " + std::to_string(v);
   std::vector<int> back;
   const std::vector<std::string> lines = VoiceTool({job});
@@ -372,11 +393,11 @@ std::string AlawRuns(const std::vector<std::pair<int, int>>& runs) {
 
 // 8-bit voices: gains, automatic gain, clipping. The second file is a
 // short PCM silence, so the first file (A-law or mu-law) is the result and
-// comes back as A-law.
+// comes back as A-law; A-law samples are expanded by the editing code.
 TEST_F(VoiceEditTest, GainsScaleEightBitVoices) {
   // What the 8-bit fixtures decode to.
   const std::vector<int> mu = Through("ulaw", {1000, 12000, 5000});
-  const std::vector<int> al = Through("alaw", {1000, 20000});
+  const std::vector<int> al = Through("edit", {1000, 20000});
   ASSERT_EQ(mu.size(), 3u);
   ASSERT_EQ(al.size(), 2u);
   // Passages of 20 frames of 160 samples, each followed by 30 quiet frames:
@@ -440,6 +461,22 @@ TEST_F(VoiceEditTest, GainsScaleEightBitVoices) {
   EXPECT_NE(Log().find("AutoGainCount=2: g5.wav"), std::string::npos);
 }
 
+// Every A-law byte of a mixed voice goes through the editing code's own
+// expansion (not the G.711 table: A-law silence 0xD5 is 0, not 8) before it
+// is coded again; python3 computes what each byte becomes and reads the
+// output, sox accepts it.
+TEST_F(VoiceEditTest, MixExpandsALawAsTheEditingCodeDoes) {
+  const std::vector<std::string> made =
+      VoiceTool({"codes codes.wav", "make silence.wav pcm 0x200"});
+  ASSERT_EQ(made.size(), 1u);
+  ASSERT_EQ(MixVocFiles("codes.wav", 1, 0, "silence.wav", 1, "mixed.wav"), kMixDone);
+  EXPECT_EQ(Decoded("mixed.wav"), made[0]);
+  const std::string bytes = ReadFile("mixed.wav").value_or("");
+  ExpectHeader(bytes, 44, 6, "every A-law byte");
+  ExpectSoxReads("mixed.wav", 1024, "A-law");
+  EXPECT_EQ(static_cast<uint8_t>(bytes[44 + 0xD5]), 0xD5) << "silence stays silence";
+}
+
 TEST(AutoGainFactorTest, LoudestFrameGivesThePassageGain) {
   const struct {
     int64_t peak;
@@ -464,11 +501,17 @@ TEST_F(VoiceEditTest, MixFailuresAreReported) {
   EXPECT_EQ(MixVocFiles("a.wav", 1, 0, "missing.wav", 1, "out.wav"), kMixBadInput);
   EXPECT_EQ(MixVocFiles("missing.wav", 1, 0, "a.wav", 1, "out.wav"), kMixBadInput);
   EXPECT_EQ(MixVocFiles("a.wav", 1, 0, "tiny.wav", 1, "out.wav"), kMixBadInput);
+  std::string rate = ReadFile("a.wav").value_or("");
+  ASSERT_GE(rate.size(), 44u);
+  rate.replace(24, 4, std::string("\x11\x2b\0\0", 4));  // 11025 samples a second
+  WriteFile("rate.wav", rate);
+  EXPECT_EQ(MixVocFiles("rate.wav", 1, 0, "a.wav", 1, "out.wav"), kMixBadInput);
   EXPECT_FALSE(FileExists("out.wav"));
   EXPECT_EQ(MixVocFiles("a.wav", 1, 0, "a.wav", 1, "no_such_dir\\out.wav"), kMixNoOutput);
   const std::string log = Log();
-  for (const char* line : {"'missing.wav' open err", "'tiny.wav' 太小!",
-                           "Mix: 至少有一个文件不正确.", "'no_such_dir\\out.wav' 无法创建!"}) {
+  for (const char* line :
+       {"'missing.wav' open err", "'tiny.wav' 太小!", "采样率不是8000", "'rate.wav' 文件头不正确!",
+        "Mix: 至少有一个文件不正确.", "'no_such_dir\\out.wav' 无法创建!"}) {
     EXPECT_NE(log.find(line), std::string::npos) << line;
   }
 }

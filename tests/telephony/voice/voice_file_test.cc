@@ -249,16 +249,18 @@ TEST_F(VoiceFileTest, UnusableVoicesReadNothing) {
   EXPECT_NE(Log().find("[File not open!]"), std::string::npos);
 }
 
-// The editing code's conversions are G.711 (A-law too: the code 0xC5 is
-// 264, not the 132 a plain bit inversion would give), checked against
-// python3's audioop.
+// The editing code's conversions: μ-law expansion and A-law compression are
+// G.711; the A-law expansion is the system's own, the byte XORed with 0x2A
+// and expanded as μ-law (so 0xC5 is 132, where G.711 A-law gives 264).
+// Checked against python3's audioop.
 TEST(VoiceG711Test, ConversionsMatchAudioop) {
   constexpr int kStep = 7;  // every 7th 16-bit sample: 9363 samples
   const std::string program =
       "import audioop, struct, sys\n"
       "codes = bytes(range(256))\n"
       "pcm = struct.pack('<9363h', *range(-32768, 32768, 7))\n"
-      "for data in (audioop.alaw2lin(codes, 2), audioop.ulaw2lin(codes, 2),\n"
+      "xored = bytes(c ^ 0x2A for c in codes)\n"
+      "for data in (audioop.ulaw2lin(xored, 2), audioop.ulaw2lin(codes, 2),\n"
       "             audioop.lin2alaw(pcm, 2)):\n"
       "    sys.stdout.write(data.hex() + '\\n')\n";
   const std::string out = Output("/usr/bin/python3", {"-W", "ignore", "-c", program});
@@ -284,7 +286,10 @@ TEST(VoiceG711Test, ConversionsMatchAudioop) {
   for (int v = -32768, i = 0; v < 32768; v += kStep, ++i) {
     ASSERT_EQ(CompressAlaw(static_cast<int16_t>(v)), byte_at(lines[2], i)) << v;
   }
-  EXPECT_EQ(ExpandG711(0xC5, true), 264);
+  EXPECT_EQ(ExpandG711(0xC5, true), 132);
+  EXPECT_EQ(ExpandG711(0xD5, true), 0) << "A-law silence";
+  EXPECT_EQ(ExpandG711(0xAA, true), 32124);
+  EXPECT_EQ(ExpandG711(0x2A, true), -32124);
   EXPECT_EQ(ExpandG711(0xFF, false), 0);
   EXPECT_EQ(ExpandG711(0x00, false), -32124);
   EXPECT_EQ(CompressAlaw(0), 0xD5);
