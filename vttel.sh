@@ -285,10 +285,14 @@ cmd_bench() {
   for b in "$ROOT"/build/bench/bench/*_bench; do "$b"; done
   # "Http(" beside curl, whole processes (vtsrun of the Release build above).
   python3 "$ROOT/bench/http_vs_curl.py" "$ROOT/build/bench/tools/vtsrun"
-  # The whole program idle: vttel headless with 480 E1 lines, one short run
-  # (bench/README.md gives the full comparison's command).
-  python3 "$ROOT/bench/whole_idle_bench.py" --program "$ROOT/build/bench/vttel/vttel" \
-    --runs 1 --seconds 30
+  # The whole program idle: vttel headless with 480 E1 lines, then 200
+  # analog ports, one short run each beside their floor (bench/README.md
+  # gives the full comparisons' commands).
+  local kind
+  for kind in e1 analog; do
+    python3 "$ROOT/bench/whole_idle_bench.py" --program "$ROOT/build/bench/vttel/vttel" \
+      --kind "$kind" --runs 1 --seconds 30
+  done
   # Whole scripts: vtsrun beside Lua 5.4 (vtsrun of the Release build above).
   bash "$ROOT/bench/vtsrun_vs_lua.sh" "$ROOT/build/bench/tools/vtsrun"
 }

@@ -18,6 +18,9 @@
 //                 on kept compiled patterns)
 //   Split/*       a 200-field CSV line cut at ",", beside a pcre2_match loop
 //                 (both sides on kept compiled patterns)
+//   SplitStatement/*  the "EregSplit(" statement on a short and a long
+//                 text, beside a pcre2_match loop writing the same pieces
+//                 into a script array the same way
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <benchmark/benchmark.h>
 #include <pcre2.h>
@@ -26,6 +29,7 @@
 #include <regex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/script/keyword_table.h"
@@ -278,6 +282,88 @@ void BM_Kept(benchmark::State& state) {
   }
 }
 
+// "EregSplit(" built by the statement registry over (text, pattern, array).
+std::unique_ptr<engine::TagOper> BuildEregSplit(engine::TagVar* text, engine::TagVar* pattern,
+                                                engine::TagVar* array) {
+  services::RegisterServiceStatements();
+  engine::StatementBuild build;
+  build.row = engine::Keywords().FindKeyword("EregSplit(");
+  build.args = {text, pattern, array};
+  std::string error;
+  return std::unique_ptr<engine::TagOper>(engine::Statements().Build(build, &error));
+}
+
+// The texts of SplitStatement/*: case 0 the short list of kScript's split
+// case (4 pieces), case 1 a line of 200 fields with blanks around some
+// commas (200 pieces); both cut at "\s*,\s*".
+std::string SplitText(int which) {
+  if (which == 0) return kScript[3].text;
+  std::string line;
+  for (int i = 0; i < 200; ++i) {
+    if (i > 0) line += i % 3 == 0 ? " , " : ",";
+    line += i % 7 == 0 ? "" : "field" + std::to_string(i);
+  }
+  return line;
+}
+
+// PCRE2's side of SplitStatement/*: a pcre2_match loop on kept code and
+// match data whose pieces go into a script array the way the statement
+// writes them: element i takes piece i's bytes, the elements' map lock
+// taken once for all. Out of line, so that callgrind counts its calls.
+class PcreSplitter {
+ public:
+  PcreSplitter(const char* pattern, bool jit) : pcre_(pattern, jit), jit_(jit) {}
+  [[gnu::noinline]] int32_t Run(const std::string& line, engine::TagVar& array) {
+    spans_.clear();
+    const uint32_t options = jit_ ? 0 : PCRE2_NO_JIT;
+    PCRE2_SIZE from = 0;
+    while (pcre2_match(pcre_.code, reinterpret_cast<PCRE2_SPTR>(line.data()), line.size(), from,
+                       options, pcre_.data, nullptr) >= 0) {
+      const PCRE2_SIZE* v = pcre2_get_ovector_pointer(pcre_.data);
+      spans_.emplace_back(from, v[0]);
+      from = v[1];
+    }
+    spans_.emplace_back(from, line.size());
+    for (size_t k = keys_.size(); k < spans_.size(); ++k) keys_.push_back(static_cast<int32_t>(k));
+    elements_.resize(keys_.size());
+    array.IntElements(keys_.data(), spans_.size(), elements_.data());
+    for (size_t i = 0; i < spans_.size(); ++i) {
+      elements_[i]->AssignString(
+          std::string_view(line.data() + spans_[i].first, spans_[i].second - spans_[i].first));
+    }
+    return static_cast<int32_t>(spans_.size());
+  }
+
+ private:
+  Pcre pcre_;
+  const bool jit_;
+  std::vector<std::pair<PCRE2_SIZE, PCRE2_SIZE>> spans_;
+  std::vector<int32_t> keys_;
+  std::vector<engine::TagVar*> elements_;
+};
+
+// The script statement "EregSplit(" on a kept pattern (its own entry, as
+// the run loop calls it), beside the same split by PCRE2's interpreter
+// (engine 1) or JIT (2) into a script array the same way (PcreSplitter).
+// Both write into arrays whose elements exist from the first call on.
+void BM_SplitStatement(benchmark::State& state) {
+  const std::string line = SplitText(static_cast<int>(state.range(0)));
+  const char* pattern_text = kScript[3].pattern;
+  const int engine = static_cast<int>(state.range(1));
+  engine::TagVar text, pattern, array;
+  text.SetString(line);
+  pattern.SetString(pattern_text);
+  std::unique_ptr<engine::TagOper> statement = BuildEregSplit(&text, &pattern, &array);
+  PcreSplitter pcre(pattern_text, engine == kPcreJit);
+  int32_t pieces = 0;
+  for (auto _ : state) {
+    pieces = engine == kStatement ? statement->Execute() : pcre.Run(line, array);
+    benchmark::DoNotOptimize(pieces);
+  }
+  if (pieces != (state.range(0) == 0 ? 4 : 200)) state.SkipWithError("wrong pieces");
+  array.ReleaseMap();
+}
+
 void ScriptArgs(benchmark::internal::Benchmark* b) {
   b->ArgNames({"case", "engine"});
   for (int c = 0; c < 5; ++c)
@@ -303,6 +389,14 @@ BENCHMARK(BM_Patho)->Apply(PathoArgs);
 BENCHMARK(BM_Replace)->ArgName("engine")->Arg(kOurs)->Arg(kPcre)->Arg(kPcreJit);
 BENCHMARK(BM_Split)->ArgName("engine")->Arg(kOurs)->Arg(kPcre)->Arg(kPcreJit);
 BENCHMARK(BM_Kept)->Apply(ScriptArgs);
+BENCHMARK(BM_SplitStatement)
+    ->ArgNames({"text", "engine"})
+    ->Args({0, kStatement})
+    ->Args({0, kPcre})
+    ->Args({0, kPcreJit})
+    ->Args({1, kStatement})
+    ->Args({1, kPcre})
+    ->Args({1, kPcreJit});
 
 }  // namespace
 

@@ -12,19 +12,27 @@ seconds unless --no-client) and the lines idle in their scripts:
           loop of demo/demo.vts; the board's one trunk has no script.
 
 Once every line runs its script and --settle seconds more have passed, the
-process's own processor time (utime + stime of /proc/PID/stat) is taken over
---seconds of wall time; the figure is the percentage of one core. The program
-is pinned to --cpus (taskset). Several programs (--program NAME=PATH, e.g.
-main's build and this one's) are run in turn, --runs times each, and the
-median and range of each are printed, with the machine's one-minute load and,
-with --threads, the split between the program's threads by name.
+process's own processor time is taken over --seconds of wall time: the sum
+of its threads' run time (/proc/PID/task/*/schedstat, in nanoseconds; the
+ticks of utime + stime are printed beside it); the figure is the percentage
+of one core. The program is pinned to --cpus (taskset). Several programs
+(--program NAME=PATH, e.g. main's build and this one's) are run in turn,
+--runs times each, and the median and range of each are printed, with the
+machine's one-minute load, the wakeups a second (voluntary and forced
+context switches of all threads: what the load does not move) and, with
+--threads, the split between the program's threads by name.
+
+The floor is run in the same turn, pinned alike: bench/idle_floor (built
+beside the benchmarks; --floor names another), as many bare threads as the
+program has lines doing only the waits an idle line does. Each summary
+gives the program's median over the floor's.
 
     bench/whole_idle_bench.py --program build/bench/vttel/vttel --kind e1
 
 Output, one line a run and a summary a program:
 
-    run <name> kind=<kind> cpu_percent_of_one_core=<p> load_average=<l>
-    median <name> kind=<kind> cpu_percent_of_one_core=<m> range=<lo>-<hi> runs=<n>
+    run <name> kind=<kind> cpu_percent_of_one_core=<p> ticks_percent=<t> wakeups_per_second=<w> load_average=<l>
+    median <name> kind=<kind> cpu_percent_of_one_core=<m> range=<lo>-<hi> runs=<n> wakeups_per_second=<w> floor_ratio=<r>
 """
 
 import argparse
@@ -104,6 +112,23 @@ def cpu_ticks(stat_path):
     return int(fields[11]) + int(fields[12])  # utime, stime
 
 
+def process_totals(pid):
+    """(run seconds, context switches) of all the process's threads."""
+    seconds, switches = 0.0, 0
+    task = "/proc/%d/task" % pid
+    for tid in os.listdir(task):
+        try:
+            with open(os.path.join(task, tid, "schedstat")) as f:
+                seconds += int(f.read().split()[0]) / 1e9
+            with open(os.path.join(task, tid, "status")) as f:
+                for line in f:
+                    if "ctxt_switches" in line:
+                        switches += int(line.split()[-1])
+        except OSError:
+            pass  # a thread that ended meanwhile
+    return seconds, switches
+
+
 def thread_seconds(pid):
     """Processor seconds of the program's threads (schedstat, finer than the
     ticks of stat), summed by name with digits left out."""
@@ -155,6 +180,56 @@ def wait_until(done, seconds, what):
         time.sleep(0.2)
 
 
+class Result:
+    """One measured window: percent of one core (threads' run time and
+    ticks), wakeups a second and the threads' split."""
+
+    def __init__(self, percent, ticks_percent, wakeups, threads):
+        self.percent, self.ticks_percent = percent, ticks_percent
+        self.wakeups, self.threads = wakeups, threads
+
+
+def measure(pid, args):
+    stat = "/proc/%d/stat" % pid
+    threads_before = thread_seconds(pid) if args.threads else {}
+    ticks_before, wall_before = cpu_ticks(stat), time.monotonic()
+    seconds_before, switches_before = process_totals(pid)
+    time.sleep(args.seconds)
+    seconds, switches = process_totals(pid)
+    ticks, wall = cpu_ticks(stat) - ticks_before, time.monotonic() - wall_before
+    threads_after = thread_seconds(pid) if args.threads else {}
+    spent = {t: after - threads_before.get(t, 0) for t, after in threads_after.items()}
+    return Result(100.0 * (seconds - seconds_before) / wall, 100.0 * ticks / CLK_TCK / wall,
+                  (switches - switches_before) / wall,
+                  {t: 100.0 * v / wall for t, v in spent.items()})
+
+
+def report(head, args, result, extra=""):
+    print("%s kind=%s cpu_percent_of_one_core=%.3f ticks_percent=%.3f wakeups_per_second=%.0f "
+          "load_average=%.2f%s" % (head, args.kind, result.percent, result.ticks_percent,
+                                   result.wakeups, load_average(), extra), flush=True)
+    for thread, percent in sorted(result.threads.items(), key=lambda t: -t[1]):
+        if percent > 0:
+            print("  thread %-16s %.4f" % (thread, percent))
+
+
+def floor_run(floor, args):
+    """The bare threads of bench/idle_floor for the kind, measured alike."""
+    proc = subprocess.Popen(["taskset", "-c", args.cpus, os.path.abspath(floor), args.kind],
+                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL, text=True)
+    try:
+        if proc.stdout.readline().strip() != "ready":
+            raise RuntimeError("the floor program did not start")
+        time.sleep(min(args.settle, 5.0))
+        result = measure(proc.pid, args)
+        report("run floor", args, result)
+        return result
+    finally:
+        proc.send_signal(signal.SIGTERM)
+        proc.wait(30)
+
+
 def one_run(name, program, args):
     work = tempfile.mkdtemp(prefix="vttel-whole-idle-")
     home, runtime = os.path.join(work, "home"), os.path.join(work, "run")
@@ -174,23 +249,12 @@ def one_run(name, program, args):
             watcher = Watcher(port, args.client_interval)
             watcher.start()
         time.sleep(args.settle)
-        stat = "/proc/%d/stat" % proc.pid
-        threads_before = thread_seconds(proc.pid) if args.threads else {}
-        ticks_before, wall_before = cpu_ticks(stat), time.monotonic()
-        time.sleep(args.seconds)
-        ticks, wall = cpu_ticks(stat) - ticks_before, time.monotonic() - wall_before
-        threads_after = thread_seconds(proc.pid) if args.threads else {}
+        result = measure(proc.pid, args)
         if watcher is not None and (watcher.error is not None or watcher.updates == 0):
             raise RuntimeError("monitoring client: %s" % (watcher.error or "no update"))
-        percent = 100.0 * ticks / CLK_TCK / wall
-        print("run %s kind=%s cpu_percent_of_one_core=%.3f load_average=%.2f%s" %
-              (name, args.kind, percent, load_average(),
-               "" if watcher is None else " client_updates=%d" % watcher.updates), flush=True)
-        spent = {t: after - threads_before.get(t, 0) for t, after in threads_after.items()}
-        for thread, seconds in sorted(spent.items(), key=lambda t: -t[1]):
-            if seconds > 0:
-                print("  thread %-16s %.4f" % (thread, 100.0 * seconds / wall))
-        return percent
+        report("run " + name, args, result,
+               "" if watcher is None else " client_updates=%d" % watcher.updates)
+        return result
     finally:
         if watcher is not None:
             watcher.stop.set()
@@ -222,19 +286,30 @@ def main(argv=None):
                    help="longest wait for every line to run its script")
     p.add_argument("--threads", action="store_true",
                    help="print the split between threads (percent of one core, by name)")
+    p.add_argument("--floor", default=os.path.join(HERE, "..", "build", "bench", "bench",
+                                                   "idle_floor"),
+                   help="the floor program (bench/idle_floor.cc); 'none' to skip it")
     args = p.parse_args(argv)
     programs = []
     for spec in args.program:
         name, _, path = spec.rpartition("=")
         programs.append((name or path, path))
+    if args.floor != "none":
+        programs.append(("floor", None))
     results = {name: [] for name, _ in programs}
     for _ in range(args.runs):
         for name, path in programs:
-            results[name].append(one_run(name, path, args))
+            run = floor_run(args.floor, args) if path is None else one_run(name, path, args)
+            results[name].append(run)
+    floor = statistics.median(r.percent for r in results["floor"]) if "floor" in results else 0
     for name, _ in programs:
-        r = results[name]
-        print("median %s kind=%s cpu_percent_of_one_core=%.3f range=%.3f-%.3f runs=%d" %
-              (name, args.kind, statistics.median(r), min(r), max(r), len(r)))
+        r = [x.percent for x in results[name]]
+        m = statistics.median(r)
+        print("median %s kind=%s cpu_percent_of_one_core=%.3f range=%.3f-%.3f runs=%d "
+              "wakeups_per_second=%.0f%s" %
+              (name, args.kind, m, min(r), max(r), len(r),
+               statistics.median(x.wakeups for x in results[name]),
+               " floor_ratio=%.2f" % (m / floor) if floor > 0 and name != "floor" else ""))
     return 0
 
 

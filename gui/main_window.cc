@@ -121,6 +121,7 @@ void MainWindow::BuildStatusArea() {
   monitor_conn_ = AddPanel("MonConnPanel", 2);
   lines_ = AddPanel("LinePanel", 3);
   count_ = AddPanel("CountPanel", 4);
+  status_area_->installEventFilter(this);
 }
 
 QAction* MainWindow::MakeAction(Entry entry) {
@@ -365,13 +366,31 @@ void MainWindow::SetLinesText(std::string_view text) {
   frame::LogMsg(text);
 }
 
-void MainWindow::SetClockText(std::string_view text) { clock_->setText(FromGbk(text)); }
+// The clock and the count text change twice a second: their labels take
+// them only while the status area shows (a label's text costs its layout
+// and accessibility work even in a hidden window), and take the last ones
+// as soon as it shows again (ShowKeptTexts), before anyone sees it.
+void MainWindow::SetClockText(std::string_view text) {
+  if (text == clock_text_) return;
+  clock_text_.assign(text);
+  if (status_area_->isVisible()) clock_->setText(FromGbk(text));
+}
 
 void MainWindow::SetCountText(std::string_view text) {
-  const QString shown = FromGbk(text);
-  if (shown == count_->text()) return;
-  count_->setText(shown);
+  if (text == count_text_) return;
+  count_text_.assign(text);
+  if (status_area_->isVisible()) count_->setText(FromGbk(text));
   frame::LogMsg(text);
+}
+
+void MainWindow::ShowKeptTexts() {
+  clock_->setText(FromGbk(clock_text_));
+  count_->setText(FromGbk(count_text_));
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == status_area_ && event->type() == QEvent::Show) ShowKeptTexts();
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::ShowFromTray() {

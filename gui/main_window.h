@@ -101,6 +101,8 @@ class MainWindow : public QMainWindow, public frame::WindowView, public frame::M
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  // The status area's show: the labels take the texts kept while hidden.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QLabel* AddPanel(const char* name, int stretch);
@@ -124,6 +126,8 @@ class MainWindow : public QMainWindow, public frame::WindowView, public frame::M
   void ShowPanel(bool shown);
   void ApplyDefaultLayout();
   void TakeMonitorConnText();
+  // The clock and count labels take the texts the display pass last gave.
+  void ShowKeptTexts();
   // The monitor table while cells are drawn in its colours, else null.
   const frame::TagMonitor* DrawingMonitor() const;
   // The selected cell's line when it is an existing line of a ready drive.
@@ -143,6 +147,10 @@ class MainWindow : public QMainWindow, public frame::WindowView, public frame::M
   QLabel* monitor_conn_ = nullptr;
   QLabel* lines_ = nullptr;
   QLabel* count_ = nullptr;
+  // The texts the display pass last gave the clock and count labels (GBK),
+  // kept while the status area is hidden.
+  std::string clock_text_;
+  std::string count_text_;
   LineGridView* grid_view_ = nullptr;
   QSplitter* splitter_ = nullptr;  // the grid over the debugger's panel
   DebugPages* pages_ = nullptr;

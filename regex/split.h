@@ -10,17 +10,29 @@
 #ifndef VTTEL_REGEX_SPLIT_H_
 #define VTTEL_REGEX_SPLIT_H_
 
+#include <cstddef>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "regex/context.h"
+#include "regex/match_result.h"
 #include "regex/regexp.h"
 
 namespace regex {
 
-// Fills pieces with views into text (at least one piece). False when a
-// search was stopped by ctx's stop request or a limit (ctx->limit_hit says
-// which); pieces is then cleared.
+// A piece as its [begin, end) byte offsets into the text.
+using PieceSpan = std::pair<size_t, size_t>;
+
+// Fills spans with the pieces' offsets (at least one piece), matching into
+// row; both are the caller's, kept from one call to the next so that a
+// split allocates nothing once they have grown. False when a search was
+// stopped by ctx's stop request or a limit (ctx->limit_hit says which);
+// spans is then cleared.
+bool SplitSpans(const CRegexpT& re, std::string_view text, CContext* ctx, MatchResultT* row,
+                std::vector<PieceSpan>* spans);
+
+// SplitSpans as views into text.
 bool Split(const CRegexpT& re, std::string_view text, CContext* ctx,
            std::vector<std::string_view>* pieces);
 

@@ -1,5 +1,8 @@
 #include "engine/script/calculate.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "engine/value/int_math.h"
 #include "engine/value/map_table.h"
 
@@ -54,28 +57,46 @@ void StoreMovedInto(TagVar& dest, const TagVar* index, TagVar& v) {
   }
 }
 
-// The longest text an integer adds to a string ("-2147483648").
+// The longest texts a number adds to a string: an integer's
+// ("-2147483648"), and a float's "%f" (a map or a function adds the float
+// it carries): 309 digits before the point for the largest double, a sign,
+// the point and 6 decimals.
 constexpr int64_t kIntTextBytes = 11;
+constexpr int64_t kFloatTextBytes = 317;
 
 // Whether a chain that starts with its own target can append its other
-// operands in place: the target is a writable string, none of the others
-// is the target (it must be read as it was), each is a string, NULL or an
-// integer (whose texts are known in advance), and together they stay within
-// the longest string, so no step of the chain can be refused.
+// operands in place: the target is a writable string and the texts of all
+// the others (the target's own among them, read as it was) stay within the
+// longest string, so no step of the chain can be refused.
 bool AppendsInPlace(const TagVar& dest, const TagVar* const* rest, int32_t count) {
   if (dest.kind != kVarString || dest.readOnly != 0) return false;
-  int64_t bound = static_cast<int64_t>(dest.Bytes().size());
+  auto bound = static_cast<int64_t>(dest.Bytes().size());
   for (int32_t i = 0; i < count; ++i) {
     const TagVar& v = *rest[i];
-    if (&v == &dest) return false;
     switch (v.kind) {
       case kVarString: bound += static_cast<int64_t>(v.Bytes().size()); break;
       case kVarNull: break;
       case kVarInt: bound += kIntTextBytes; break;
-      default: return false;
+      default: bound += kFloatTextBytes; break;
     }
   }
   return bound <= kMaxStringBytes;
+}
+
+// dest = dest + rest[0] + ... + rest[count - 1], appended in place when
+// AppendsInPlace allows; where dest comes again among them, the text it
+// held before the chain. False, nothing done, otherwise.
+bool AppendChain(TagVar& dest, const TagVar* const* rest, int32_t count) {
+  if (!AppendsInPlace(dest, rest, count)) return false;
+  const size_t head = dest.Bytes().size();
+  for (int32_t i = 0; i < count; ++i) {
+    if (rest[i] == &dest) {
+      dest.AppendHead(head);
+    } else {
+      dest.AppendAssign(*rest[i]);
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -355,6 +376,7 @@ TagExpre::TagExpre(const std::vector<TagCalculate>& instructions) {
     }
   }
   if (!instructions_.empty()) result_ = instructions_.back().dest;
+  FindAppendChain();
   if (steps_.size() == 1) single_ = steps_.front();
   if (instructions_.size() == 1) {
     const TagCalculate& c = instructions_.front();
@@ -365,6 +387,26 @@ TagExpre::TagExpre(const std::vector<TagCalculate>& instructions) {
   }
 }
 
+void TagExpre::FindAppendChain() {
+  const size_t n = instructions_.size();
+  if (n < 2 || instructions_.front().left != result_) return;
+  std::vector<const TagVar*> addends;
+  const TagVar* previous = nullptr;
+  for (size_t i = 0; i < n; ++i) {
+    const TagCalculate& c = instructions_[i];
+    if (c.opcode != kOpAdd || c.destIndex != nullptr || c.right == nullptr) return;
+    if (i > 0 && c.left != previous) return;
+    // The sums between are temporaries: neither the target nor an addend.
+    if (i + 1 < n && (c.dest == result_ || c.dest == nullptr)) return;
+    previous = c.dest;
+    addends.push_back(c.right);
+  }
+  for (size_t i = 0; i + 1 < n; ++i) {
+    if (std::find(addends.begin(), addends.end(), instructions_[i].dest) != addends.end()) return;
+  }
+  chainAddends_ = std::move(addends);
+}
+
 int32_t TagExpre::ReadElementEntry(TagOper& statement) {
   auto& expression = static_cast<TagExpre&>(statement);
   expression.instructions_.front().ExecuteElement();
@@ -372,7 +414,10 @@ int32_t TagExpre::ReadElementEntry(TagOper& statement) {
 }
 
 int32_t TagExpre::Execute() {
-  if (single_.run != nullptr) {
+  if (!chainAddends_.empty() &&
+      AppendChain(*result_, chainAddends_.data(), static_cast<int32_t>(chainAddends_.size()))) {
+    // "s = s + x + y": appended in place, no sum in between.
+  } else if (single_.run != nullptr) {
     // One instruction with a step: no loop.
     if (!single_.Runs()) RunGeneral(0);
   } else {
@@ -430,10 +475,8 @@ int32_t TagMulPlus::Execute() {
     }
     return 0;
   }
-  if (destIndex == nullptr && &a == dest && AppendsInPlace(a, &operands[1], operandCount - 1)) {
-    // "s = s + x + y": the texts appended to the target in place.
-    for (int32_t i = 1; i < operandCount; ++i) dest->AppendAssign(*operands[i]);
-    return 0;
+  if (destIndex == nullptr && &a == dest && AppendChain(*dest, &operands[1], operandCount - 1)) {
+    return 0;  // "s = s + x + y + z": appended in place
   }
   // Two sums in turn: an addition's result must be neither of its operands.
   TagVar sums[2];

@@ -226,7 +226,11 @@ class TagExpre : public TagOper {
 
   // Runs every instruction in order; returns the instruction count. An
   // expression that is one element read into a plain variable has a direct
-  // entry that copies a number out of the map first (ExecuteNow).
+  // entry that copies a number out of the map first (ExecuteNow). A chain
+  // of additions headed by its own target ("s = s + x + y") whose target is
+  // a text appends the other operands to it in place, with the value the
+  // instructions give, and leaves its temporaries unwritten (they hold no
+  // copy of the growing text).
   int32_t Execute() override;
 
   // Runs the expression and tells whether its value (as an integer) is
@@ -266,6 +270,10 @@ class TagExpre : public TagOper {
 
   std::vector<TagCalculate> instructions_;
   std::vector<Step> steps_;  // one per instruction
+  // The operands after the head of a chain of additions headed by the
+  // target (result_); empty for any other expression.
+  std::vector<const TagVar*> chainAddends_;
+  void FindAppendChain();
   TagVar* result_ = nullptr;
   // The step of the single instruction, when the expression is one
   // instruction that has a step (a copy of steps_[0], kept beside result_).

@@ -189,6 +189,11 @@ class TagVar {
   // sum assigned); read-only refuses with -1; else the result's intValue.
   // REQUIRES: kind == kVarString.
   int32_t AppendAssign(const TagVar& b);
+  // AppendAssign of the first length bytes of this very text (at most its
+  // length): what a chain "s = s + x + s" appends for its later s, the text
+  // s held before the chain's first append.
+  // REQUIRES: kind == kVarString.
+  int32_t AppendHead(size_t length);
 
   // Map access. GetElement reads (the read-only NULL value when this is not
   // a map or the key is absent); Element writes: a non-map value becomes a
@@ -270,6 +275,10 @@ class TagVar {
   void SetFloatResult(double v);
   void SetMapResult(int32_t h);
   bool SetConcatResult(std::string_view left, std::string_view right);
+  // Appends size bytes from bytes, or with bytes null the first size bytes
+  // of this text; beyond the longest string the value becomes the refused
+  // sum (NULL, numbers 0). REQUIRES: kind == kVarString.
+  int32_t AppendBytes(const char* bytes, size_t size);
   template <typename FloatOp, typename IntOp, typename MapOp>
   int32_t NumericOrMapAssign(const TagVar& a, const TagVar& b, FloatOp float_op, IntOp int_op,
                              MapOp map_op);

@@ -150,8 +150,18 @@ int32_t TagVar::AppendAssign(const TagVar& b) {
   char number[16];
   std::string long_number;
   const std::string_view right = AddendText(b, number, long_number);
+  // b's bytes are this value's own when b is this: read where they are now.
+  return &b == this ? AppendBytes(nullptr, right.size()) : AppendBytes(right.data(), right.size());
+}
+
+int32_t TagVar::AppendHead(size_t length) {
+  if (readOnly) return -1;
+  return AppendBytes(nullptr, std::min(length, Bytes().size()));
+}
+
+int32_t TagVar::AppendBytes(const char* bytes, size_t size) {
   const size_t length = Bytes().size();
-  const size_t n = length + right.size();
+  const size_t n = length + size;
   if (static_cast<int64_t>(n) > kMaxStringBytes) {
     // The sum is refused, and the value takes the fresh result it was
     // computed into.
@@ -162,10 +172,9 @@ int32_t TagVar::AppendAssign(const TagVar& b) {
     function = nullptr;
     return intValue;
   }
-  const bool self = &b == this;
   GrowText(n);
-  // b's bytes are this value's own when b is this: read where they are now.
-  if (!right.empty()) std::memcpy(text_ + length, self ? text_ : right.data(), right.size());
+  // The own head is read after the growth, from where the text is then.
+  if (size != 0) std::memcpy(text_ + length, bytes != nullptr ? bytes : text_, size);
   text_[n] = '\0';
   intValue = static_cast<int32_t>(n + 1);
   return intValue;

@@ -66,17 +66,46 @@ class RegexStatement : public engine::ArgsStatement {
     context_.stop = engine::StopFlag(Compiling());
     return &context_;
   }
-  // array[key] = bytes, written into the element in place; a read-only
-  // array is left as it is.
-  void WriteElement(TagVar& array, int32_t key, std::string_view bytes) {
-    key_.SetInt(key);
-    array.Element(key_)->AssignString(bytes);
+  // The elements of array under keys()[0] to keys()[n - 1] (as Element
+  // makes them, the map's lock taken once); REQUIRES: KeyRoom(n) before.
+  engine::TagVar* const* ElementsOf(TagVar& array, size_t n) {
+    array.IntElements(keys_.data(), n, elements_.data());
+    return elements_.data();
+  }
+  // Room for n keys, which the caller writes before ElementsOf.
+  int32_t* KeyRoom(size_t n) {
+    if (keys_.size() < n) {
+      keys_.resize(n);
+      elements_.resize(n);
+    }
+    return keys_.data();
+  }
+  // A copy of bytes the statement reads while it writes its array (which
+  // may be the text itself, or hold it).
+  const char* KeepBytes(const char* bytes, size_t n) {
+    if (kept_.size() < n) kept_.resize(n);
+    if (n > 0) std::memcpy(kept_.data(), bytes, n);
+    return kept_.data();
+  }
+  // Lets go of room beyond what a usual run needs, after a run.
+  void TrimRoom() {
+    if (kept_.size() > kKeptBytes) std::vector<char>().swap(kept_);
+    if (keys_.size() > kKeptKeys) {
+      std::vector<int32_t>().swap(keys_);
+      std::vector<TagVar*>().swap(elements_);
+    }
   }
 
  private:
+  // Larger copies and key lists are let go after the statement.
+  static constexpr size_t kKeptBytes = 4096;
+  static constexpr size_t kKeptKeys = 1024;
+
   PatternCache cache_;
   regex::CContext context_;
-  TagVar key_;
+  std::vector<char> kept_;         // bytes read while the array is written
+  std::vector<int32_t> keys_;      // the keys of the elements written
+  std::vector<TagVar*> elements_;  // their elements in the array
 };
 
 // "Ereg(" (text, start, pattern, array): one search from the start (a
@@ -99,35 +128,8 @@ class TagEreg : public RegexStatement {
     const int highest = row[1];
     const int* spans = row + 2;
     // The groups' bytes are read from a copy: the array may be the text
-    // itself, or hold it.
-    const int first = KeepGroupBytes(bytes, spans, highest);
-    // The elements of the groups that took part, then their texts.
-    if (keys_.size() <= static_cast<size_t>(highest)) {
-      keys_.resize(static_cast<size_t>(highest) + 1);
-      elements_.resize(keys_.size());
-    }
-    size_t taken = 0;
-    for (int g = 0; g <= highest; ++g) {
-      if (spans[2 * g] >= 0) keys_[taken++] = g;
-    }
-    Argument(3).IntElements(keys_.data(), taken, elements_.data());
-    for (size_t i = 0; i < taken; ++i) {
-      const int s = spans[2 * keys_[i]];
-      const size_t n = static_cast<size_t>(spans[2 * keys_[i] + 1] - s);
-      elements_[i]->AssignString(std::string_view(kept_.data() + (s - first), n));
-    }
-    if (kept_.size() > kKeptBytes) std::vector<char>().swap(kept_);
-    return spans[0] + 1;
-  }
-
- private:
-  // A larger copy of group bytes is let go after the statement.
-  static constexpr size_t kKeptBytes = 4096;
-
-  // Copies the bytes from the first group start to the last group end
-  // (groups in look-arounds may lie outside the match) into kept_; returns
-  // that first start.
-  int KeepGroupBytes(std::string_view text, const int* spans, int highest) {
+    // itself, or hold it. It runs from the first group start to the last
+    // group end (groups in look-arounds may lie outside the match).
     int first = spans[0];
     int last = spans[1];
     for (int g = 1; g <= highest; ++g) {
@@ -135,16 +137,25 @@ class TagEreg : public RegexStatement {
       first = std::min(first, spans[2 * g]);
       last = std::max(last, spans[2 * g + 1]);
     }
-    const size_t n = static_cast<size_t>(last - first);
-    if (kept_.size() < n) kept_.resize(n);
-    if (n > 0) std::memcpy(kept_.data(), text.data() + first, n);
-    return first;
+    const char* kept = KeepBytes(bytes.data() + first, static_cast<size_t>(last - first));
+    // The elements of the groups that took part, then their texts.
+    int32_t* keys = KeyRoom(static_cast<size_t>(highest) + 1);
+    size_t taken = 0;
+    for (int g = 0; g <= highest; ++g) {
+      if (spans[2 * g] >= 0) keys[taken++] = g;
+    }
+    TagVar* const* elements = ElementsOf(Argument(3), taken);
+    for (size_t i = 0; i < taken; ++i) {
+      const int s = spans[2 * keys[i]];
+      const size_t n = static_cast<size_t>(spans[2 * keys[i] + 1] - s);
+      elements[i]->AssignString(std::string_view(kept + (s - first), n));
+    }
+    TrimRoom();
+    return spans[0] + 1;
   }
 
-  regex::MatchResult result_;      // the last match's groups, reused
-  std::vector<char> kept_;         // the groups' bytes of the last match
-  std::vector<int32_t> keys_;      // the groups that took part
-  std::vector<TagVar*> elements_;  // their elements in the array
+ private:
+  regex::MatchResult result_;  // the last match's groups, reused
 };
 
 // "EregRepl(" (text variable, pattern, replacement, count): the text
@@ -198,15 +209,29 @@ class TagEregSplit : public RegexStatement {
     const TagVar& pattern = Argument(1);
     TagVar& array = Argument(2);
     if (!IsString(text) || !IsString(pattern) || array.readOnly != 0) return 0;
-    std::vector<std::string_view> pieces;
-    if (!regex::Split(Pattern(pattern), text.Bytes(), Context(), &pieces)) return 0;
-    // Copies first: the array may be the text itself.
-    const std::vector<std::string> copies(pieces.begin(), pieces.end());
-    for (size_t i = 0; i < copies.size(); ++i) {
-      WriteElement(array, static_cast<int32_t>(i), copies[i]);
+    const std::string_view bytes = text.Bytes();
+    if (!regex::SplitSpans(Pattern(pattern), bytes, Context(), &row_, &spans_)) return 0;
+    const size_t n = spans_.size();
+    // The pieces are read from a copy when the array is the text itself.
+    const char* source = &array == &text ? KeepBytes(bytes.data(), bytes.size()) : bytes.data();
+    int32_t* keys = KeyRoom(n);
+    for (size_t i = 0; i < n; ++i) keys[i] = static_cast<int32_t>(i);
+    TagVar* const* elements = ElementsOf(array, n);
+    for (size_t i = 0; i < n; ++i) {
+      const auto [begin, end] = spans_[i];
+      elements[i]->AssignString(std::string_view(source + begin, end - begin));
     }
-    return static_cast<int32_t>(copies.size());
+    TrimRoom();
+    if (spans_.size() > kKeptSpans) std::vector<regex::PieceSpan>().swap(spans_);
+    return static_cast<int32_t>(n);
   }
+
+ private:
+  // A larger list of pieces is let go after the statement.
+  static constexpr size_t kKeptSpans = 1024;
+
+  regex::MatchResult row_;               // the matches' row, reused
+  std::vector<regex::PieceSpan> spans_;  // the pieces of the last split
 };
 
 }  // namespace

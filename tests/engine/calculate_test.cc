@@ -715,6 +715,108 @@ TEST_F(CalculateTest, AppendsToTheirTargetGiveTheSumComputedApart) {
   m.ReleaseMap();
 }
 
+// The fields a value's kind gives meaning to (a number's other field is
+// whatever the target held before; a text keeps its left-over float).
+Fields MeantFieldsOf(const TagVar& v) {
+  Fields f = FieldsOf(v);
+  if (v.kind == kVarInt) f.float_value = 0.0;
+  if (v.kind == kVarFloat) f.int_value = 0;
+  if (v.kind != kVarMap) f.map_handle = 0;
+  return f;
+}
+
+// The two forms a chain headed by its target "s = s + x + y ..." compiles
+// to: an expression whose sums go through temporaries (the compiler's
+// shape for two operands after the head), and one chain of additions.
+void RunHeadedChain(TagVar& s, const std::vector<TagVar*>& addends, bool expression) {
+  if (!expression) {
+    std::vector<TagVar*> operands{&s};
+    operands.insert(operands.end(), addends.begin(), addends.end());
+    EXPECT_EQ(TagMulPlus(operands, &s, nullptr).Execute(), 0);
+    return;
+  }
+  std::vector<TagVar> temps(addends.size() - 1);
+  std::vector<TagCalculate> list;
+  for (size_t i = 0; i < addends.size(); ++i) {
+    TagVar* dest = i + 1 < addends.size() ? &temps[i] : &s;
+    list.emplace_back(dest, nullptr, i == 0 ? &s : &temps[i - 1], kOpAdd, addends[i]);
+  }
+  TagExpre expre(list);
+  EXPECT_EQ(expre.Execute(), static_cast<int32_t>(addends.size()));
+}
+
+// "s = s + x + y" and longer, in both forms, over heads and operands of
+// every kind, the target itself among the operands at any place: s is left
+// as assigning the sum computed apart (from the values as they were)
+// leaves it, the left-over float field of a text included. A read-only s
+// is not changed.
+TEST_F(CalculateTest, ChainsHeadedByTheirTargetGiveTheSumComputedApart) {
+  TagVar m, fn;
+  m.Element(Int(1))->SetString("one");
+  fn.floatValue = 0.25;
+  fn.kind = kVarFunction;
+  TagVar text = Str("cd"), number = Int(-12), fraction = Flt(2.5), huge = Flt(1e300), null;
+  TagVar* const kSelf = nullptr;  // stands for s itself
+  const struct {
+    const char* what;
+    std::vector<TagVar*> addends;
+  } chains[] = {
+      {"s + \"cd\" + -12", {&text, &number}},
+      {"s + 2.5 + NULL", {&fraction, &null}},
+      {"s + map + function", {&m, &fn}},
+      {"s + 1e300 + \"cd\"", {&huge, &text}},
+      {"s + s + \"cd\"", {kSelf, &text}},
+      {"s + \"cd\" + s", {&text, kSelf}},
+      {"s + s + s", {kSelf, kSelf}},
+      {"s + -12 + s + 2.5", {&number, kSelf, &fraction}},
+      {"s + \"cd\" + s + s + map", {&text, kSelf, kSelf, &m}},
+  };
+  const struct {
+    const char* what;
+    TagVar value;
+  } heads[] = {{"\"ab\"", Str("ab")},
+               {"\"\"", Str("")},
+               {"7", Int(7)},
+               {"0.5", Flt(0.5)},
+               {"NULL", TagVar()}};
+  for (const auto& chain : chains) {
+    for (const auto& head : heads) {
+      for (const bool expression : {true, false}) {
+        for (const uint8_t read_only : {0, 1}) {
+          SCOPED_TRACE(std::string(chain.what) + " with s = " + head.what +
+                       (expression ? " (expression)" : " (chain)") +
+                       (read_only ? " read-only" : ""));
+          TagVar s;
+          s.SetFloat(1.25);  // left over under a text
+          s.Assign(head.value);
+          s.readOnly = read_only;
+          // The sum computed apart, from a copy of s as it was.
+          TagVar was;
+          was.Assign(s);
+          was.readOnly = 0;
+          TagVar sum;
+          sum.Assign(was);
+          std::vector<TagVar*> addends;
+          for (TagVar* a : chain.addends) {
+            const TagVar& operand = a == kSelf ? was : *a;
+            TagVar next;
+            next.AddAssign(sum, operand);
+            sum.Assign(next);
+            addends.push_back(a == kSelf ? &s : a);
+          }
+          TagVar expect;
+          expect.SetFloat(1.25);
+          expect.Assign(sum);
+          const Fields before = MeantFieldsOf(s);
+          RunHeadedChain(s, addends, expression);
+          EXPECT_EQ(MeantFieldsOf(s), read_only ? before : MeantFieldsOf(expect));
+        }
+      }
+    }
+  }
+  m.ReleaseMap();
+}
+
 // A text is a value's own: one copied from it into another variable or a
 // map element, or copied into it from an element, is not changed by
 // appends to either side; appending a text to itself doubles it.
@@ -746,29 +848,37 @@ TEST_F(CalculateTest, AppendedTextsShareNothingWithTheirCopies) {
 }
 
 // Appends one after another reuse the text's room, which grows
-// geometrically: 100,000 appends move the text a few dozen times, not once
-// per append or few.
+// geometrically: 150,000 appends move the text a few dozen times, not once
+// per append or few, and copy it nowhere.
 TEST_F(CalculateTest, AppendsGrowTheTextGeometrically) {
-  TagVar s = Str(""), ab = Str("ab"), c = Str("c");
+  TagVar s = Str(""), ab = Str("ab"), c = Str("c"), half = Flt(0.5), sum;
   TagCalculate append(&s, nullptr, &s, kOpAdd, &ab);
   TagMulPlus chain({&s, &ab, &c}, &s, nullptr);
+  // "s = s + 0.5 + c" as an expression: its sum goes through a temporary.
+  TagExpre expression({TagCalculate(&sum, nullptr, &s, kOpAdd, &half),
+                       TagCalculate(&s, nullptr, &sum, kOpAdd, &c)});
   int moves = 0;
   size_t room = s.TextCapacity();
-  for (int i = 0; i < 100000; ++i) {
-    if (i % 2 == 0) {
+  for (int i = 0; i < 150000; ++i) {
+    if (i % 3 == 0) {
       append.Execute();
-    } else {
+    } else if (i % 3 == 1) {
       chain.Execute();
+    } else {
+      expression.Execute();
     }
     if (s.TextCapacity() != room) {
       ++moves;
       room = s.TextCapacity();
     }
   }
-  EXPECT_EQ(s.Length(), 250000);
-  EXPECT_EQ(s.Bytes().substr(0, 7), "ababcab");
-  EXPECT_EQ(s.Bytes().substr(249995), "ababc");
+  EXPECT_EQ(s.Length(), 450000);
+  EXPECT_EQ(s.Bytes().substr(0, 11), "ababc0.5cab");
+  EXPECT_EQ(s.Bytes().substr(449991), "ababc0.5c");
   EXPECT_LE(moves, 40);
+  // Nor is the text copied on the way: the expression's sum in between
+  // never took it.
+  EXPECT_NE(sum.kind, kVarString);
 }
 
 // An append beyond the longest string is refused as the sum computed apart

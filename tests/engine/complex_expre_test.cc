@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -10,18 +9,10 @@
 
 #include "engine/compile/expression_hook.h"
 #include "engine/script/tel_basic.h"
+#include "tests/allocation_counter.h"
 #include "tests/engine/map_check.h"
 #include "tests/engine/values.h"
 #include "tests/test_support.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer runtime calls these hooks on every allocation (malloc and
-// operator new alike); g++ ships no header for it.
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
-                                                                             size_t),
-                                                         void (*free_hook)(const volatile void*));
-#define VTTEL_COUNTS_ALLOCATIONS 1
-#endif
 
 namespace engine {
 namespace {
@@ -327,27 +318,12 @@ TEST_F(ComplexExpreErrorTest, ArgumentsCompileThroughTheCompileOperations) {
   SetExpressionCompiler(previous);
 }
 
-#if defined(VTTEL_COUNTS_ALLOCATIONS)
-thread_local bool counting_allocations = false;
-std::atomic<long> allocations{0};
-
-void CountMalloc(const volatile void*, size_t) {
-  if (counting_allocations) allocations.fetch_add(1, std::memory_order_relaxed);
-}
-void IgnoreFree(const volatile void*) {}
-
-bool InstallAllocationCounter() {
-  static const bool installed =
-      __sanitizer_install_malloc_and_free_hooks(&CountMalloc, &IgnoreFree) != 0;
-  return installed;
-}
-#endif
-
 // Evaluating a compiled expression over integers and floats allocates
 // nothing and creates no variable: its temporaries are reused.
 TEST_F(ComplexExpreTest, EvaluationOfNumbersDoesNotAllocate) {
-#if defined(VTTEL_COUNTS_ALLOCATIONS)
-  ASSERT_TRUE(InstallAllocationCounter());
+  if (!testing_support::AllocationCounter::Available()) {
+    GTEST_SKIP() << "allocation hooks need the sanitizer build";
+  }
   Set("a", Int(7));
   Set("b", Int(3));
   Set("c", Flt(1.5));
@@ -365,17 +341,12 @@ TEST_F(ComplexExpreTest, EvaluationOfNumbersDoesNotAllocate) {
       ASSERT_NE(expre, nullptr) << text << ": " << error_;
       expre->Execute();  // an indexed target gets its element once
       const int32_t variables = script_->allVariables.count();
-      allocations.store(0);
-      counting_allocations = true;
+      testing_support::AllocationCounter::Start();
       for (int i = 0; i < 1000; ++i) expre->Execute();
-      counting_allocations = false;
-      EXPECT_EQ(allocations.load(), 0) << text;
+      EXPECT_EQ(testing_support::AllocationCounter::Stop(), 0) << text;
       EXPECT_EQ(script_->allVariables.count(), variables) << text;
     }
   }
-#else
-  GTEST_SKIP() << "allocation hooks need the sanitizer build";
-#endif
 }
 
 }  // namespace

@@ -64,8 +64,8 @@ struct FakeFacts : frame::LineDriveFacts {
   }
   int32_t CountConnectedLines(int32_t* ex, int32_t* in, int32_t* vir, int32_t* ip) const override {
     Note("connected");
-    *ex = 1, *in = 0, *vir = 0, *ip = 0;
-    return 1;
+    *ex = connected, *in = 0, *vir = 0, *ip = 0;
+    return connected;
   }
   int32_t CountDialingLines(int32_t*, int32_t*) const override {
     Note("dialing");
@@ -90,6 +90,7 @@ struct FakeFacts : frame::LineDriveFacts {
 
   std::map<int32_t, int32_t> blocked;
   std::map<int32_t, int32_t> talking;
+  int32_t connected = 1;  // the count of connected lines, all external
   mutable std::mutex mu;
   mutable std::vector<std::string> calls;  // guarded by mu
 };
@@ -267,6 +268,31 @@ TEST_F(MainWindowTest, DisplayPassReachesTheWindowInItsOrder) {
   EXPECT_EQ(Color(30, 0, Qt::BackgroundRole), QColor(255, 255, 255));
   EXPECT_EQ(Text(2, frame::kCellStatus), FromGbk("连通 1:06"));
   EXPECT_EQ(window_->tray()->toolTip(), FromGbk("Vantorel语音平台"));
+}
+
+// The clock and the count text go to their labels only while the status
+// area shows (nobody sees them otherwise); the moment it shows again, by
+// the window being shown or the status area toggled back, the labels hold
+// the last texts the display pass gave.
+TEST_F(MainWindowTest, HiddenPanelsTakeTheLastTextsWhenTheyShow) {
+  Make(true);
+  Start();
+  window_->hide();
+  const QString one = FromGbk("连通数:1.0: 外:1.0, 内:0, 虚:0, Ip:0.0");
+  const QString two = FromGbk("连通数:2.0: 外:2.0, 内:0, 虚:0, Ip:0.0");
+  parts_.facts.connected = 2;
+  loop_->TickNow();
+  EXPECT_NE(Panel("CountPanel"), two);  // not written while hidden
+  window_->show();
+  EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(Panel("TimerPanel")).hasMatch());
+  EXPECT_EQ(Panel("CountPanel"), two);
+
+  window_->action(Entry::kStatusToggle)->trigger();  // the status area hidden
+  parts_.facts.connected = 1;
+  loop_->TickNow();
+  EXPECT_EQ(Panel("CountPanel"), two);
+  window_->action(Entry::kStatusToggle)->trigger();  // shown again
+  EXPECT_EQ(Panel("CountPanel"), one);
 }
 
 struct CaptionCase {

@@ -11,6 +11,7 @@
 
 #include "engine/value/tag_var.h"
 #include "regex/regexp.h"
+#include "tests/allocation_counter.h"
 #include "tests/regex/pattern_generator.h"
 #include "tests/services/statement_harness.h"
 #include "tests/test_support.h"
@@ -352,6 +353,71 @@ bool IsPossessiveOrAtomic(const std::string& pattern) {
     if (pattern.find(marker) != std::string::npos) return true;
   }
   return false;
+}
+
+// "EregSplit(" built once and run again and again into one array, as a
+// script line runs it: each run writes array[0] to array[n - 1] and leaves
+// the elements behind them; the array may be the text itself. Once its
+// elements exist, a run allocates nothing: no list of pieces, no copies.
+TEST(RegexStatements, EregSplitKeptStatementReusesItsElements) {
+  services::RegisterServiceStatements();
+  engine::TagVar text, pattern, array;
+  engine::StatementBuild build;
+  build.row = engine::Keywords().FindKeyword("EregSplit(");
+  build.args = {&text, &pattern, &array};
+  std::string error;
+  std::unique_ptr<engine::TagOper> split(engine::Statements().Build(build, &error));
+  ASSERT_NE(split, nullptr) << error;
+  auto pieces = [&](int32_t n) {
+    std::string out;
+    for (int32_t k = 0; k < n; ++k) out += (k > 0 ? "|" : "") + ElementText(array, k);
+    return out;
+  };
+  std::string fields;
+  for (int i = 0; i < 300; ++i) fields += (i > 0 ? " , " : "") + std::to_string(i);
+  const struct {
+    std::string text;
+    int32_t n;
+    std::string first_five;  // array[0] to array[4] after the run
+  } runs[] = {
+      {fields, 300, "0|1|2|3|4"},
+      {"alpha, beta ,gamma,delta", 4, "alpha|beta|gamma|delta|4"},  // array[4] stays
+      {",x,", 3, "|x||delta|4"},
+      {"no separator", 1, "no separator|x||delta|4"},
+  };
+  pattern.SetString("\\s*,\\s*");
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.text.substr(0, 24));
+    text.SetString(run.text);
+    EXPECT_EQ(split->Execute(), run.n);
+    EXPECT_EQ(pieces(5), run.first_five);
+  }
+  EXPECT_EQ(ElementText(array, 299), "299");
+
+  if (testing_support::AllocationCounter::Available()) {
+    text.SetString(fields);
+    split->Execute();
+    text.SetString("alpha, beta ,gamma,delta");
+    testing_support::AllocationCounter::Start();
+    for (int i = 0; i < 100; ++i) split->Execute();
+    text.SetString(fields);  // the text's own buffer has room
+    for (int i = 0; i < 100; ++i) split->Execute();
+    EXPECT_EQ(testing_support::AllocationCounter::Stop(), 0);
+    EXPECT_EQ(pieces(3), "0|1|2");
+  }
+
+  // The array is the text: the pieces are those of the text as it was.
+  std::unique_ptr<engine::TagOper> self;
+  build.args = {&text, &pattern, &text};
+  self.reset(engine::Statements().Build(build, &error));
+  ASSERT_NE(self, nullptr) << error;
+  text.SetString("a , b,c");
+  EXPECT_EQ(self->Execute(), 3);
+  ASSERT_EQ(text.kind, engine::kVarMap);
+  EXPECT_EQ(ElementText(text, 0) + "|" + ElementText(text, 1) + "|" + ElementText(text, 2),
+            "a|b|c");
+  text.ReleaseMap();
+  array.ReleaseMap();
 }
 
 TEST(RegexStatements, ReplaceAndSplitAgreeWithPython) {
