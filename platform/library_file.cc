@@ -56,7 +56,8 @@ std::string Failed(const std::string& host_path, const char* why) { return host_
 
 LibraryFile LibraryFile::CopyOf(const std::string& host_path, std::string* error) {
   LibraryFile none(host_path, -1, false);
-  UniqueFd source(::open(host_path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Not blocking: a FIFO named as a library must not hold the line.
+  UniqueFd source(::open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat before;
   if (source.get() < 0 || ::fstat(source.get(), &before) != 0) {
     *error = Failed(host_path, std::strerror(errno));

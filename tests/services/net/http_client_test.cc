@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -417,9 +418,11 @@ TEST_F(HttpClientTest, PacedBodiesAreBoundedBySizeAndTimeNotReads) {
         kPacedBodyServer,
         {std::to_string(c.total), c.framing, std::to_string(c.piece), std::to_string(c.pause_ms)}));
     std::string body, head;
-    EXPECT_EQ(Get(Url(server.port()), &body, &head), c.result);
+    EXPECT_EQ(Get(Url(server.port()), &body, &head), c.result) << log.Text();
     EXPECT_TRUE(c.result > 0 ? body == PacedBody(c.total) : body.empty()) << body.size();
-    if (c.log != nullptr) EXPECT_NE(log.Text().find(c.log), std::string::npos) << log.Text();
+    if (c.log != nullptr) {
+      EXPECT_NE(log.Text().find(c.log), std::string::npos) << log.Text();
+    }
   }
 }
 
