@@ -52,15 +52,13 @@ size_t OpenDescriptors() {
   return n - 1;  // the iterator's own
 }
 
-// One kind of database open: "DbOpen(" type and texts; pooled through the
-// process's connection pool; false when its file or server holds no
-// descriptor while it is open (opened over and over, it is never refused).
+// One kind of database open: "DbOpen(" type and texts, pooled or not (the
+// process's connection pool).
 struct DbOpenKind {
   const char* label;
   int32_t type;
   std::vector<std::string> texts;
   bool pooled = false;
-  bool holds_descriptors = true;
 };
 
 class DbReserveTest : public services_test::TcpScriptTest {
@@ -86,11 +84,9 @@ class DbReserveTest : public services_test::TcpScriptTest {
   // pool, with a member of its own.
   int32_t Open(const DbOpenKind& k) {
     std::string second = k.texts[1];
-    if (k.pooled) {
-      services::SetDbPool(&services::ProcessDbConnections());
-      frame::GetSettings().db_max_conn = 5;
-      second = "u" + std::to_string(++pooled_opens_);
-    }
+    services::SetDbPool(k.pooled ? &services::ProcessDbConnections() : nullptr);
+    frame::GetSettings().db_max_conn = k.pooled ? 5 : 0;
+    if (k.pooled) second = "u" + std::to_string(++pooled_opens_);
     return Exec("DbOpen(", {Val(k.type), Val(k.texts[0]), Val(second), Val(k.texts[2]),
                             Val(k.texts[3]), Val(-99)});
   }
@@ -124,11 +120,9 @@ class DbReserveTest : public services_test::TcpScriptTest {
       Exec("DbCloseAll(", {});
     }
     EXPECT_GE(opened, 1);
-    if (k.holds_descriptors) {
-      EXPECT_EQ(last, -2) << "refused at the reserve";
-      EXPECT_EQ(log.lines(),
-                std::vector<std::string>{testing_support::RefusalLine("database", limit)});
-    }
+    EXPECT_EQ(last, -2) << "refused at the reserve";
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>{testing_support::RefusalLine("database", limit)});
     EXPECT_EQ(OpenDescriptors(), held) << "every descriptor given back";
   }
 
@@ -140,7 +134,7 @@ TEST_F(DbReserveTest, EveryKindOfDatabaseOpenStopsAtTheReserve) {
                              "/libsqlite3odbc.so;Database=" + dir_.File("calls.db") + ";";
   std::vector<DbOpenKind> kinds = {
       {"ADO on SQLite", services::kDbTypeAdo, {sqlite, "", "", ""}},
-      {"dBASE file", services::kDbTypeDbf, {"t.dbf", "", "", ""}, false, false},
+      {"dBASE file", services::kDbTypeDbf, {"t.dbf", "", "", ""}},
       {"pooled ADO on SQLite", services::kDbTypeAdo, {sqlite, "", "", ""}, true},
   };
   ServerDb postgres(Kind::kPostgreSql);
