@@ -125,36 +125,55 @@ class CopiesLoaded {
   }
 
   // The library kept from an earlier load of the same file, unchanged,
-  // opened once more; null when there is none.
+  // opened once more; null when there is none. The loader is called
+  // outside the lock.
   void* Reopen(const LibraryFile& file) {
     if (file.fd() < 0 || !file.identity()) return nullptr;
-    MutexLock lock(mu_);
-    for (auto& [library, copy] : copies_) {
-      if (copy.kept && copy.source == file.identity()) {
-        const std::string name = "/proc/self/fd/" + std::to_string(copy.fd);
-        if (::dlopen(name.c_str(), kLibraryFlags | RTLD_NOLOAD) != library) return nullptr;
-        ++copy.opens;
-        return library;
+    void* library = nullptr;
+    std::string name;
+    {
+      MutexLock lock(mu_);
+      for (auto& [kept, copy] : copies_) {
+        if (copy.kept && copy.source == file.identity()) {
+          library = kept;
+          name = "/proc/self/fd/" + std::to_string(copy.fd);
+          ++copy.opens;
+          break;
+        }
       }
     }
+    if (library == nullptr) return nullptr;
+    if (::dlopen(name.c_str(), kLibraryFlags | RTLD_NOLOAD) == library) return library;
+    MutexLock lock(mu_);
+    if (const auto it = copies_.find(library); it != copies_.end()) --it->second.opens;
     return nullptr;
   }
 
-  // Closes a library loaded from a copy: false when it was not.
+  // Closes a library loaded from a copy: false when it was not. The
+  // library's unload code runs outside the lock.
   bool Close(void* library) {
-    MutexLock lock(mu_);
-    const auto it = copies_.find(library);
-    if (it == copies_.end()) return false;
+    std::optional<Copy> last;
+    {
+      MutexLock lock(mu_);
+      const auto it = copies_.find(library);
+      if (it == copies_.end()) return false;
+      if (--it->second.opens == 0) {
+        last = it->second;
+        copies_.erase(it);
+      }
+    }
     ::dlclose(library);
-    if (--it->second.opens > 0) return true;
-    const std::string name = "/proc/self/fd/" + std::to_string(it->second.fd);
+    if (!last) return true;
+    // The descriptor is still open: its name is still this library's.
+    const std::string name = "/proc/self/fd/" + std::to_string(last->fd);
     if (void* still = ::dlopen(name.c_str(), kLibraryFlags | RTLD_NOLOAD)) {
       ::dlclose(still);
-      it->second.kept = true;
+      last->kept = true;
+      MutexLock lock(mu_);
+      copies_[library] = *last;
       return true;
     }
-    ::close(it->second.fd);
-    copies_.erase(it);
+    ::close(last->fd);
     return true;
   }
 
@@ -190,13 +209,13 @@ void* OpenSharedLibrary(std::string_view script_name, LibraryLoadError* error, u
   LibraryLoadError why{first_failure.empty() ? "not found" : first_failure};
   void* library = nullptr;
   if (!files.empty()) {
-    library = LoadedCopies().Reopen(files.front());
-    const LibraryTrial trial =
-        library != nullptr ? LibraryTrial{0, {}} : TrialLoad(files, kLibraryFlags, trial_ms, stop);
+    const LibraryTrial trial = TrialLoad(files, kLibraryFlags, trial_ms, stop);
     if (!trial.error.empty()) why = {trial.error, trial.loadTimeCode, trial.noTrial, trial.stopped};
-    if (library == nullptr && trial.loaded >= 0) {
+    if (trial.loaded >= 0) {
       why.text.clear();
-      library = LoadedCopies().Load(std::move(files[static_cast<size_t>(trial.loaded)]), &why.text);
+      LibraryFile& file = files[static_cast<size_t>(trial.loaded)];
+      library = LoadedCopies().Reopen(file);
+      if (library == nullptr) library = LoadedCopies().Load(std::move(file), &why.text);
     }
   }
   if (error != nullptr) *error = std::move(why);

@@ -249,6 +249,20 @@ TEST_F(ExtcallStoreTest, TwoLinesLoadingOneFileOverAndOverGetOneTrial) {
   EXPECT_GE(RunsIn(dir_.path(), OwnCommandName()), 1);
 }
 
+// A library the loader keeps after its last close (one marked never to be
+// unloaded), loaded and freed over and over: tried once, loaded once, from
+// one copy.
+TEST_F(ExtcallStoreTest, ALibraryNeverUnloadedIsLoadedOnceFromOneCopy) {
+  std::filesystem::copy_file(LoadFaultLibraryPath("kept"), dir_.File("libkept.so"));
+  TagVtDll line;
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(line.Load("kept.dll"), 0);
+    line.FreeAll();
+  }
+  EXPECT_EQ(RunsIn(dir_.path(), platform::kLibraryTrialProgram), 1);
+  EXPECT_EQ(RunsIn(dir_.path(), OwnCommandName()), 1);
+}
+
 // The line's stop flag ends a trial load that has not ended: the trial
 // program is killed and the load fails, with a log line.
 TEST_F(ExtcallStoreTest, TheLinesStopEndsItsTrialLoad) {
