@@ -83,8 +83,7 @@ class ChildProcess {
   // process or thread could be made).
   static std::unique_ptr<ChildProcess> Spawn(const std::string& program,
                                              const std::vector<std::string>& argv,
-                                             int stdout_fd = -1,
-                                             const std::vector<int>& pass = {});
+                                             int stdout_fd = -1, const std::vector<int>& pass = {});
 
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;

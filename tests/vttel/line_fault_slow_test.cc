@@ -155,17 +155,16 @@ TEST_F(VttelTest, AScriptOutOfDescriptorsLeavesTheProgramItsOwnChannels) {
     ASSERT_EQ(vttel.Wait(kQuitMs), 0) << vttel.stderr_text();
     const std::string log = MainLog();
     EXPECT_NE(log.find("System Closed."), std::string::npos);
-    const std::string refused =
-        "Out of descriptors: a script's " + std::string(c.what) + " is refused (fewer than 64 of " +
-        std::to_string(c.limit) + " are free)";
+    const std::string refused = "Out of descriptors: a script's " + std::string(c.what) +
+                                " is refused (fewer than 64 of " + std::to_string(c.limit) +
+                                " are free)";
     // The refusal is written for the first failures, then counted.
     EXPECT_GE(Count(log, refused), 1u) << log;
     EXPECT_LE(Count(log, refused), 3u) << log;
     if (std::string(c.what) == "socket") {
       // Each failed socket open writes three lines (the refusal, the beep
       // and the error box).
-      const std::string error =
-          "InitTcp: socket()...: Error #24 occurred while creating socket!!";
+      const std::string error = "InitTcp: socket()...: Error #24 occurred while creating socket!!";
       EXPECT_LE(Count(log, error), 8u) << log;
       EXPECT_NE(log.find(error + " (repeated "), std::string::npos) << log;
       const std::string err = vttel.stderr_text();
