@@ -20,6 +20,7 @@ const char* NameOf(ScriptOpen what) {
     case ScriptOpen::kFile: return "file";
     case ScriptOpen::kFolder: return "folder";
     case ScriptOpen::kProgram: return "program";
+    case ScriptOpen::kDatabase: return "database";
   }
   return "descriptor";
 }

@@ -1,6 +1,7 @@
 // The descriptors the process keeps for its own channels (the log, the
 // named events, the monitor server, the simulated board's control socket)
-// when scripts open sockets, files, folders and programs without end.
+// when scripts open sockets, files, folders, programs and databases
+// without end.
 //
 // A script's open is refused while fewer than kDescriptorReserve
 // descriptors remain. The check costs one getrlimit beside the open: the
@@ -33,7 +34,7 @@ namespace platform {
 inline constexpr int kDescriptorReserve = 64;
 
 // What a script opened, as the refusal's log line names it.
-enum class ScriptOpen { kSocket, kFile, kFolder, kProgram };
+enum class ScriptOpen { kSocket, kFile, kFolder, kProgram, kDatabase };
 
 // True when fd, a descriptor just opened, lies in the reserve: the soft
 // limit of RLIMIT_NOFILE less kDescriptorReserve, or above.

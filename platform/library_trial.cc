@@ -1,7 +1,6 @@
 #include "platform/library_trial.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,13 +32,17 @@ std::string HowEnded(int exit_code) {
   return "ended with exit status " + std::to_string(exit_code);
 }
 
-LibraryTrial Refused(std::string why) { return LibraryTrial{-1, std::move(why), false, false}; }
+LibraryTrial Refused(std::string why) { return LibraryTrial{-1, std::move(why)}; }
 
 LibraryTrial LoadTimeCodeFailed(const std::string& why) {
-  return LibraryTrial{-1, "its load-time code " + why, true, false};
+  return LibraryTrial{-1, "its load-time code " + why, true};
 }
 
 LibraryTrial NoTrial(std::string why) { return LibraryTrial{-1, std::move(why), false, true}; }
+
+LibraryTrial Stopped() {
+  return LibraryTrial{-1, "its trial load was stopped", false, false, true};
+}
 
 // The trial program's report (library_trial.h) as read from fd after it
 // ended; nullopt when it wrote none that reads.
@@ -57,34 +60,31 @@ std::optional<LibraryTrial> ReadReport(int fd, size_t candidates) {
   const auto [stop, ec] = std::from_chars(report.data(), end, loaded);
   if (ec != std::errc() || stop != end) return std::nullopt;
   if (loaded >= 0 && static_cast<size_t>(loaded) < candidates) {
-    return LibraryTrial{loaded, {}, false, false};
+    return LibraryTrial{loaded, {}};
   }
   if (loaded != -1) return std::nullopt;
   return Refused(std::string(report.substr(newline + 1)));
 }
 
-// A candidate file as a passed trial remembers it. A candidate without a
-// folder (for the loader's own search) has no identity of its own.
-struct FileIdentity {
-  bool operator==(const FileIdentity&) const = default;
-  bool exists = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  int64_t modifiedNs = 0;
+// The candidates as a passed trial remembers them: names, and the files
+// copied as they were. A candidate searched by the loader has no identity
+// of its own.
+struct TrialKey {
+  bool operator==(const TrialKey&) const = default;
+  std::vector<std::string> names;
+  std::vector<std::optional<FileIdentity>> files;
 };
 
-std::vector<FileIdentity> IdentitiesOf(const std::vector<std::string>& candidates) {
-  std::vector<FileIdentity> files(candidates.size());
-  for (size_t i = 0; i < candidates.size(); ++i) {
-    struct stat st;
-    if (candidates[i].find('/') == std::string::npos || ::stat(candidates[i].c_str(), &st) != 0) {
-      continue;
-    }
-    files[i] = {true, st.st_dev, st.st_ino, st.st_size,
-                int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
+// The key of candidates; nullopt when a file changed while it was copied
+// (such a trial is neither looked up nor remembered).
+std::optional<TrialKey> KeyOf(const std::vector<LibraryFile>& candidates) {
+  TrialKey key;
+  for (const LibraryFile& c : candidates) {
+    if (c.fd() >= 0 && !c.identity()) return std::nullopt;
+    key.names.push_back(c.name());
+    key.files.push_back(c.identity());
   }
-  return files;
+  return key;
 }
 
 // The trials that passed, by their candidates: the one that loaded, while
@@ -92,24 +92,22 @@ std::vector<FileIdentity> IdentitiesOf(const std::vector<std::string>& candidate
 // kMaxPassed lists are kept (then they are forgotten and tried anew).
 class PassedTrials {
  public:
-  std::optional<int> Find(const std::vector<std::string>& candidates,
-                          const std::vector<FileIdentity>& files) const {
+  std::optional<int> Find(const TrialKey& key) const {
     MutexLock lock(mu_);
-    const auto it = passed_.find(candidates);
-    if (it == passed_.end() || it->second.files != files) return std::nullopt;
+    const auto it = passed_.find(key.names);
+    if (it == passed_.end() || it->second.files != key.files) return std::nullopt;
     return it->second.loaded;
   }
-  void Add(const std::vector<std::string>& candidates, std::vector<FileIdentity> files,
-           int loaded) {
+  void Add(const TrialKey& key, int loaded) {
     MutexLock lock(mu_);
     if (passed_.size() >= kMaxPassed) passed_.clear();
-    passed_[candidates] = Passed{std::move(files), loaded};
+    passed_[key.names] = Passed{key.files, loaded};
   }
 
  private:
   static constexpr size_t kMaxPassed = 256;
   struct Passed {
-    std::vector<FileIdentity> files;
+    std::vector<std::optional<FileIdentity>> files;
     int loaded;
   };
   mutable Mutex mu_;
@@ -121,25 +119,37 @@ PassedTrials& Passed() {
   return *passed;
 }
 
-LibraryTrial TryLoadInProgram(const std::vector<std::string>& candidates, int flags,
-                              uint32_t wait_ms) {
+LibraryTrial TryLoadInProgram(const std::vector<LibraryFile>& candidates, int flags,
+                              uint32_t wait_ms, const std::atomic<uint8_t>* stop) {
   const std::string program = ExecutableFolder() + "/" + kLibraryTrialProgram;
   UniqueFd read_end, write_end;
   if (!MakePipe(&read_end, &write_end, O_NONBLOCK)) {
     return NoTrial(std::string("no pipe for its trial load: ") + std::strerror(errno));
   }
+  // The copies go to the program as its descriptors 3, 4, ...
   std::vector<std::string> argv{kLibraryTrialProgram, std::to_string(flags)};
-  argv.insert(argv.end(), candidates.begin(), candidates.end());
-  std::unique_ptr<ChildProcess> trial = ChildProcess::Spawn(program, argv, write_end.get());
+  std::vector<int> copies;
+  for (const LibraryFile& c : candidates) {
+    if (c.fd() < 0) {
+      argv.push_back(c.LoadName());
+      continue;
+    }
+    argv.push_back("/proc/self/fd/" + std::to_string(STDERR_FILENO + 1 + copies.size()));
+    copies.push_back(c.fd());
+  }
+  std::unique_ptr<ChildProcess> trial = ChildProcess::Spawn(program, argv, write_end.get(), copies);
   if (trial == nullptr) {
     // The reason ahead of the path: a log line keeps only its first 127 bytes.
     return NoTrial(std::string("no trial program (") + std::strerror(errno) + "): " + program);
   }
   write_end.Close();  // the program's end: the report is all that comes
   int exit_code = 0;
-  if (trial->Wait(wait_ms, nullptr, &exit_code) != ChildProcess::WaitEnd::kEnded) {
-    trial->Kill();
-    return LoadTimeCodeFailed("did not end within " + std::to_string(wait_ms) + " ms");
+  switch (trial->Wait(wait_ms, stop, &exit_code)) {
+    case ChildProcess::WaitEnd::kEnded: break;
+    case ChildProcess::WaitEnd::kStopped: trial->Kill(); return Stopped();
+    case ChildProcess::WaitEnd::kTimedOut:
+      trial->Kill();
+      return LoadTimeCodeFailed("did not end within " + std::to_string(wait_ms) + " ms");
   }
   std::optional<LibraryTrial> report;
   if (exit_code == 0) report = ReadReport(read_end.get(), candidates.size());
@@ -148,15 +158,14 @@ LibraryTrial TryLoadInProgram(const std::vector<std::string>& candidates, int fl
 
 }  // namespace
 
-LibraryTrial TrialLoad(const std::vector<std::string>& candidates, int flags, uint32_t wait_ms) {
-  // The files as they are before the trial: one changed during it is
-  // tried again next time.
-  std::vector<FileIdentity> files = IdentitiesOf(candidates);
-  if (std::optional<int> loaded = Passed().Find(candidates, files)) {
-    return LibraryTrial{*loaded, {}, false, false};
+LibraryTrial TrialLoad(const std::vector<LibraryFile>& candidates, int flags, uint32_t wait_ms,
+                       const std::atomic<uint8_t>* stop) {
+  const std::optional<TrialKey> key = KeyOf(candidates);
+  if (key) {
+    if (std::optional<int> loaded = Passed().Find(*key)) return LibraryTrial{*loaded, {}};
   }
-  LibraryTrial trial = TryLoadInProgram(candidates, flags, wait_ms);
-  if (trial.loaded >= 0) Passed().Add(candidates, std::move(files), trial.loaded);
+  LibraryTrial trial = TryLoadInProgram(candidates, flags, wait_ms, stop);
+  if (trial.loaded >= 0 && key) Passed().Add(*key, trial.loaded);
   return trial;
 }
 

@@ -3,7 +3,8 @@
 // trial program (kLibraryTrialProgram, beside the running program's file:
 // ExecutableFolder()), where a crash, an abort, an exit or a hang ends
 // only that program. The caller loads the library into the process only
-// after the trial program's load returned. A library unloaded and loaded
+// after the trial program's load returned, from the same sealed copy the
+// trial program loaded (library_file.h). A library unloaded and loaded
 // again (a script that loads and frees it on every call) is tried once
 // while its file stays the same.
 //
@@ -25,16 +26,21 @@
 #ifndef VTTEL_PLATFORM_LIBRARY_TRIAL_H_
 #define VTTEL_PLATFORM_LIBRARY_TRIAL_H_
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/library_file.h"
 
 namespace platform {
 
 // How long a trial load may take before it is given up.
 inline constexpr uint32_t kLibraryTrialMs = 30000;
 
-// The trial program: "vttel-libtrial FLAGS CANDIDATE...". It loads the
+// The trial program: "vttel-libtrial FLAGS CANDIDATE...". The candidates
+// are names for the loader: the copies of files are passed to it as its
+// descriptors 3, 4, ... and named "/proc/self/fd/N". It loads the
 // candidates in order with the loader's flags (decimal) until one loads,
 // and writes its report to its standard output, which it first moves away
 // from descriptor 1 (what the load-time code writes there goes to its
@@ -57,6 +63,8 @@ struct LibraryTrial {
   // With none: no trial could be made (the trial program missing, or not
   // started).
   bool noTrial = false;
+  // With none: the line's stop flag ended the trial (its program killed).
+  bool stopped = false;
 };
 
 // The trial program's main: loads and reports as above, and never returns
@@ -66,13 +74,15 @@ struct LibraryTrial {
 // program ends.
 int RunLibraryTrialProgram(int argc, char** argv);
 
-// Loads candidates (host paths) in order with the loader's flags in the
-// trial program until one loads; the program, and what it started, is
-// killed when it has not ended within wait_ms. A trial that passed is not
-// made again for the same candidates while each candidate file is the same
-// file, unchanged (device, inode, size, modification time); the loader's
-// own search for a name without a folder is taken as unchanged.
-LibraryTrial TrialLoad(const std::vector<std::string>& candidates, int flags, uint32_t wait_ms);
+// Loads the candidates in order with the loader's flags in the trial
+// program until one loads; the program, and what it started, is killed
+// when it has not ended within wait_ms, or when *stop (may be null)
+// becomes non-zero (seen within kStopCheckMs). A trial that passed is not
+// made again for the same candidate names while each candidate file is the
+// same file, unchanged (identity(), library_file.h); the loader's own
+// search for a bare name is taken as unchanged.
+LibraryTrial TrialLoad(const std::vector<LibraryFile>& candidates, int flags, uint32_t wait_ms,
+                       const std::atomic<uint8_t>* stop = nullptr);
 
 }  // namespace platform
 

@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -12,15 +13,19 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <filesystem>
 #include <thread>
 
+#include "platform/child_reaper.h"
 #include "platform/clock.h"
 #include "platform/descriptor_reserve.h"
 #include "platform/gbk.h"
 #include "platform/host_path.h"
 #include "platform/shared_library.h"
 #include "platform/text_trim.h"
+#include "platform/unique_fd.h"
 
 extern char** environ;
 
@@ -127,14 +132,15 @@ int ExitCodeOf(const siginfo_t& info) {
   return kSignalExitBase + info.si_status;
 }
 
-// Collects a child left running: waits for it on a thread of its own.
-void ReapLater(pid_t pid, int pidfd) {
-  std::thread([pid, pidfd] {
-    siginfo_t info{};
-    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED) != 0 && errno == EINTR) {
-    }
-    if (pidfd >= 0) close(pidfd);
-  }).detach();
+// Moves each descriptor of pass above the numbers it is to take in the
+// child (3 and up), so that placing one there never overwrites another
+// still to be placed; the copies are closed with the vector.
+bool MoveAbovePassed(const std::vector<int>& pass, std::deque<UniqueFd>* moved) {
+  const int first_free = STDERR_FILENO + 1 + static_cast<int>(pass.size());
+  for (const int fd : pass) {
+    if (moved->emplace_back(fcntl(fd, F_DUPFD_CLOEXEC, first_free)).get() < 0) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -178,27 +184,41 @@ std::string ProgramFolder(const char* argv0) {
   return std::filesystem::absolute(dir, ec).string();
 }
 
-std::unique_ptr<ChildProcess> ChildProcess::Start(std::string_view command_line) {
+std::unique_ptr<ChildProcess> ChildProcess::Start(std::string_view command_line,
+                                                  std::string* failure) {
+  if (failure != nullptr) failure->clear();
   std::vector<std::string> words = SplitCommandLine(command_line);
   if (words.empty()) return nullptr;
   const std::optional<std::string> program = FindProgram(words[0]);
   if (!program || !ScriptMayOpen(ScriptOpen::kProgram)) return nullptr;
-  return Spawn(*program, words);
+  std::unique_ptr<ChildProcess> child = Spawn(*program, words);
+  if (child == nullptr && failure != nullptr) {
+    *failure = std::string("not started (") + std::strerror(errno) + ")";
+  }
+  return child;
 }
 
 std::unique_ptr<ChildProcess> ChildProcess::Spawn(const std::string& program,
                                                   const std::vector<std::string>& argv,
-                                                  int stdout_fd) {
+                                                  int stdout_fd, const std::vector<int>& pass) {
+  std::deque<UniqueFd> moved;
+  if (!MoveAbovePassed(pass, &moved)) return nullptr;
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  // Our descriptors are close-on-exec; dup2 onto 1 clears that flag there,
-  // and the child holds 0-2 and nothing else of ours.
+  // The child is collected when its owner lets it go running: the room for
+  // that is made now, while a failure can still be reported.
+  if (!ReserveChildRoom()) return nullptr;
+  // Our descriptors are close-on-exec; dup2 onto 1 (and onto the passed
+  // numbers) clears that flag there, and the child holds 0-2, the passed
+  // descriptors and nothing else of ours.
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (stdout_fd != -1) posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
-  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+  int next = STDERR_FILENO + 1;
+  for (const UniqueFd& fd : moved) posix_spawn_file_actions_adddup2(&actions, fd.get(), next++);
+  posix_spawn_file_actions_addclosefrom_np(&actions, next);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
@@ -207,6 +227,7 @@ std::unique_ptr<ChildProcess> ChildProcess::Spawn(const std::string& program,
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
+    ReleaseChildRoom();
     errno = rc;
     return nullptr;
   }
@@ -220,10 +241,11 @@ std::unique_ptr<ChildProcess> ChildProcess::Adopt(pid_t pid) {
 
 ChildProcess::~ChildProcess() {
   if (!reaped_) {
-    ReapLater(pid_, pidfd_);
-  } else if (pidfd_ >= 0) {
-    close(pidfd_);
+    HandOverChild(pid_, pidfd_);
+    return;
   }
+  if (pidfd_ >= 0) close(pidfd_);
+  ReleaseChildRoom();
 }
 
 bool ChildProcess::TryReap(int* exit_code) {

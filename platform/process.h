@@ -20,9 +20,11 @@
 // there, its hang-up) reach the system, not its children.
 //
 // A ChildProcess owns its child until it is waited for, killed, or the
-// object is destroyed; a child still running then is left to run, and a
-// detached thread of the process waits for it and collects it when it
-// ends, so no zombie is left.
+// object is destroyed; a child still running then is left to run, and the
+// process's collector of children (child_reaper.h) reaps it when it ends,
+// so no zombie is left. Room with the collector is made before each child
+// is started: a start fails (rather than a destructor) when the process
+// has no thread or memory left for it.
 //
 // Thread rules: one ChildProcess is used by one thread at a time; the
 // functions here are thread-safe.
@@ -74,14 +76,19 @@ class ChildProcess {
 
   // Starts the command line; null when it is empty, the program is not
   // found, the process's descriptor reserve is all that is left
-  // (descriptor_reserve.h), or the start failed.
-  static std::unique_ptr<ChildProcess> Start(std::string_view command_line);
+  // (descriptor_reserve.h), or the start failed: then (and only then)
+  // *failure, when given, says why ("not started (<reason>)"; empty in
+  // the other cases).
+  static std::unique_ptr<ChildProcess> Start(std::string_view command_line,
+                                             std::string* failure = nullptr);
   // Starts the program at the host path program (not searched for) with
-  // argv (its argv[0] first), and stdout_fd as its standard output when it
-  // is not -1; null (errno set) when it could not be started.
+  // argv (its argv[0] first), stdout_fd as its standard output when it is
+  // not -1, and the descriptors of pass as its descriptors 3, 4, ... in
+  // order; null (errno set) when it could not be started (EAGAIN: no
+  // process or thread could be made).
   static std::unique_ptr<ChildProcess> Spawn(const std::string& program,
                                              const std::vector<std::string>& argv,
-                                             int stdout_fd = -1);
+                                             int stdout_fd = -1, const std::vector<int>& pass = {});
 
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;

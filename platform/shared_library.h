@@ -10,6 +10,7 @@
 #ifndef VTTEL_PLATFORM_SHARED_LIBRARY_H_
 #define VTTEL_PLATFORM_SHARED_LIBRARY_H_
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,15 +31,20 @@ struct LibraryLoadError {
   bool loadTimeCode = false;
   // No trial load could be made (its program missing or not started).
   bool noTrial = false;
+  // The line's stop flag ended its trial load.
+  bool stopped = false;
 };
 
-// Loads a library (all its symbols bound now, kept local to it) after its
-// trial load in the trial program (library_trial.h) returned; null when
-// it is not found or does not load, when its load-time code crashed,
-// aborted, exited or took more than trial_ms there, or when no trial could
-// be made (*error, when given, says why).
+// Loads a library (all its symbols bound now, kept local to it) from a
+// sealed copy of its file (library_file.h) after the trial load of that
+// copy in the trial program (library_trial.h) returned; null when it is
+// not found or does not load, when its load-time code crashed, aborted,
+// exited or took more than trial_ms there, when *stop (may be null)
+// became non-zero during the trial, or when no trial could be made
+// (*error, when given, says why).
 void* OpenSharedLibrary(std::string_view script_name, LibraryLoadError* error = nullptr,
-                        uint32_t trial_ms = kLibraryTrialMs);
+                        uint32_t trial_ms = kLibraryTrialMs,
+                        const std::atomic<uint8_t>* stop = nullptr);
 // The address of an exported symbol, or null.
 void* FindLibrarySymbol(void* library, const char* name);
 // Loads a client library the system binds at start-up (host names, not

@@ -1,10 +1,13 @@
 #include "services/system_statements.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 #include "engine/script/arguments.h"
 #include "engine/statement_args.h"
 #include "engine/statement_context.h"
+#include "frame/log.h"
 #include "frame/monitor.h"
 #include "platform/memory_counters.h"
 #include "platform/process.h"
@@ -66,9 +69,18 @@ class TagExec : public ArgsStatement {
  public:
   explicit TagExec(const StatementBuild& b) : ArgsStatement(b) {}
   int32_t Execute() override {
+    const std::string_view command_line = engine::ArgText(Argument(0));
+    std::string failure;
     std::unique_ptr<platform::ChildProcess> child =
-        platform::ChildProcess::Start(engine::ArgText(Argument(0)));
-    if (child == nullptr) return kExecNotStarted;
+        platform::ChildProcess::Start(command_line, &failure);
+    if (child == nullptr) {
+      // The reason ahead of the command line: a log line keeps only its
+      // first 127 bytes.
+      if (!failure.empty()) {
+        frame::LogAlwaysF("Exec: %s: %s", failure.c_str(), std::string(command_line).c_str());
+      }
+      return kExecNotStarted;
+    }
     const int64_t wait_ms =
         std::min<int64_t>(int64_t{Argument(1).GetInt()} * kMsPerSecond, kMaxExecWaitMs);
     if (wait_ms <= 0) return kExecRunsOn;

@@ -6,6 +6,7 @@
 #include "frame/settings.h"
 #include "platform/clock.h"
 #include "services/db/ado_data.h"
+#include "services/db/db_reserve.h"
 #include "services/db/dbf_data.h"
 #include "services/db/local_data.h"
 #include "services/db/mysql_data.h"
@@ -57,14 +58,17 @@ int32_t TagDbConnection::Open(const DbOpenTexts& texts) {
     if (users_ > MaxMembers()) return result;
     ++connecting_;
   }
-  std::unique_ptr<TagDataSet> data = factory_(type_, texts);
+  bool refused = false;
+  std::unique_ptr<TagDataSet> data =
+      OpenDbForScript([&] { return factory_(type_, texts); }, &refused);
   std::vector<std::unique_ptr<Member>> surplus;
   {
     platform::MutexLock lock(mu_);
     --connecting_;
     if (data == nullptr) {
       --users_;
-      frame::LogAlwaysF("DbPool: no back end for database type %d", type_);
+      // The reserve's refusal has its own log line.
+      if (!refused) frame::LogAlwaysF("DbPool: no back end for database type %d", type_);
       return kDbPoolRefused;
     }
     texts_ = texts;
@@ -179,7 +183,8 @@ void TagDbConnection::Release(Member& member) {
 int32_t TagDbConnection::RunOn(Member& member, const DbOpenTexts& texts, std::string_view sql,
                                TagLocalData& local) {
   if (member.data->state < 0) {
-    if (std::unique_ptr<TagDataSet> fresh = factory_(type_, texts)) {
+    if (std::unique_ptr<TagDataSet> fresh =
+            OpenDbForScript([&] { return factory_(type_, texts); })) {
       member.data = std::move(fresh);
       // The new back end goes into the database its member was given.
       std::string use;

@@ -16,6 +16,7 @@
 #include "services/db/ado_data.h"
 #include "services/db/db_client_libraries.h"
 #include "services/db/db_pool.h"
+#include "services/db/db_reserve.h"
 #include "services/db/db_store.h"
 #include "services/db/dbf_data.h"
 #include "services/db/local_data.h"
@@ -96,7 +97,7 @@ class TagDbOpen : public DbStatement {
       ShowBox("打开的数据库太多", "运行错误");
       return kDbOpenTooMany;
     }
-    std::unique_ptr<TagDataSet> data = NewBackEnd(type);
+    std::unique_ptr<TagDataSet> data = OpenDbForScript([&] { return NewBackEnd(type); });
     if (data == nullptr || data->state < 0) return kDbOpenFailed;
     data->type = type;
     store->Put(slot, std::move(data));

@@ -1,6 +1,9 @@
 #include "services/extcall/dll_libraries.h"
 
+#include <chrono>
+
 #include "frame/log.h"
+#include "platform/clock.h"
 #include "platform/shared_library.h"
 
 namespace services {
@@ -8,14 +11,15 @@ namespace {
 
 std::atomic<uint32_t> binding_generation{0};
 
-// A library whose own load-time code failed, or that could not be tried,
-// is logged at every level, as a failed call is; one that is missing or no
-// library at log levels above 0.
-void* LoadLibraryFile(std::string_view file, uint32_t trial_ms) {
+// A library whose own load-time code failed, that could not be tried or
+// whose trial the line's stop ended, is logged at every level, as a failed
+// call is; one that is missing or no library at log levels above 0.
+void* LoadLibraryFile(std::string_view file, uint32_t trial_ms, const std::atomic<uint8_t>* stop) {
   platform::LibraryLoadError error;
-  void* module = platform::OpenSharedLibrary(file, &error, trial_ms);
+  void* module = platform::OpenSharedLibrary(file, &error, trial_ms, stop);
   if (module == nullptr) {
-    auto log = error.loadTimeCode || error.noTrial ? &frame::LogAlwaysF : &frame::LogMsgF;
+    const bool always = error.loadTimeCode || error.noTrial || error.stopped;
+    auto log = always ? &frame::LogAlwaysF : &frame::LogMsgF;
     log("DllLoad('%s'): %s", std::string(file).c_str(), error.text.c_str());
   }
   return module;
@@ -73,13 +77,21 @@ TagGlobalDlls::~TagGlobalDlls() {
   dlls_.clear();
 }
 
-TagDllName* TagGlobalDlls::Get(std::string_view file) {
+TagDllName* TagGlobalDlls::Get(std::string_view file, const std::atomic<uint8_t>* stop) {
   platform::MutexLock lock(mu_);
   auto it = dlls_.find(file);
   if (it != dlls_.end()) {
     ++it->second.references;
     // Another line's load of the file: its result, the lock let go meanwhile.
-    loaded_.wait(lock.native(), [&]() REQUIRES(mu_) { return it->second.loaded; });
+    while (!it->second.loaded) {
+      if (stop != nullptr && stop->load(std::memory_order_relaxed) != 0) {
+        // The loading line holds a reference: this one is not the last.
+        --it->second.references;
+        frame::LogAlwaysF("DllLoad('%s'): stopped while another line loads it", it->first.c_str());
+        return nullptr;
+      }
+      loaded_.wait_for(lock.native(), std::chrono::milliseconds(platform::kStopCheckMs));
+    }
     return it->second.dll.get();
   }
   it = dlls_.emplace(std::string(file), Entry{std::make_unique<TagDllName>(file)}).first;
@@ -87,7 +99,7 @@ TagDllName* TagGlobalDlls::Get(std::string_view file) {
   lock.Unlock();
   void* module = nullptr;
   try {
-    module = LoadLibraryFile(file, trial_ms_);
+    module = LoadLibraryFile(file, trial_ms_, stop);
   } catch (...) {
     // The lines waiting get the library unloaded; this one gets nothing.
     lock.Lock();

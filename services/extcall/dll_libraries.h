@@ -87,8 +87,10 @@ class TagGlobalDlls {
   // The library of a file text (exact bytes): an existing one with one
   // more reference, or a new one with one reference, loaded or not. A
   // file that another line is loading is given once that load has ended,
-  // with its result.
-  TagDllName* Get(std::string_view file);
+  // with its result. *stop (the line's stop flag; may be null) ends the
+  // trial load of a new one (it is then not loaded) and the wait for
+  // another line's load: then null, with no reference and a log line.
+  TagDllName* Get(std::string_view file, const std::atomic<uint8_t>* stop = nullptr);
   // One reference less; at 0 the library is deleted (unloaded) after the
   // map's lock is let go.
   void Release(std::string_view file);

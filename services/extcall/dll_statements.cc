@@ -35,8 +35,9 @@ class TagDllLoad : public DllStatement {
   using DllStatement::DllStatement;
   int32_t Execute() override {
     TagVtDll* dlls = Dlls();
-    const int32_t slot =
-        dlls != nullptr ? dlls->Load(engine::ArgText(*file_)) : TagVtDll::kLoadFailed;
+    const int32_t slot = dlls != nullptr
+                             ? dlls->Load(engine::ArgText(*file_), engine::StopFlag(Compiling()))
+                             : TagVtDll::kLoadFailed;
     return engine::StoreInt(*slot_, slot);
   }
 

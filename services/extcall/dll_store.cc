@@ -14,13 +14,14 @@ TagVtDll* StoreOf(engine::ScriptStore* store) { return static_cast<TagVtDll*>(st
 
 TagVtDll::~TagVtDll() { FreeAll(); }
 
-int32_t TagVtDll::Load(std::string_view file) {
+int32_t TagVtDll::Load(std::string_view file, const std::atomic<uint8_t>* stop) {
   const int32_t loaded = FindLoaded(file);
   if (loaded >= 0) return loaded;
   for (int32_t slot = 0; slot < kSlots; ++slot) {
     TagDllName*& entry = slots_[static_cast<size_t>(slot)];
     if (entry != nullptr) continue;
-    TagDllName* dll = global_.Get(file);
+    TagDllName* dll = global_.Get(file, stop);
+    if (dll == nullptr) return kLoadFailed;
     if (dll->module() == nullptr) {
       global_.ReleaseDll(dll);
       return kLoadFailed;

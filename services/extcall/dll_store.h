@@ -14,6 +14,7 @@
 #define VTTEL_SERVICES_EXTCALL_DLL_STORE_H_
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -49,8 +50,9 @@ class TagVtDll : public engine::ScriptStore {
 
   // The slot of the file: the slot already holding exactly that file text
   // (no reference added), or the first empty one, loaded; kLoadFailed
-  // (nothing kept), kNoSlot when all 50 are used.
-  int32_t Load(std::string_view file);
+  // (nothing kept; also when *stop, the line's stop flag, ends the load),
+  // kNoSlot when all 50 are used.
+  int32_t Load(std::string_view file, const std::atomic<uint8_t>* stop = nullptr);
   // Gives a slot back; a number outside 0-49 or an empty slot is ignored.
   void Free(int32_t slot);
   void FreeAll();

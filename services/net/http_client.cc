@@ -61,10 +61,11 @@ int64_t FeedPending(TagChunkProc* chunks, engine::TextBuffer* pending) {
   return left;
 }
 
-// The chunked body after the head; text holds the head read. Reads end
-// at the response's deadline, each also after the chunk read's time, and
-// after the most reads allowed: a body that has not come whole by then is
-// no body (0).
+// The chunked body after the head; text holds the head read. The body is
+// bounded by its size (kHttpBodyLimit) and by the response's deadline,
+// each read also by the chunk read's time, never by how many reads it
+// takes (a read returns what has arrived, however the peer paces it): a
+// body that has not come whole by the deadline is no body (0).
 int32_t ReadChunked(int socket, const std::string& text, size_t head_length,
                     const TickDeadline& deadline, const HttpReadLimits& limits,
                     HttpResponse* response) {
@@ -79,11 +80,14 @@ int32_t ReadChunked(int socket, const std::string& text, size_t head_length,
     return static_cast<int32_t>(text.size());
   }
   if (fed == 0) frame::LogMsg("push 2");
-  for (int reads = 0; fed == 0 && reads < limits.chunk_reads; ++reads) {
+  while (fed == 0) {
     const long got =
         ReceiveOnce(socket, &pending, kChunkReadBlock, deadline.Within(limits.chunk_read_ms));
     if (got <= 0) {
-      if (deadline.Passed()) break;
+      if (deadline.Passed()) {
+        frame::LogAlwaysF("HTTP: chunked body not whole within %u ms", limits.response_ms);
+        break;
+      }
       // The peer closed or paused longer than a chunk read: the body was
       // cut off.
       frame::LogMsg("isChunked Recv Timeout.");

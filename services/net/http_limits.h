@@ -37,11 +37,9 @@ inline constexpr int kHttpServerSendSeconds = 20;
 // sending a byte now and then cannot hold a line longer.
 struct HttpReadLimits {
   // The client: the whole response (interim heads, head and body) after
-  // the request was sent; one read of a chunked body; and the most reads
-  // of a chunked body after its head.
+  // the request was sent, and one read of a chunked body.
   uint32_t response_ms = 8000;
   uint32_t chunk_read_ms = 4000;
-  int chunk_reads = 200;
   // The server: the whole request (head and body) from its connection's
   // accept, or from the call for a connection kept open.
   uint32_t request_ms = 20000;

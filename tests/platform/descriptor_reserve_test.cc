@@ -17,46 +17,18 @@
 
 #include "platform/file_search.h"
 #include "platform/host_path.h"
-#include "platform/message_service.h"
-#include "platform/mutex.h"
 #include "platform/process.h"
 #include "platform/socket.h"
+#include "tests/platform/script_open_refusal.h"
 #include "tests/test_support.h"
 
 namespace platform {
 namespace {
 
 using testing_support::DescriptorSqueeze;
+using testing_support::ScriptOpenCase;
 using testing_support::TempDir;
 using testing_support::WriteFile;
-
-// The lines handed to the log hook while it lives.
-class LogLines {
- public:
-  LogLines() {
-    SetMessageLogHook([this](std::string_view line) {
-      MutexLock lock(mu_);
-      lines_.emplace_back(line);
-    });
-  }
-  ~LogLines() { SetMessageLogHook(nullptr); }
-  std::vector<std::string> lines() {
-    MutexLock lock(mu_);
-    return lines_;
-  }
-
- private:
-  Mutex mu_;
-  std::vector<std::string> lines_ GUARDED_BY(mu_);
-};
-
-// A script's open: true when it got what it asked for (and let it go).
-struct ScriptOpenCase {
-  const char* label;
-  const char* what;  // as the log line names it
-  bool sets_emfile;
-  std::function<bool(const TempDir&)> open;
-};
 
 bool CloseFd(int fd) {
   if (fd < 0) return false;
@@ -64,60 +36,30 @@ bool CloseFd(int fd) {
   return true;
 }
 
-const ScriptOpenCase kCases[] = {
-    {"tcp socket", "socket", true, [](const TempDir&) { return CloseFd(NewTcpSocket()); }},
-    {"udp socket", "socket", true, [](const TempDir&) { return CloseFd(NewUdpSocket()); }},
-    {"file descriptor", "file", true,
-     [](const TempDir& dir) { return CloseFd(OpenHostFd(dir.File("a.txt"), O_RDONLY)); }},
-    {"file stream", "file", true,
-     [](const TempDir& dir) {
-       FILE* f = OpenHostFile(dir.File("a.txt"), "rb");
-       if (f != nullptr) std::fclose(f);
-       return f != nullptr;
-     }},
-    {"folder walk", "folder", false,
-     [](const TempDir& dir) { return !FindScriptFiles(dir.File("*.*")).empty(); }},
-    {"program", "program", true,
-     [](const TempDir&) {
-       std::unique_ptr<ChildProcess> child = ChildProcess::Start("/bin/true");
-       int code = -1;
-       return child != nullptr &&
-              child->Wait(10000, nullptr, &code) == ChildProcess::WaitEnd::kEnded;
-     }},
-};
-
-// The checks come after each squeeze: a failing check needs descriptors
-// of its own.
 TEST(DescriptorReserveTest, ScriptOpensAreRefusedWithinTheReserve) {
   TempDir dir;
   WriteFile(dir.File("a.txt"), "x");
-  for (const ScriptOpenCase& c : kCases) {
-    SCOPED_TRACE(c.label);
-    LogLines log;
-    bool opened_above = false;
-    bool opened_within = true;
-    int error = 0;
-    int limit = 0;
-    {
-      DescriptorSqueeze squeeze;
-      limit = squeeze.limit();
-      squeeze.FillTo(kDescriptorReserve + 8);
-      opened_above = c.open(dir);
-      squeeze.FillTo(kDescriptorReserve);
-      errno = 0;
-      opened_within = c.open(dir);
-      error = errno;
-    }
-    EXPECT_TRUE(opened_above) << "with the reserve and some more free";
-    EXPECT_FALSE(opened_within) << "with only the reserve free";
-    if (c.sets_emfile) {
-      EXPECT_EQ(error, EMFILE);
-    }
-    const std::string line = "Out of descriptors: a script's " + std::string(c.what) +
-                             " is refused (fewer than 64 of " + std::to_string(limit) +
-                             " are free)";
-    EXPECT_EQ(log.lines(), std::vector<std::string>{line});
-  }
+  const ScriptOpenCase cases[] = {
+      {"tcp socket", "socket", true, [] { return CloseFd(NewTcpSocket()); }},
+      {"udp socket", "socket", true, [] { return CloseFd(NewUdpSocket()); }},
+      {"file descriptor", "file", true,
+       [&] { return CloseFd(OpenHostFd(dir.File("a.txt"), O_RDONLY)); }},
+      {"file stream", "file", true,
+       [&] {
+         FILE* f = OpenHostFile(dir.File("a.txt"), "rb");
+         if (f != nullptr) std::fclose(f);
+         return f != nullptr;
+       }},
+      {"folder walk", "folder", false, [&] { return !FindScriptFiles(dir.File("*.*")).empty(); }},
+      {"program", "program", true,
+       [] {
+         std::unique_ptr<ChildProcess> child = ChildProcess::Start("/bin/true");
+         int code = -1;
+         return child != nullptr &&
+                child->Wait(10000, nullptr, &code) == ChildProcess::WaitEnd::kEnded;
+       }},
+  };
+  for (const ScriptOpenCase& c : cases) testing_support::ExpectRefusedWithinTheReserve(c);
 }
 
 // A listener with one connection waiting on it.

@@ -2,9 +2,18 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "platform/child_reaper.h"
 
 #include "tests/test_support.h"
 
@@ -88,6 +97,52 @@ TEST(Process, TheProgramFolderIsVttelHomeOrTheProgramsOwn) {
     testing_support::ScopedEnv home("VTTEL_HOME", c.home);
     EXPECT_EQ(platform::ProgramFolder("ignored"), c.folder) << c.home.value_or("(unset)");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Whether a process of this test's children is a zombie.
+bool AZombieChild() {
+  std::error_code ec;
+  const std::string self = std::to_string(getpid());
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::optional<std::string> stat =
+        testing_support::ReadFile((entry.path() / "stat").string());
+    if (!stat) continue;
+    const size_t close = stat->rfind(')');
+    if (close == std::string::npos || close + 4 > stat->size()) continue;
+    // "pid (name) S ppid ...": the state, then the parent.
+    std::istringstream rest(stat->substr(close + 2));
+    std::string state, ppid;
+    rest >> state >> ppid;
+    if (state == "Z" && ppid == self) return true;
+  }
+  return false;
+}
+
+// Programs let go while they run, and programs waited for, killed or let go
+// after they ended: every one is reaped, none is left a zombie.
+TEST(Process, ChildrenLetGoAreReapedWhenTheyEnd) {
+  for (int i = 0; i < 20; ++i) {
+    std::unique_ptr<platform::ChildProcess> child =
+        platform::ChildProcess::Start(i % 2 == 0 ? "/bin/sleep 0.2" : "/bin/true");
+    ASSERT_NE(child, nullptr);
+    if (i % 4 == 1) {
+      int code = -1;
+      EXPECT_EQ(child->Wait(10000, nullptr, &code), platform::ChildProcess::WaitEnd::kEnded);
+    } else if (i % 4 == 2) {
+      child->Kill();
+    }
+  }
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((platform::ChildrenHandedOver() != 0 || AZombieChild()) &&
+         std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(platform::ChildrenHandedOver(), 0u);
+  EXPECT_FALSE(AZombieChild());
 }
 
 }  // namespace

@@ -4,10 +4,13 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -19,6 +22,7 @@
 #include "tests/services/statement_harness.h"
 #include "tests/services/vtsrun_script.h"
 #include "tests/test_support.h"
+#include "tests/vtsrun_runner.h"
 
 namespace services_test {
 namespace {
@@ -303,5 +307,47 @@ TEST(SystemStatements, ExecProgramsReadTheSystemsTerminal) {
   EXPECT_NE(out.find("0 : 0\n0 : 7\nstatus 0\n"), std::string::npos) << out;
 }
 
+// Users with no other process, for the process-limit test (one per
+// limit: the programs of one row outlive it): the limit counts every
+// process and thread of the user, and binds no root.
+constexpr int kLimitedUid = 47400;
+
+// 200 programs left running by a script under a limit of 40 (and of 41)
+// processes of its user, so that the limit falls once on a program's start
+// and once on whatever the process makes for the program it started: the
+// starts past the limit give -1 with a log line each, and the script runs
+// to its end (the program lives). As root the script runs as a user of
+// its own (setpriv), for whom the limit binds.
+TEST(SystemStatements, ExecAtTheProcessLimitFailsItsStartsAndTheProgramLives) {
+  testing_support::TempDir dir;
+  chmod(dir.path().c_str(), 0777);
+  testing_support::WriteFile(dir.File("s.vts"),
+                             "SetPrintTo(\"\")\nx = 0\nn = 0\ni = 0\n"
+                             "while(i < 200)\n{\nr = Exec(\"/bin/sleep 4\", 0, x)\n"
+                             "if(r == -1)\n{\nn = n + 1\n}\ni = i + 1\n}\n"
+                             "Print(n)\nreturn(0)\n");
+  for (const int limit : {40, 41}) {
+    SCOPED_TRACE(limit);
+    std::vector<std::string> args{"--nproc=" + std::to_string(limit)};
+    if (geteuid() == 0) {
+      const std::string uid = std::to_string(kLimitedUid + limit);
+      args.insert(args.end(), {"setpriv", "--reuid=" + uid, "--regid=" + uid, "--clear-groups"});
+    }
+    args.push_back(std::string(VTTEL_TOOLS_DIR) + "/vtsrun");
+    args.push_back("s.vts");
+    std::filesystem::remove(dir.File("msg_log.txt"));
+    const testing_support::VtsrunOutcome o =
+        testing_support::RunProgramIn(dir.path(), "/usr/bin/prlimit", args);
+    ASSERT_EQ(o.status, 0) << o.err;
+    ASSERT_TRUE(o.out.starts_with("0 : ")) << o.out;
+    const int failed = std::atoi(o.out.c_str() + 4);
+    EXPECT_GT(failed, 0) << "the limit was reached";
+    EXPECT_LT(failed, 200) << "programs were started below the limit";
+    const std::string log = testing_support::ReadFile(dir.File("msg_log.txt")).value_or("");
+    EXPECT_NE(log.find("Exec: not started (Resource temporarily unavailable): /bin/sleep 4"),
+              std::string::npos)
+        << log;
+  }
+}
 }  // namespace
 }  // namespace services_test

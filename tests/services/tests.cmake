@@ -45,9 +45,15 @@ if(TARGET services_tests)
     PROPERTIES LABELS services TIMEOUT 600
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:allow_user_segv_handler=1:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0")
 endif()
+# The counting library once more, marked never to be unloaded, as the
+# loader marks a library with unique symbols ("libvttel_load_kept.so").
+vttel_user_library(vttel_load_kept ${CMAKE_CURRENT_LIST_DIR}/extcall/load_fault_library.cc)
+target_compile_definitions(vttel_load_kept PRIVATE LOAD_FAULT=5)
+target_link_options(vttel_load_kept PRIVATE -Wl,-z,nodelete)
 foreach(binary services_tests services_concurrency_tests services_extcall_guard_tests)
   if(TARGET ${binary})
-    add_dependencies(${binary} vttel_extcall_test vttel_client_entries vttel_decorated vtdemo)
+    add_dependencies(${binary} vttel_extcall_test vttel_client_entries vttel_decorated vtdemo
+                     vttel_load_kept)
     foreach(way ${load_fault_ways})
       add_dependencies(${binary} vttel_load_${way})
     endforeach()

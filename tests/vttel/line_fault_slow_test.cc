@@ -1,11 +1,13 @@
 // A line whose script nests too deep or runs out of memory, in the running
 // program: its run ends with a log line and its call is released; the
 // program and the other lines go on, and the line answers its next call.
-// A script that opens sockets without end: its opens fail once the
-// program's descriptor reserve is reached, the program still answers
-// "vttelctl quit", and the failures leave a handful of lines.
+// A script that opens sockets or databases without end: its opens fail
+// once the program's descriptor reserve is reached, the program still
+// serves its monitor clients, its board's control socket and "vttelctl
+// quit", and the failures leave a handful of lines.
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "engine/script/run_fault.h"
@@ -90,40 +92,91 @@ TEST_F(LineFaultTest, AScriptOutOfMemoryEndsItsRunNotTheProgram) {
            "Run ended: out of memory [FILE=fault.vts:LINE=5:m[i] = i]", true});
 }
 
-// The script opens more UDP sockets than the descriptor limit allows and
-// keeps them; it prints 1 when some opens failed with -3 and others worked.
+// Scripts that open more than the descriptor limit allows and keep what
+// they opened; each prints 1 when some opens failed (with the open's own
+// failure code) and others worked.
+struct FloodCase {
+  const char* label;
+  const char* what;  // the reserve's log line names it
+  std::string script;
+  int limit;  // of the program's descriptors
+};
+
 constexpr char kSocketFloodScript[] =
     "SetPrintTo(\"\")\n"
     "n = 0\ni = 0\n"
     "while(i < 2500)\n{\nh = UdpOpen(0)\nif(h == -3)\n{\nn = n + 1\n}\ni = i + 1\n}\n"
     "ok = 0\nif(n > 100)\n{\nif(n < 2500)\n{\nok = 1\n}\n}\nPrint(ok)\n"
     "while(1)\n{\nSleep(1)\n}\n";
-constexpr int kDescriptorLimit = 2000;
+// SQLite through ODBC: a connection holds its database file open. Fewer
+// opens than a script may hold (1023), more than the limit allows.
+const std::string kDatabaseFloodScript =
+    "SetPrintTo(\"\")\n"
+    "n = 0\ni = 0\nh = 0\n"
+    "while(i < 1000)\n{\nr = DbOpen(4, \"DRIVER=" +
+    std::string(VTTEL_ODBC_DRIVER_DIR) +
+    "/libsqlite3odbc.so;Database=flood.db;\", \"\", \"\", \"\", h)\n"
+    "if(r == -2)\n{\nn = n + 1\n}\ni = i + 1\n}\n"
+    "ok = 0\nif(n > 100)\n{\nif(n < 1000)\n{\nok = 1\n}\n}\nPrint(ok)\n"
+    "while(1)\n{\nSleep(1)\n}\n";
 
+const FloodCase kFloods[] = {
+    {"sockets", "socket", kSocketFloodScript, 2000},
+    {"databases", "database", kDatabaseFloodScript, 600},
+};
+
+size_t CountLines(const std::string& text) { return Count(text, "\n"); }
+
+// Line 0 floods, line 1 answers. Once line 0 has opened all it could, the
+// program still serves its own channels: the monitor client, the board's
+// control socket (a call placed on line 1 is answered) and "vttelctl
+// quit"; the failures leave a handful of lines.
 TEST_F(VttelTest, AScriptOutOfDescriptorsLeavesTheProgramItsOwnChannels) {
-  WriteProgramFolder("0=flood.vts\n");
-  WriteFile(home_.File("flood.vts"), kSocketFloodScript);
-  ASSERT_TRUE(
-      vttel_.Start("/usr/bin/prlimit", {"--nofile=" + std::to_string(kDescriptorLimit), kVttel}));
-  ASSERT_TRUE(WaitForRun(0)) << MainLog();
-  ASSERT_TRUE(vttel_.WaitForLine("0 : 1", 60000)) << vttel_.stdout_text() << MainLog();
-  EXPECT_EQ(Ctl("quit"), 0);
-  ASSERT_EQ(vttel_.Wait(kQuitMs), 0) << vttel_.stderr_text();
-  const std::string log = MainLog();
-  EXPECT_NE(log.find("System Closed."), std::string::npos);
-  const std::string refused =
-      "Out of descriptors: a script's socket is refused (fewer than 64 of " +
-      std::to_string(kDescriptorLimit) + " are free)";
-  const std::string error = "InitTcp: socket()...: Error #24 occurred while creating socket!!";
-  // Each failed open writes three lines (the refusal, the beep and the
-  // error box): written for the first failures, then counted.
-  EXPECT_GE(Count(log, refused), 1u) << log;
-  EXPECT_LE(Count(log, refused), 3u) << log;
-  EXPECT_LE(Count(log, error), 8u) << log;
-  EXPECT_NE(log.find(error + " (repeated "), std::string::npos) << log;
-  const std::string err = vttel_.stderr_text();
-  EXPECT_EQ(Count(err, error), 2u) << err;
-  EXPECT_LT(Count(err, "\n"), 10u) << err;
+  for (const FloodCase& c : kFloods) {
+    SCOPED_TRACE(c.label);
+    const int port = testing_support::FreeLoopbackPort();
+    WriteProgramFolder("0=flood.vts\n1=answer.vts\n",
+                       "MONITOR_MAX_CONN=2\nMONITOR_PORT=" + std::to_string(port) + "\n", 2);
+    WriteFile(home_.File("flood.vts"), c.script);
+    testing_support::SpawnedProgram vttel;
+    ASSERT_TRUE(vttel.Start("/usr/bin/prlimit", {"--nofile=" + std::to_string(c.limit), kVttel}));
+    ASSERT_TRUE(WaitForRun(0)) << MainLog();
+    ASSERT_TRUE(vttel.WaitForLine("0 : 1", 60000)) << vttel.stdout_text() << MainLog();
+    std::string out;
+    EXPECT_EQ(RunToEnd(kPython, {kMonitorPy, "--port", std::to_string(port), "--count", "1"}, &out),
+              0)
+        << out;
+    EXPECT_EQ(FarEnd("c.call('E1', '13900000001', '8001')\n"
+                     "need(c.wait('ANSWER', 'E1', 10000), 'answer on line 1')\n",
+                     &out),
+              0)
+        << out << MainLog();
+    EXPECT_EQ(Ctl("quit"), 0);
+    ASSERT_EQ(vttel.Wait(kQuitMs), 0) << vttel.stderr_text();
+    const std::string log = MainLog();
+    EXPECT_NE(log.find("System Closed."), std::string::npos);
+    const std::string refused = "Out of descriptors: a script's " + std::string(c.what) +
+                                " is refused (fewer than 64 of " + std::to_string(c.limit) +
+                                " are free)";
+    // The refusal is written for the first failures, then counted.
+    EXPECT_GE(Count(log, refused), 1u) << log;
+    EXPECT_LE(Count(log, refused), 3u) << log;
+    if (std::string(c.what) == "socket") {
+      // Each failed socket open writes three lines (the refusal, the beep
+      // and the error box).
+      const std::string error = "InitTcp: socket()...: Error #24 occurred while creating socket!!";
+      EXPECT_LE(Count(log, error), 8u) << log;
+      EXPECT_NE(log.find(error + " (repeated "), std::string::npos) << log;
+      const std::string err = vttel.stderr_text();
+      EXPECT_EQ(Count(err, error), 2u) << err;
+      EXPECT_LT(CountLines(err), 10u) << err;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(home_.path())) {
+      if (entry.path().filename().string().rfind("vttel", 0) == 0) {
+        std::filesystem::remove(entry.path());
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ inline std::string TestLibraryPath() {
 
 // A user library of the test build whose load-time code goes wrong one
 // way: "null_write", "abort", "exit" or "sleep" (which counts its run
-// first); or "count", which counts its runs (load_fault_library.cc).
+// first); or "count", which counts its runs (load_fault_library.cc), and
+// "kept", which does the same and is never unloaded.
 inline std::string LoadFaultLibraryPath(const std::string& way) {
   return (std::filesystem::path(TestLibraryPath()).parent_path() / ("libvttel_load_" + way + ".so"))
       .string();

@@ -1,9 +1,12 @@
 // The external libraries of lines in one process: the slots of a line, the
 // process's one copy of a library (seen in /proc/self/maps), bindings, and
 // two lines calling one library at the same time.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -11,9 +14,12 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "frame/log.h"
+#include "platform/library_trial.h"
 #include "platform/shared_library.h"
 #include "services/extcall/dll_libraries.h"
 #include "services/extcall/dll_store.h"
@@ -28,14 +34,15 @@ using services::GlobalDlls;
 using services::TagVtDll;
 
 // The distinct places the test library is mapped at in this process (one
-// per load of the file).
+// per load of the file): a library is loaded from a private copy of its
+// file, a memory file named after it.
 size_t LoadsOfTestLibrary() {
   std::ifstream maps("/proc/self/maps");
-  const std::string path = TestLibraryPath();
+  const std::string path = " /memfd:" + TestLibraryPath() + " (deleted)";
   std::set<std::string> starts;
   for (std::string line; std::getline(maps, line);) {
     // "start-end perms offset dev inode path": the mapping at offset 0.
-    if (line.size() > path.size() && line.ends_with(" " + path) &&
+    if (line.size() > path.size() && line.ends_with(path) &&
         line.find(" 00000000 ") != std::string::npos) {
       starts.insert(line.substr(0, line.find('-')));
     }
@@ -139,6 +146,146 @@ TEST_F(ExtcallStoreTest, ALibraryIsTriedOnceWhileItsFileStaysTheSame) {
     line.FreeAll();
     EXPECT_EQ(runs(), expected);
   }
+}
+
+// The runs of the counting library's load-time code, by the program they
+// ran in ("loads.txt" of the working folder, load_fault_library.cc).
+long RunsIn(const std::string& dir, const std::string& program) {
+  const std::string text = testing_support::ReadFile(dir + "/loads.txt").value_or("");
+  long n = 0;
+  for (size_t at = text.find(program + "\n"); at != std::string::npos;
+       at = text.find(program + "\n", at + 1)) {
+    if (at == 0 || text[at - 1] == '\n') ++n;
+  }
+  return n;
+}
+
+// Both files padded to the same size (bytes after an ELF file's end are
+// never read), so that one can be written over the other keeping it.
+void PadToSameSize(const std::string& a, const std::string& b) {
+  const auto size = std::max(std::filesystem::file_size(a), std::filesystem::file_size(b));
+  std::filesystem::resize_file(a, size);
+  std::filesystem::resize_file(b, size);
+}
+
+// A library loaded and freed, then written over in place by one whose
+// load-time code crashes, its size kept and its times put back as
+// "touch -r" does: the next load tries the new bytes, which are refused;
+// the process lives.
+TEST_F(ExtcallStoreTest, AFileWrittenOverWithItsTimesPutBackIsTriedAgain) {
+  const std::string file = dir_.File("libswap.so");
+  const std::string crash = dir_.File("crash.bin");
+  std::filesystem::copy_file(LoadFaultLibraryPath("count"), file);
+  std::filesystem::copy_file(LoadFaultLibraryPath("null_write"), crash);
+  PadToSameSize(file, crash);
+  TagVtDll line;
+  ASSERT_EQ(line.Load("swap.dll"), 0);
+  line.FreeAll();
+  struct stat before;
+  ASSERT_EQ(stat(file.c_str(), &before), 0);
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::in);  // in place: the same inode
+    out << testing_support::ReadFile(crash).value();
+  }
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  struct stat after;
+  ASSERT_EQ(stat(file.c_str(), &after), 0);
+  ASSERT_EQ(after.st_ino, before.st_ino);
+  ASSERT_EQ(after.st_size, before.st_size);
+  EXPECT_EQ(line.Load("swap.dll"), TagVtDll::kLoadFailed);
+  EXPECT_EQ(RunsIn(dir_.path(), platform::kLibraryTrialProgram), 1) << "the first file's trial";
+}
+
+// A link switched between a library that loads and one whose load-time
+// code crashes, all the while a line loads and frees it: each load is
+// either the library that loads, tried, or refused; the process never
+// loads what was not tried.
+TEST_F(ExtcallStoreTest, ALinkSwitchedDuringLoadsNeverLoadsWhatWasNotTried) {
+  const std::string good = dir_.File("good.so"), bad = dir_.File("bad.so");
+  std::filesystem::copy_file(LoadFaultLibraryPath("count"), good);
+  std::filesystem::copy_file(LoadFaultLibraryPath("null_write"), bad);
+  const std::string link = dir_.File("libflip.so"), next = dir_.File("next.so");
+  std::filesystem::create_symlink(good, link);
+  std::atomic<bool> done{false};
+  std::thread flipper([&] {
+    for (bool to_bad = true; !done.load(); to_bad = !to_bad) {
+      std::filesystem::create_symlink(to_bad ? bad : good, next);
+      std::filesystem::rename(next, link);  // the link changes in one step
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  TagVtDll line;
+  int loaded = 0;
+  for (int i = 0; i < 40; ++i) {
+    const int32_t slot = line.Load("flip.dll");
+    EXPECT_TRUE(slot == 0 || slot == TagVtDll::kLoadFailed) << slot;
+    if (slot == 0) ++loaded;
+    line.FreeAll();
+  }
+  done = true;
+  flipper.join();
+  // Every load in the process followed a passed trial of the bytes it
+  // loaded: a passed trial is made again only for another file.
+  EXPECT_EQ(RunsIn(dir_.path(), OwnCommandName()), loaded);
+  EXPECT_LE(RunsIn(dir_.path(), platform::kLibraryTrialProgram), loaded);
+}
+
+// Two lines loading and freeing one file over and over: one trial load,
+// while the file stays the same.
+TEST_F(ExtcallStoreTest, TwoLinesLoadingOneFileOverAndOverGetOneTrial) {
+  std::filesystem::copy_file(LoadFaultLibraryPath("count"), dir_.File("libtwice.so"));
+  auto loads = [] {
+    TagVtDll line;
+    for (int i = 0; i < 20; ++i) {
+      EXPECT_EQ(line.Load("twice.dll"), 0);
+      line.FreeAll();
+    }
+  };
+  std::thread first(loads), second(loads);
+  first.join();
+  second.join();
+  EXPECT_EQ(RunsIn(dir_.path(), platform::kLibraryTrialProgram), 1);
+  EXPECT_GE(RunsIn(dir_.path(), OwnCommandName()), 1);
+}
+
+// A library the loader keeps after its last close (one marked never to be
+// unloaded), loaded and freed over and over: tried once, loaded once, from
+// one copy.
+TEST_F(ExtcallStoreTest, ALibraryNeverUnloadedIsLoadedOnceFromOneCopy) {
+  std::filesystem::copy_file(LoadFaultLibraryPath("kept"), dir_.File("libkept.so"));
+  TagVtDll line;
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(line.Load("kept.dll"), 0);
+    line.FreeAll();
+  }
+  EXPECT_EQ(RunsIn(dir_.path(), platform::kLibraryTrialProgram), 1);
+  EXPECT_EQ(RunsIn(dir_.path(), OwnCommandName()), 1);
+}
+
+// The line's stop flag ends a trial load that has not ended: the trial
+// program is killed and the load fails, with a log line.
+TEST_F(ExtcallStoreTest, TheLinesStopEndsItsTrialLoad) {
+  std::filesystem::copy_file(LoadFaultLibraryPath("sleep"), dir_.File("libslow.so"));
+  services::TagGlobalDlls dlls(20000);
+  std::atomic<uint8_t> stop{0};
+  std::thread stopper([&] {
+    // The trial has begun once the library's load-time code counted it.
+    for (int i = 0; i < 1000 && RunsIn(dir_.path(), platform::kLibraryTrialProgram) == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    stop = 1;
+  });
+  TagVtDll line(dlls);
+  frame::OpenProcessLog(
+      std::make_unique<frame::TagWriteLog>(dir_.File("msg_log.txt"), 0, true, true));
+  EXPECT_EQ(line.Load("slow.dll", &stop), TagVtDll::kLoadFailed);
+  frame::CloseProcessLog();
+  stopper.join();
+  const std::string log = testing_support::ReadFile(dir_.File("msg_log.txt")).value_or("");
+  EXPECT_NE(log.find("DllLoad('slow.dll'): its trial load was stopped"), std::string::npos) << log;
+  EXPECT_TRUE(ChildrenNamed(platform::kLibraryTrialProgram).empty()) << "the trial is killed";
+  EXPECT_EQ(dlls.size(), 0u);
 }
 
 TEST_F(ExtcallStoreTest, NamesAreFoundInTheProgramFolderThenTheWorkingFolder) {

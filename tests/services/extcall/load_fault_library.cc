@@ -2,7 +2,9 @@
 // (LOAD_FAULT): 1 writes through a null pointer, 2 aborts, 3 ends the
 // process with exit(3), 4 counts its run and sleeps for 20 s; or, 5, goes
 // right and counts its runs. A run is counted as one line in "loads.txt"
-// of the working folder. Its one function says it was loaded.
+// of the working folder: the name of the program it ran in. Its one
+// function says it was loaded.
+#include <errno.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,7 +16,7 @@ namespace {
 
 void CountRun() {
   if (std::FILE* runs = std::fopen("loads.txt", "a")) {
-    std::fputs("run\n", runs);
+    std::fprintf(runs, "%s\n", program_invocation_short_name);
     std::fclose(runs);
   }
 }

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -296,10 +297,7 @@ TEST_F(HttpClientTest, PythonServerGivesWhatHttpClientGets) {
 // The deadlines of the slow-peer tests: the whole response 600 ms, one
 // chunk read 400 ms.
 constexpr services::HttpReadLimits kShortLimits{
-    .response_ms = 600, .chunk_read_ms = 400, .chunk_reads = 200, .request_ms = 800};
-// The same with a long response deadline and five chunk reads at most.
-constexpr services::HttpReadLimits kFewChunkReads{
-    .response_ms = 5000, .chunk_read_ms = 400, .chunk_reads = 5, .request_ms = 800};
+    .response_ms = 600, .chunk_read_ms = 400, .request_ms = 800};
 
 // Chunks of one byte, ms apart, without the last chunk.
 std::vector<std::string> TrickledChunks(int count, int ms) {
@@ -332,12 +330,9 @@ TEST_F(HttpClientTest, SlowPeersEndAtTheDeadline) {
        "HTTP: body short by"},
       {"chunks trickled", &kShortLimits,
        Joined({kChunkedHead}, Joined(TrickledChunks(30, 60), {"0\r\n\r\n"})), 1200,
-       "isChunked Not Recv All data."},
+       "HTTP: chunked body not whole within 600 ms"},
       {"interim heads trickled", &kShortLimits,
        Joined(interims, {ok + "Content-Length: 2\r\n\r\nok"}), 1200, "Recv Head Failed."},
-      {"more chunk reads than allowed", &kFewChunkReads,
-       Joined({kChunkedHead}, Joined(TrickledChunks(30, 60), {"0\r\n\r\n"})), 1200,
-       "isChunked Not Recv All data."},
   };
   for (const Case& c : cases) {
     services::ScopedHttpReadLimits limits(c.limits);
@@ -351,6 +346,83 @@ TEST_F(HttpClientTest, SlowPeersEndAtTheDeadline) {
         << c.name;
     EXPECT_EQ(body, "") << c.name;
     EXPECT_NE(log.Text().find(c.log), std::string::npos) << c.name << "\n" << log.Text();
+  }
+}
+
+// A server that answers with a body of its own making: argv[2] bytes
+// (byte i is i % 251), "chunked" or "sized" (argv[3]), sent in pieces of
+// argv[4] bytes (one chunk each when chunked) argv[5] ms apart.
+const std::string kPacedBodyServer = std::string(services_test::kListeningStart) + R"PY(
+c, data = accept_head()
+total, framing, piece, pause = int(sys.argv[2]), sys.argv[3], int(sys.argv[4]), int(sys.argv[5])
+body = bytes(i % 251 for i in range(251)) * (total // 251 + 1)
+body = body[:total]
+head = 'HTTP/1.1 200 OK\r\n'
+head += 'Transfer-Encoding: chunked\r\n\r\n' if framing == 'chunked' else 'Content-Length: %d\r\n\r\n' % total
+try:
+    c.sendall(head.encode())
+    for at in range(0, total, piece):
+        p = body[at:at + piece]
+        c.sendall(b'%x\r\n%s\r\n' % (len(p), p) if framing == 'chunked' else p)
+        if pause:
+            time.sleep(pause / 1000.0)
+    if framing == 'chunked':
+        c.sendall(b'0\r\n\r\n')
+except OSError:
+    pass  # the client has gone
+c.close()
+print('done', flush=True)
+)PY";
+
+std::string PacedBody(size_t total) {
+  std::string body(total, '\0');
+  for (size_t i = 0; i < total; ++i) body[i] = static_cast<char>(i % 251);
+  return body;
+}
+
+// Bodies that come in many small reads, paced by the peer: each arrives
+// whole within the response's deadline, however many reads it takes; one
+// above the size limit or past the deadline fails, with a log line saying
+// which.
+TEST_F(HttpClientTest, PacedBodiesAreBoundedBySizeAndTimeNotReads) {
+  const services::HttpReadLimits kSecond{
+      .response_ms = 1000, .chunk_read_ms = 400, .request_ms = 800};
+  struct Case {
+    const char* name;
+    const services::HttpReadLimits* limits;  // null: the program's own
+    size_t total;
+    const char* framing;
+    int piece, pause_ms;
+    int32_t result;
+    const char* log;  // what the log says, or null
+  } cases[] = {
+      {"300,000 bytes in chunks of 1,000, 2 ms apart", nullptr, 300000, "chunked", 1000, 2, 300000,
+       nullptr},
+      {"20 MiB chunked", nullptr, 20u << 20, "chunked", 16384, 0, 20 << 20, nullptr},
+      {"a sized body in pieces of 1,000, 2 ms apart", nullptr, 300000, "sized", 1000, 2, 300000,
+       nullptr},
+      {"chunks past the deadline", &kSecond, 300000, "chunked", 1000, 20, 0,
+       "HTTP: chunked body not whole within 1000 ms"},
+      {"a sized body past the deadline", &kSecond, 300000, "sized", 1000, 20, 0,
+       "HTTP: body short by"},
+      {"a chunked body above 64 MiB", nullptr, (64u << 20) + 1000, "chunked", 1 << 20, 0, -2,
+       "HTTP: chunked body above 67108864 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<services::ScopedHttpReadLimits> limits;
+    if (c.limits != nullptr) limits.emplace(c.limits);
+    services_test::CapturedLog log;
+    services_test::PortPeer server;
+    ASSERT_TRUE(server.Start(
+        kPacedBodyServer,
+        {std::to_string(c.total), c.framing, std::to_string(c.piece), std::to_string(c.pause_ms)}));
+    std::string body, head;
+    EXPECT_EQ(Get(Url(server.port()), &body, &head), c.result) << log.Text();
+    EXPECT_TRUE(c.result > 0 ? body == PacedBody(c.total) : body.empty()) << body.size();
+    if (c.log != nullptr) {
+      EXPECT_NE(log.Text().find(c.log), std::string::npos) << log.Text();
+    }
   }
 }
 

@@ -319,7 +319,7 @@ using services_test::Trickled;
 
 // The deadline of the slow-client tests: the whole request 800 ms.
 constexpr services::HttpReadLimits kShortRequest{
-    .response_ms = 8000, .chunk_read_ms = 4000, .chunk_reads = 200, .request_ms = 800};
+    .response_ms = 8000, .chunk_read_ms = 4000, .request_ms = 800};
 
 TEST_F(HttpServerTest, SlowClientsAreGivenUpAtTheDeadline) {
   services::ScopedHttpReadLimits limits(&kShortRequest);
