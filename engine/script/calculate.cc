@@ -118,10 +118,24 @@ TagCalculate::TagCalculate(const TagCalculate& other)
 void TagCalculate::ChooseEntry() {
   if (dest == nullptr || left == nullptr || right == nullptr) {
     directExecute = nullptr;
+    runEntry = GeneralPathRunEntry;
+  } else if (destIndex == nullptr) {
+    directExecute = InstructionEntryFor(opcode);
+    runEntry = InstructionRunEntryFor(opcode);
   } else {
-    directExecute =
-        destIndex == nullptr ? InstructionEntryFor(opcode) : ElementInstructionEntryFor(opcode);
+    directExecute = ElementInstructionEntryFor(opcode);
+    runEntry = ElementInstructionRunEntryFor(opcode);
   }
+  if (runEntry == nullptr) runEntry = GeneralPathRunEntry;
+}
+
+TagOper* TagCalculate::GeneralPathRunEntry(TagOper& statement, RunFrame& frame) {
+  static_cast<const TagCalculate&>(statement).ExecuteGeneral();
+  return ContinueAfter(statement, 0, frame);
+}
+
+bool TagCalculate::MayRead(const TagVar* v) const {
+  return v == left || v == right || v == dest || v == destIndex;
 }
 
 TagVar* TagCalculate::Target() const {
@@ -361,8 +375,22 @@ TagExpre::TagExpre(const std::vector<TagCalculate>& instructions) {
     const bool plain_read = c.opcode == kOpElement && c.dest != nullptr && c.destIndex == nullptr &&
                             c.left != nullptr && c.right != nullptr && c.dest != c.left &&
                             c.dest != c.right;
-    if (plain_read) directExecute = ReadElementEntry;
+    if (plain_read) {
+      directExecute = ReadElementEntry;
+      runEntry = ReadElementRunEntry;
+    }
   }
+}
+
+bool TagExpre::MayRead(const TagVar* v) const {
+  for (const TagCalculate& c : instructions_) {
+    if (c.MayRead(v)) return true;
+  }
+  return false;
+}
+
+TagOper* TagExpre::ReadElementRunEntry(TagOper& statement, RunFrame& frame) {
+  return ContinueAfter(statement, ReadElementEntry(statement), frame);
 }
 
 int32_t TagExpre::ReadElementEntry(TagOper& statement) {
