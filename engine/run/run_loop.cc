@@ -84,9 +84,10 @@ inline TagOper* PassJumpsFast(TagOper* s, TagVar& ret_val) {
 // The fast path: statements through their run entries, each named by the
 // one store of the loops (index), while the attention word stays down.
 // Returns the statement run last; next is the one after it (null: the
-// list's end, or a return when frame.returned).
-VTTEL_RUN_STEP_INLINE TagOper* RunFast(TagOper* s, RunFrame& frame, std::atomic<int32_t>& index,
-                                       const RunAttention& attention, TagOper*& next) {
+// list's end, or a return when frame.returned). Out of line: its loop
+// keeps everything it touches in registers.
+[[gnu::noinline]] TagOper* RunFast(TagOper* s, RunFrame& frame, std::atomic<int32_t>& index,
+                                   const RunAttention& attention, TagOper*& next) {
   for (;;) {
     index.store(s->statementIndex, std::memory_order_relaxed);
     TagOper* const after = s->runEntry(*s, frame);
@@ -405,7 +406,6 @@ VTTEL_RUN_LOOP_ALIGN int32_t TagTelBasic::RunSub(TagTelBasic* calling) {
   // stores (a call is frequent).
   TagOper* const first = statements.at(0);
   stopped_.store(first == nullptr ? 1 : 0, std::memory_order_relaxed);
-  if (first != nullptr) current_ = first;
   lineNo = main->lineNo;
   call = main->call;
   currentIndex.store(0, std::memory_order_relaxed);
@@ -425,7 +425,7 @@ VTTEL_RUN_LOOP_ALIGN int32_t TagTelBasic::RunSub(TagTelBasic* calling) {
   RunStep step{*main, observer == nullptr, main->attention.Raised(), RunFrame{&ret_val}};
   try {
     // As in Run: a pointer of the loop's own, currentIndex per statement.
-    TagOper* at = current_;
+    TagOper* at = first;
     if (step.jump && !step.attend) at = PassJumpsFast(at, ret_val);
     int32_t result = 0;
     while (stopped_.load(std::memory_order_relaxed) == 0 && call != nullptr && at != nullptr) {

@@ -118,15 +118,20 @@ TagCalculate::TagCalculate(const TagCalculate& other)
 void TagCalculate::ChooseEntry() {
   if (dest == nullptr || left == nullptr || right == nullptr) {
     directExecute = nullptr;
-    runEntry = GeneralPathRunEntry;
-  } else if (destIndex == nullptr) {
-    directExecute = InstructionEntryFor(opcode);
-    runEntry = InstructionRunEntryFor(opcode);
   } else {
-    directExecute = ElementInstructionEntryFor(opcode);
-    runEntry = ElementInstructionRunEntryFor(opcode);
+    directExecute =
+        destIndex == nullptr ? InstructionEntryFor(opcode) : ElementInstructionEntryFor(opcode);
   }
-  if (runEntry == nullptr) runEntry = GeneralPathRunEntry;
+}
+
+TagOper::RunEntry TagCalculate::OwnRunEntry() const {
+  if (plainResult == 0) return nullptr;
+  RunEntry entry = nullptr;
+  if (dest != nullptr && left != nullptr && right != nullptr) {
+    entry = destIndex == nullptr ? InstructionRunEntryFor(opcode)
+                                 : ElementInstructionRunEntryFor(opcode);
+  }
+  return entry != nullptr ? entry : GeneralPathRunEntry;
 }
 
 TagOper* TagCalculate::GeneralPathRunEntry(TagOper& statement, RunFrame& frame) {
@@ -375,11 +380,12 @@ TagExpre::TagExpre(const std::vector<TagCalculate>& instructions) {
     const bool plain_read = c.opcode == kOpElement && c.dest != nullptr && c.destIndex == nullptr &&
                             c.left != nullptr && c.right != nullptr && c.dest != c.left &&
                             c.dest != c.right;
-    if (plain_read) {
-      directExecute = ReadElementEntry;
-      runEntry = ReadElementRunEntry;
-    }
+    if (plain_read) directExecute = ReadElementEntry;
   }
+}
+
+TagOper::RunEntry TagExpre::OwnRunEntry() const {
+  return plainResult != 0 && directExecute == ReadElementEntry ? ReadElementRunEntry : nullptr;
 }
 
 bool TagExpre::MayRead(const TagVar* v) const {

@@ -74,8 +74,12 @@ TagForWhile::TagForWhile(std::unique_ptr<TagExpre> cond) : condition(std::move(c
   if (condition == nullptr) return;
   if (const TagCalculate* single = condition->SingleStepInstruction()) {
     directExecute = LoopHeadEntryFor(single->opcode);
-    runEntry = LoopHeadRunEntryFor(single->opcode);
   }
+}
+
+TagOper::RunEntry TagForWhile::OwnRunEntry() const {
+  const TagCalculate* single = condition != nullptr ? condition->SingleStepInstruction() : nullptr;
+  return plainResult != 0 && single != nullptr ? LoopHeadRunEntryFor(single->opcode) : nullptr;
 }
 
 bool TagForWhile::MayRead(const TagVar* v) const {
@@ -275,10 +279,11 @@ void ResolveJumps(const OwnedList<TagOper>& statements, const TagVar* ret_val) {
   }
   for (TagOper* s : statements) {
     if (s == nullptr) continue;
-    if (s->plainResult == 0) {
-      s->runEntry = GeneralRunEntry;
-    } else if (s->runEntry == nullptr) {
-      s->runEntry = PlainRunEntry;
+    const TagOper::RunEntry own = s->OwnRunEntry();
+    if (own != nullptr) {
+      s->runEntry = own;
+    } else {
+      s->runEntry = s->plainResult != 0 ? PlainRunEntry : GeneralRunEntry;
     }
     if (s->nextFrom == NextFrom::kLinks) ResolveRunNext(*s);
   }

@@ -106,6 +106,7 @@ class TagForWhile : public TagWhile {
   int32_t Execute() override;
   TagOper* Next() override;
   bool MayRead(const TagVar* v) const override;
+  RunEntry OwnRunEntry() const override;
 
   // Execute's parts: the initialisation on a fresh entry, else the step
   // (nothing for a "while(", which has neither: whether an entry is fresh

@@ -42,6 +42,7 @@ TagOper* GeneralRunEntry(TagOper& s, RunFrame& frame) {
     frame.returned = true;
     return nullptr;
   }
+  if (s.nextFrom == NextFrom::kLinks) return ContinueAfterStored(s, frame);
   TagOper* target = s.nextFrom != NextFrom::kNext ? s.fixedNext : s.Next();
   if (target == nullptr || target->passesOn == 0) return target;
   // The passed statements' 0, where the statement reached may read it.

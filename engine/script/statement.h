@@ -129,6 +129,9 @@ class TagOper {
   // Whether running the statement may read the variable v (its arguments,
   // operands, conditions). True unless the statement knows better.
   virtual bool MayRead(const TagVar* /*v*/) const { return true; }
+  // The statement's own run entry for its shape (ResolveJumps asks once
+  // it set plainResult); null: PlainRunEntry or GeneralRunEntry serves.
+  virtual RunEntry OwnRunEntry() const { return nullptr; }
 
   // Clears the breakpoint and single-body bytes and stores the line's
   // source text (only when sentences are shown), line number, list index
@@ -154,7 +157,7 @@ class TagOper {
   int32_t CollectNames(std::set<std::string>& names) const;
 
   // --- what the run loops read of every statement: its first cache line ---
-  // The fast path's entry (ResolveJumps; the statement's own until then).
+  // The fast path's entry (set by ResolveJumps).
   RunEntry runEntry = nullptr;
   // Set by ResolveJumps where the links decide Next: the statement that
   // runs after this one with the jumps passed (null: the list's end).
@@ -178,9 +181,10 @@ class TagOper {
   // operands), so the value the statement before it left there is never
   // seen while the loops pass by.
   uint8_t writesRetValFirst = 0;
-  // Also set by ResolveJumps on a plain statement whose links decide Next:
-  // the statement reached next may read "_retVal", which then gets the
-  // result and resultMask (0 when jumps were passed, whose result is 0).
+  // Also set by ResolveJumps on a statement whose links decide Next: the
+  // statement reached next may read "_retVal", which then gets the result
+  // and resultMask (0 when jumps were passed, whose result is 0); for a
+  // statement that stores its own result, the jumps' 0 alone.
   uint8_t storesResult = 1;
   int32_t resultMask = -1;
   TagOper* fixedNext = nullptr;
@@ -246,6 +250,13 @@ inline TagOper* LandAfter(TagOper* target, int32_t result, RunFrame& frame) {
   }
   if (target == nullptr || target->writesRetValFirst == 0) frame.retVal->AssignInt(result);
   return target;
+}
+
+// A statement that stored its own result (no plain one) and whose links
+// decide Next: the passed jumps' 0 where the statement reached may read it.
+inline TagOper* ContinueAfterStored(TagOper& s, RunFrame& frame) {
+  if (s.storesResult != 0 && s.resultMask == 0) frame.retVal->AssignInt(0);
+  return s.runNext;
 }
 
 // The run entries of the statements that have none of their own: a plain
