@@ -118,6 +118,12 @@ inline void SettleBeforeFault(TagOper& last, int32_t result, TagVar& ret_val) {
 
 bool IsCall(const TagOper* s) { return s != nullptr && s->kindLetter == kKindCall; }
 
+// The observer that is shown each statement of the line, null: none.
+RunObserver* StepObserver(int32_t line_no) {
+  RunObserver* observer = GetRunObserver();
+  return observer != nullptr && observer->WatchesSteps(line_no) ? observer : nullptr;
+}
+
 // The jumps of a script's list, resolved before its first run (the list is
 // linked and complete by then).
 void ResolveJumpsOnce(TagTelBasic& script) {
@@ -305,7 +311,7 @@ int32_t TagTelBasic::Run() {
 }
 
 VTTEL_RUN_LOOP_ALIGN void TagTelBasic::RunStatements(int32_t& result) {
-  RunObserver* observer = GetRunObserver();
+  RunObserver* observer = StepObserver(lineNo);
   // The first statement, and every one after the attention word was found
   // raised, gets the whole treatment; the others only what they need (the
   // fast path while no observer shows each statement: the statements that
@@ -410,7 +416,7 @@ VTTEL_RUN_LOOP_ALIGN int32_t TagTelBasic::RunSub(TagTelBasic* calling) {
   call = main->call;
   currentIndex.store(0, std::memory_order_relaxed);
   quitRequest_.store(0, std::memory_order_relaxed);
-  RunObserver* observer = GetRunObserver();
+  RunObserver* observer = StepObserver(lineNo);
   TagVar& ret_val = *allVariables.at(kRetValIndex);
   // currentIndex is -1 again however the function's run ends.
   struct IndexReset {

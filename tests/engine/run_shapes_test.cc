@@ -595,8 +595,10 @@ class StepRecorder : public RunObserver {
     sub_steps.push_back(index);
   }
   void RefreshDebugVars(const TagTelBasic&) override { ++refreshes; }
+  bool WatchesSteps(int32_t) const override { return watches; }
 
   size_t limit = 0;
+  bool watches = true;
   std::vector<int32_t> steps, sub_steps;
   std::atomic<int> refreshes{0};
 };
@@ -764,6 +766,20 @@ TEST_F(RunShapesLineTest, RetValReadAfterEachKindOfStatementIsAsEveryStatementLe
     SetRunObserver(nullptr);
     EXPECT_EQ(std::string(Variable("out").Bytes()), expected);
   }
+}
+
+// An observer that shows no statements of the line (the monitor with
+// IS_DISP_SENTE 0) is told none: the loop runs as with no observer.
+TEST_F(RunShapesLineTest, AnObserverThatWatchesNoStepsIsShownNone) {
+  Compile("function f(v)\n{\nreturn(v + 1)\n}\ni = 0\nwhile(i < 3)\n{\ni = f(i)\n}\nreturn(0)\n");
+  StepRecorder recorder;
+  recorder.watches = false;
+  SetRunObserver(&recorder);
+  script_->Run();
+  SetRunObserver(nullptr);
+  EXPECT_EQ(Variable("i").intValue, 3);
+  EXPECT_TRUE(recorder.steps.empty());
+  EXPECT_TRUE(recorder.sub_steps.empty());
 }
 
 // A debugger holding a loop that ran its fast path finds "_retVal" as the
