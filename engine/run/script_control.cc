@@ -113,7 +113,7 @@ class TagReturn : public TagOper {
     retVal_->Assign(*value_);
     return value_->GetInt();
   }
-  RunEntry OwnRunEntry() const override { return ReturnRunEntry; }
+  RunEntry OwnRunEntry() override { return ReturnRunEntry; }
 
  private:
   // The fast path: the arguments, Execute and the target, then the loop

@@ -71,7 +71,7 @@ class TagCall : public TagOper {
  public:
   TagCall(TagVar* function, TagTelBasic* script, const std::vector<TagVar*>& args);
   int32_t Execute() override;
-  RunEntry OwnRunEntry() const override { return CallRunEntry; }
+  RunEntry OwnRunEntry() override { return CallRunEntry; }
 
  private:
   // The fast path: the arguments, Execute and the target, without the

@@ -124,7 +124,7 @@ void TagCalculate::ChooseEntry() {
   }
 }
 
-TagOper::RunEntry TagCalculate::OwnRunEntry() const {
+TagOper::RunEntry TagCalculate::OwnRunEntry() {
   if (plainResult == 0) return nullptr;
   RunEntry entry = nullptr;
   if (dest != nullptr && left != nullptr && right != nullptr) {
@@ -384,7 +384,7 @@ TagExpre::TagExpre(const std::vector<TagCalculate>& instructions) {
   }
 }
 
-TagOper::RunEntry TagExpre::OwnRunEntry() const {
+TagOper::RunEntry TagExpre::OwnRunEntry() {
   return plainResult != 0 && directExecute == ReadElementEntry ? ReadElementRunEntry : nullptr;
 }
 

@@ -167,7 +167,7 @@ class TagCalculate final : public TagOper {
   // direct entry; the rest out of line.
   int32_t Execute() override;
   bool MayRead(const TagVar* v) const override;
-  RunEntry OwnRunEntry() const override;
+  RunEntry OwnRunEntry() override;
   // The frequent numeric cases (two integers; + - * / with a float and a
   // number), inline where expressions run; false leaves the instruction to
   // Execute's general opcode switch (nothing done).
@@ -233,7 +233,7 @@ class TagExpre : public TagOper {
   // entry that copies a number out of the map first (ExecuteNow).
   int32_t Execute() override;
   bool MayRead(const TagVar* v) const override;
-  RunEntry OwnRunEntry() const override;
+  RunEntry OwnRunEntry() override;
 
   // Runs the expression and tells whether its value (as an integer) is
   // not 0; a missing result counts as 0. A condition of one instruction

@@ -77,9 +77,33 @@ TagForWhile::TagForWhile(std::unique_ptr<TagExpre> cond) : condition(std::move(c
   }
 }
 
-TagOper::RunEntry TagForWhile::OwnRunEntry() const {
+namespace {
+
+// The statement reached at target with the jumps passed.
+TagOper* LandingOf(TagOper* target) {
+  return target != nullptr && target->passesOn != 0 ? target->jumpLanding : target;
+}
+
+bool MayReadRetValFirst(const TagOper* landing) {
+  return landing == nullptr || landing->writesRetValFirst == 0;
+}
+
+}  // namespace
+
+TagOper::RunEntry TagForWhile::OwnRunEntry() {
   const TagCalculate* single = condition != nullptr ? condition->SingleStepInstruction() : nullptr;
-  return plainResult != 0 && single != nullptr ? LoopHeadRunEntryFor(single->opcode) : nullptr;
+  if (plainResult == 0 || single == nullptr) return nullptr;
+  fastHead = FastHead();
+  if (init == nullptr && step == nullptr) {
+    fastHead.left = single->left;
+    fastHead.right = single->right;
+    fastHead.target = single->dest;
+    fastHead.bodyLanding = LandingOf(bodyStart);
+    fastHead.exitLanding = LandingOf(next);
+    fastHead.bodyStores = MayReadRetValFirst(fastHead.bodyLanding);
+    fastHead.exitStores = MayReadRetValFirst(fastHead.exitLanding);
+  }
+  return LoopHeadRunEntryFor(single->opcode);
 }
 
 bool TagForWhile::MayRead(const TagVar* v) const {

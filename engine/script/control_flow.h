@@ -106,7 +106,24 @@ class TagForWhile : public TagWhile {
   int32_t Execute() override;
   TagOper* Next() override;
   bool MayRead(const TagVar* v) const override;
-  RunEntry OwnRunEntry() const override;
+  // A "while(" whose condition is one instruction with a step: its entry,
+  // with fastHead kept (none for a counting loop).
+  RunEntry OwnRunEntry() override;
+
+  // What the entry of a "while(" of one comparison reads: the condition's
+  // operands and target, and the statements it lands on with the jumps
+  // passed, and whether each may read "_retVal" first (the head's 0 is
+  // then written). Empty (target null) for a counting loop.
+  struct FastHead {
+    const TagVar* left = nullptr;
+    const TagVar* right = nullptr;
+    TagVar* target = nullptr;
+    TagOper* bodyLanding = nullptr;
+    TagOper* exitLanding = nullptr;
+    bool bodyStores = true;
+    bool exitStores = true;
+  };
+  FastHead fastHead;
 
   // Execute's parts: the initialisation on a fresh entry, else the step
   // (nothing for a "while(", which has neither: whether an entry is fresh

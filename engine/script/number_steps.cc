@@ -131,11 +131,11 @@ template <uint8_t Op>
 template <uint8_t Op>
 [[gnu::flatten]] TagOper* LoopHeadRunEntry(TagOper& statement, RunFrame& frame) {
   auto& loop = static_cast<TagForWhile&>(statement);
-  if (loop.init != nullptr || loop.step != nullptr) return LoopHeadOutOfLine<Op>(statement, frame);
-  const TagCalculate& c = *loop.condition->SingleStepInstruction();
-  const TagVar& left = *c.left;
-  const TagVar& right = *c.right;
-  TagVar& target = *c.dest;
+  const TagForWhile::FastHead& head = loop.fastHead;
+  if (head.target == nullptr) return LoopHeadOutOfLine<Op>(statement, frame);
+  const TagVar& left = *head.left;
+  const TagVar& right = *head.right;
+  TagVar& target = *head.target;
   int32_t v;
   if (left.kind != kVarInt || right.kind != kVarInt || target.readOnly != 0 ||
       target.kind == kVarMap || !IntegerResult(Op, left.intValue, right.intValue, v)) {
@@ -143,14 +143,12 @@ template <uint8_t Op>
   }
   target.kind = kVarInt;
   target.intValue = v;
-  loop.Decide(v != 0);
-  // LandAfter of the head's 0.
+  const bool holds = v != 0;
+  loop.Decide(holds);
+  // LandAfter of the head's 0, the landings kept.
   frame.result = 0;
-  TagOper* landing = loop.fixedNext;
-  if (landing != nullptr && landing->passesOn != 0) landing = landing->jumpLanding;
-  if (landing == nullptr || landing->writesRetValFirst == 0) {
-    return StoreZeroAndLand(landing, frame);
-  }
+  TagOper* const landing = holds ? head.bodyLanding : head.exitLanding;
+  if (holds ? head.bodyStores : head.exitStores) return StoreZeroAndLand(landing, frame);
   return landing;
 }
 

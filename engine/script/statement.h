@@ -130,8 +130,9 @@ class TagOper {
   // operands, conditions). True unless the statement knows better.
   virtual bool MayRead(const TagVar* /*v*/) const { return true; }
   // The statement's own run entry for its shape (ResolveJumps asks once
-  // it set plainResult); null: PlainRunEntry or GeneralRunEntry serves.
-  virtual RunEntry OwnRunEntry() const { return nullptr; }
+  // every statement's flags and landing are set; the statement may keep
+  // what its entry reads); null: PlainRunEntry or GeneralRunEntry serves.
+  virtual RunEntry OwnRunEntry() { return nullptr; }
 
   // Clears the breakpoint and single-body bytes and stores the line's
   // source text (only when sentences are shown), line number, list index
