@@ -74,6 +74,10 @@ bool DebugRunObserver::HasDebugPage(int32_t line_no) const {
   return slot != nullptr && slot->page.load(std::memory_order_relaxed) != 0;
 }
 
+bool DebugRunObserver::WatchesSteps(int32_t line_no) const {
+  return MonitorRunObserver::WatchesSteps(line_no) || HasDebugPage(line_no);
+}
+
 void DebugRunObserver::OnStepMain(const TagTelBasic& script, int32_t index, std::string_view source,
                                   int32_t line_no) {
   MonitorRunObserver::OnStepMain(script, index, source, line_no);

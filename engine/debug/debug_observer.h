@@ -75,6 +75,8 @@ class DebugRunObserver : public MonitorRunObserver {
                  int32_t line_no, bool is_call, bool after_call) override;
   void RefreshDebugVars(const TagTelBasic& script) override;
   bool HasDebugPage(int32_t line_no) const override;
+  // The monitor's cell, or a page of the line.
+  bool WatchesSteps(int32_t line_no) const override;
 
   // A page for the line opens / closes (false: no such line, or already
   // in that state). Closing drops the line's queued update and snapshot.

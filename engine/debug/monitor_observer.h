@@ -26,6 +26,8 @@ class MonitorRunObserver : public RunObserver {
                   int32_t line_no) override;
   void OnStepSub(const TagTelBasic& function, int32_t index, std::string_view source,
                  int32_t line_no, bool is_call, bool after_call) override;
+  // The Run Info cell shows statements only by IS_DISP_SENTE (1 or 2).
+  bool WatchesSteps(int32_t line_no) const override;
   // Variable lists belong to the debugger's pages; without them there is
   // nothing to refresh.
   void RefreshDebugVars(const TagTelBasic&) override {}

@@ -36,19 +36,6 @@ std::atomic<RunObserver*> run_observer{nullptr};
 #define VTTEL_RUN_STEP_INLINE inline
 #endif
 
-// Stores a statement's result as the run loop does, by its kind letter: a
-// value statement's target into "_retVal"; a call or return leaves it; any
-// other the integer result. Then "_retVal" into the statement's target.
-inline void StoreResult(const TagOper& statement, int32_t result, TagVar& ret_val) {
-  switch (statement.kindLetter) {
-    case kKindValue: statement.resultTarget.CopyTo(ret_val); return;
-    case kKindCall:
-    case kKindReturn: break;
-    default: ret_val.AssignInt(result); break;
-  }
-  if (!statement.resultTarget.empty()) statement.StoreResult(ret_val);
-}
-
 // After a run: every variable that holds a map gives it back (integer 0),
 // except keep (a function's "_retVal", which its caller takes).
 void ReleaseMapVariables(const OwnedList<TagVar>& variables, const TagVar* keep = nullptr) {
@@ -85,23 +72,75 @@ inline int32_t ExecuteStatement(TagOper& s) {
   return s.ExecuteNow();
 }
 
+// The fast path's start at s, which may only pass control on: the landing
+// of its jumps, "_retVal" getting their 0 where the landing may read it.
+inline TagOper* PassJumpsFast(TagOper* s, TagVar& ret_val) {
+  if (s == nullptr || s->passesOn == 0) return s;
+  TagOper* landing = s->jumpLanding;
+  if (landing == nullptr || landing->writesRetValFirst == 0) ret_val.AssignInt(0);
+  return landing;
+}
+
+// The fast path: statements through their run entries, each named by the
+// one store of the loops (index), while the attention word stays down.
+// Returns the statement run last; next is the one after it (null: the
+// list's end, or a return when frame.returned). Out of line: its loop
+// keeps everything it touches in registers.
+[[gnu::noinline]] TagOper* RunFast(TagOper* s, RunFrame& frame, std::atomic<int32_t>& index,
+                                   const RunAttention& attention, TagOper*& next) {
+  for (;;) {
+    index.store(s->statementIndex, std::memory_order_relaxed);
+    TagOper* const after = s->runEntry(*s, frame);
+    frame.previous = s;
+    if (after == nullptr || attention.Raised()) [[unlikely]] {
+      next = after;
+      return s;
+    }
+    s = after;
+  }
+}
+
+// "_retVal" as the statement run last leaves it for the statement after it
+// by its Next (the links, not the jumps): a plain statement whose fast
+// path left its write out, the statement reached writing first, writes it.
+// (The statements its Next passes write their own 0.)
+inline void SettleResult(const TagOper& last, int32_t result, TagVar& ret_val) {
+  if (last.plainResult != 0) ret_val.AssignInt(result);
+}
+
+// As SettleResult, for a run that ends in the statement after last: the
+// passed jumps' 0 when its Next passes control on.
+inline void SettleBeforeFault(TagOper& last, int32_t result, TagVar& ret_val) {
+  if (last.plainResult == 0) return;
+  const TagOper* target = last.nextFrom != NextFrom::kNext ? last.fixedNext : last.Next();
+  ret_val.AssignInt(target != nullptr && target->passesOn != 0 ? 0 : result);
+}
+
 bool IsCall(const TagOper* s) { return s != nullptr && s->kindLetter == kKindCall; }
+
+// The observer that is shown each statement of the line, null: none.
+RunObserver* StepObserver(int32_t line_no) {
+  RunObserver* observer = GetRunObserver();
+  return observer != nullptr && observer->WatchesSteps(line_no) ? observer : nullptr;
+}
 
 // The jumps of a script's list, resolved before its first run (the list is
 // linked and complete by then).
 void ResolveJumpsOnce(TagTelBasic& script) {
   if (script.jumpsResolved != 0) return;
-  ResolveJumps(script.statements);
+  ResolveJumps(script.statements, script.allVariables.at(kRetValIndex));
   script.jumpsResolved = 1;
 }
 
 }  // namespace
 
-// One statement of a run loop, as Run and RunSub run it: the breakpoint and
-// the step wait while the loop attends, the statement and its result, then
-// the attention check and the timers. The loop itself names the statement
-// (current, the observer) before the step and takes its own jumps after
-// it. One object per loop, on the line's thread.
+// One statement of a run loop, as Run and RunSub run it while they attend
+// or an observer shows each statement: the breakpoint and the step wait
+// while the loop attends, the statement and its result, then the attention
+// check and the timers. The loop itself names the statement (its index,
+// the observer) before the step and takes its own jumps after it; the
+// fast path (RunFast) shares the frame. One object per loop, on the line's
+// thread.
 struct TagTelBasic::RunStep {
   // What the step tells its loop.
   enum class End {
@@ -110,16 +149,14 @@ struct TagTelBasic::RunStep {
     kAttended,  // at = the next statement; the loop looks at its flags
   };
 
-  TagTelBasic& main;     // the line's script: step mode, attention word, timers
-  TagVar& retVal;        // "_retVal" of the script the loop runs
-  ScriptTimers* timers;  // main's timers, or null
-  const bool jump;       // no observer: the statements that only pass control
-                         // on are jumped over
-  bool attend;           // the statement gets the whole treatment
-  TagOper* previous = nullptr;
+  TagTelBasic& main;  // the line's script: step mode, attention word, timers
+  const bool jump;    // no observer: the statements that only pass control
+                      // on are jumped over, and the fast path runs
+  bool attend;        // the statement gets the whole treatment
+  RunFrame frame;     // "_retVal" of the script the loop runs, the previous statement
 
   VTTEL_RUN_STEP_INLINE End Run(TagOper& s, int32_t& result, TagOper*& at) {
-    s.previousExecuted = previous;
+    s.previousExecuted = frame.previous;
     if (attend) {
       if (s.IsBreakpoint()) {
         main.stepMode.store(1);
@@ -127,23 +164,56 @@ struct TagTelBasic::RunStep {
       }
       if (main.stepMode.load(std::memory_order_relaxed)) main.WaitStep();
     }
+    TagVar& ret_val = *frame.retVal;
     if (s.plainResult != 0) {
       result = s.ExecuteNow();
-      retVal.AssignInt(result);
+      ret_val.AssignInt(result);
     } else {
       result = ExecuteStatement(s);
-      StoreResult(s, result, retVal);
+      StoreRunResult(s, result, ret_val);
       if (s.kindLetter == kKindReturn) return End::kReturned;
     }
-    previous = &s;
+    frame.previous = &s;
     attend = main.attention.Raised() && main.Attend();
     if (!attend) {
-      at = jump ? FollowingStatement(s, retVal) : s.Next();
+      at = jump ? FollowingStatement(s, ret_val) : s.Next();
       return End::kPassed;
     }
+    return Attended(s, at);
+  }
+
+  // The fast path from at until a return (kReturned, result its result),
+  // the list's end or the attention word raised with something to attend
+  // to (kAttended: at = the Next of the statement run last, whose result
+  // is settled).
+  VTTEL_RUN_STEP_INLINE End RunFastPath(std::atomic<int32_t>& index, int32_t& result,
+                                        TagOper*& at) {
+    TagOper* next = nullptr;
+    TagOper& last = *RunFast(at, frame, index, main.attention, next);
+    result = frame.result;
+    if (frame.returned) return End::kReturned;
+    at = next;
+    attend = main.attention.Raised() && main.Attend();
+    if (!attend) return End::kPassed;
+    SettleResult(last, result, *frame.retVal);
+    return Attended(last, at);
+  }
+
+  // After a statement s when the loop attends: the timers, then s's Next.
+  End Attended(TagOper& s, TagOper*& at) {
+    auto* timers = static_cast<ScriptTimers*>(main.store(StoreSlot::kTimers));
     if (timers != nullptr && timers->HasTimers()) timers->Tick(main);
     at = s.Next();
     return End::kAttended;
+  }
+
+  // On a fault in statement s (the fast path's, the one after the last
+  // run): "_retVal" as it was before s, which never touches it before it
+  // writes it.
+  void SettleBeforeFault(const TagOper* s) {
+    if (jump && s != nullptr && s->writesRetValFirst != 0 && frame.previous != nullptr) {
+      engine::SettleBeforeFault(*frame.previous, frame.result, *frame.retVal);
+    }
   }
 };
 
@@ -225,7 +295,7 @@ int32_t TagTelBasic::Run() {
     try {
       RunStatements(result);
     } catch (const std::bad_alloc&) {
-      throw RunFault(RunFaultKind::kMemory, *this, current_);
+      throw RunFault(RunFaultKind::kMemory, *this, current_);  // RunStatements set current_
     }
   } catch (const RunFault& fault) {
     // The one way a line's run ends with an error: the run ends as any run
@@ -241,54 +311,64 @@ int32_t TagTelBasic::Run() {
 }
 
 VTTEL_RUN_LOOP_ALIGN void TagTelBasic::RunStatements(int32_t& result) {
-  RunObserver* observer = GetRunObserver();
+  RunObserver* observer = StepObserver(lineNo);
   // The first statement, and every one after the attention word was found
-  // raised, gets the whole treatment; the others only what they need, and
-  // the statements that only pass control on are jumped over while no
-  // observer shows each statement (breakpoints and steps keep the word
-  // raised, so they see every one).
-  RunStep step{*this, *allVariables.at(kRetValIndex),
-               static_cast<ScriptTimers*>(store(StoreSlot::kTimers)), observer == nullptr,
-               /*attend=*/true};
+  // raised, gets the whole treatment; the others only what they need (the
+  // fast path while no observer shows each statement: the statements that
+  // only pass control on are jumped over; breakpoints and steps keep the
+  // word raised, so they see every one).
+  RunStep step{*this, observer == nullptr, /*attend=*/true,
+               RunFrame{allVariables.at(kRetValIndex)}};
   attention.Raise();
-  // The loop follows its own pointer and writes "current" (which names the
-  // statement of a fault) as each statement begins.
+  // The loop follows its own pointer; currentIndex names the statement
+  // running (and the statement of a fault).
   TagOper* at = current_;
-  for (;;) {
-    if (step.attend || at == nullptr) {
-      if (endRun_.load(std::memory_order_relaxed) != 0) break;
-      if (at == nullptr) {
-        // Off the end: the list starts again, unless the line is quitting
-        // (also when a reload's handler ran off its end: no restart spin).
-        if (quitRequest_.load(std::memory_order_relaxed) || QuitCondition()) break;
-        at = statements.at(0);
-        continue;
+  try {
+    for (;;) {
+      if (step.attend || at == nullptr) {
+        if (endRun_.load(std::memory_order_relaxed) != 0) break;
+        if (at == nullptr) {
+          // Off the end: the list starts again, unless the line is quitting
+          // (also when a reload's handler ran off its end: no restart spin).
+          if (quitRequest_.load(std::memory_order_relaxed) || QuitCondition()) break;
+          at = statements.at(0);
+          continue;
+        }
+        if (call == nullptr) {
+          frame::LogMsg2("pVtCall==NULL");
+          break;
+        }
       }
-      if (call == nullptr) {
-        frame::LogMsg2("pVtCall==NULL");
+      RunStep::End end;
+      if (!step.attend && step.jump) {
+        end = step.RunFastPath(currentIndex, result, at);
+      } else {
+        TagOper& s = *at;
+        currentIndex.store(s.statementIndex, std::memory_order_relaxed);
+        if (observer != nullptr)
+          observer->OnStepMain(*this, s.statementIndex, s.sourceText, lineNo);
+        end = step.Run(s, result, at);
+      }
+      if (end == RunStep::End::kReturned) break;
+      if (end == RunStep::End::kPassed) continue;
+      const bool in_quit_handler = handlerState_ == HandlerState::kInSysQuitHandler;
+      if (onSysQuitIndex_ > 0 && !in_quit_handler && QuitCondition()) {
+        if (IsReloadPending()) {
+          call->TraceLog("IsReload..., quitindex=" + std::to_string(onSysQuitIndex_));
+        }
+        at = statements.at(onSysQuitIndex_);
+      } else if (onSysQuitIndex_ <= 0 && QuitCondition()) {
+        frame::LogMsg2("sysQuitIndex<=0");
         break;
+      } else if (onDisconnIndex_ > 0 && !in_quit_handler &&
+                 call->callState.load(std::memory_order_relaxed) == kCallReleased) {
+        at = statements.at(onDisconnIndex_);
       }
     }
-    current_ = at;
-    TagOper& s = *at;
-    currentIndex.store(s.statementIndex, std::memory_order_relaxed);
-    if (observer != nullptr) observer->OnStepMain(*this, s.statementIndex, s.sourceText, lineNo);
-    const RunStep::End end = step.Run(s, result, at);
-    if (end == RunStep::End::kReturned) break;
-    if (end == RunStep::End::kPassed) continue;
-    const bool in_quit_handler = handlerState_ == HandlerState::kInSysQuitHandler;
-    if (onSysQuitIndex_ > 0 && !in_quit_handler && QuitCondition()) {
-      if (IsReloadPending()) {
-        call->TraceLog("IsReload..., quitindex=" + std::to_string(onSysQuitIndex_));
-      }
-      at = statements.at(onSysQuitIndex_);
-    } else if (onSysQuitIndex_ <= 0 && QuitCondition()) {
-      frame::LogMsg2("sysQuitIndex<=0");
-      break;
-    } else if (onDisconnIndex_ > 0 && !in_quit_handler &&
-               call->callState.load(std::memory_order_relaxed) == kCallReleased) {
-      at = statements.at(onDisconnIndex_);
-    }
+  } catch (const std::bad_alloc&) {
+    current_ = statements.at(currentIndex.load(std::memory_order_relaxed));
+    step.SettleBeforeFault(current_);
+    throw;
   }
   current_ = at;
 }
@@ -332,39 +412,41 @@ VTTEL_RUN_LOOP_ALIGN int32_t TagTelBasic::RunSub(TagTelBasic* calling) {
   // stores (a call is frequent).
   TagOper* const first = statements.at(0);
   stopped_.store(first == nullptr ? 1 : 0, std::memory_order_relaxed);
-  if (first != nullptr) current_ = first;
   lineNo = main->lineNo;
   call = main->call;
   currentIndex.store(0, std::memory_order_relaxed);
   quitRequest_.store(0, std::memory_order_relaxed);
-  RunObserver* observer = GetRunObserver();
+  RunObserver* observer = StepObserver(lineNo);
   TagVar& ret_val = *allVariables.at(kRetValIndex);
   // currentIndex is -1 again however the function's run ends.
   struct IndexReset {
     std::atomic<int32_t>& index;
     ~IndexReset() { index.store(-1, std::memory_order_relaxed); }
   } index_reset{currentIndex};
+  // The whole treatment while the line's attention word is raised
+  // (whoever needs the loops raises it, and it stays raised while a
+  // breakpoint or step mode holds, so a call need not raise it), from the
+  // first statement on; the fast path without observer, the opening "{"
+  // passed over too.
+  RunStep step{*main, observer == nullptr, main->attention.Raised(), RunFrame{&ret_val}};
   try {
-    // The whole treatment while the line's attention word is raised
-    // (whoever needs the loops raises it, and it stays raised while a
-    // breakpoint or step mode holds, so a call need not raise it), from the
-    // first statement on; jumps passed over without observer, the opening
-    // "{" too.
-    RunStep step{*main, ret_val, static_cast<ScriptTimers*>(main->store(StoreSlot::kTimers)),
-                 observer == nullptr, main->attention.Raised()};
-    // As in Run: a pointer of the loop's own, "current" written per statement.
-    TagOper* at = current_;
-    if (step.jump && !step.attend) at = PassJumps(at, ret_val);
+    // As in Run: a pointer of the loop's own, currentIndex per statement.
+    TagOper* at = first;
+    if (step.jump && !step.attend) at = PassJumpsFast(at, ret_val);
     int32_t result = 0;
     while (stopped_.load(std::memory_order_relaxed) == 0 && call != nullptr && at != nullptr) {
-      current_ = at;
-      TagOper& s = *at;
-      currentIndex.store(s.statementIndex, std::memory_order_relaxed);
-      if (observer != nullptr) {
-        observer->OnStepSub(*this, s.statementIndex, s.sourceText, lineNo, IsCall(&s),
-                            IsCall(step.previous));
+      RunStep::End end;
+      if (!step.attend && step.jump) {
+        end = step.RunFastPath(currentIndex, result, at);
+      } else {
+        TagOper& s = *at;
+        currentIndex.store(s.statementIndex, std::memory_order_relaxed);
+        if (observer != nullptr) {
+          observer->OnStepSub(*this, s.statementIndex, s.sourceText, lineNo, IsCall(&s),
+                              IsCall(step.frame.previous));
+        }
+        end = step.Run(s, result, at);
       }
-      const RunStep::End end = step.Run(s, result, at);
       if (end == RunStep::End::kReturned) break;
       if (end == RunStep::End::kPassed) continue;
       if (call == nullptr) break;
@@ -376,6 +458,8 @@ VTTEL_RUN_LOOP_ALIGN int32_t TagTelBasic::RunSub(TagTelBasic* calling) {
     }
     current_ = at;
   } catch (const std::bad_alloc&) {
+    current_ = statements.at(currentIndex.load(std::memory_order_relaxed));
+    step.SettleBeforeFault(current_);
     throw RunFault(RunFaultKind::kMemory, *this, current_);
   }
   // "_retVal" keeps its value, a map too: the call statement copies it out

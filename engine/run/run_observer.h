@@ -24,6 +24,11 @@ class RunObserver {
   // A function's statement is about to run.
   virtual void OnStepSub(const TagTelBasic& function, int32_t index, std::string_view source,
                          int32_t line_no, bool is_call, bool after_call) = 0;
+  // Whether the statements of the line are shown as they run: the loops
+  // then call OnStepMain and OnStepSub before each one and run every
+  // statement, braces too; otherwise they call neither and run as they do
+  // with no observer. Asked when a run or a function's run begins.
+  virtual bool WatchesSteps(int32_t /*line_no*/) const { return true; }
   // The debugger refreshes its variable lists once when a step wait begins.
   virtual void RefreshDebugVars(const TagTelBasic& script) = 0;
   // Whether a debugger page is open for the line ("Assert(" then stops

@@ -113,8 +113,21 @@ class TagReturn : public TagOper {
     retVal_->Assign(*value_);
     return value_->GetInt();
   }
+  RunEntry OwnRunEntry() override { return ReturnRunEntry; }
 
  private:
+  // The fast path: the arguments, Execute and the target, then the loop
+  // ends.
+  static TagOper* ReturnRunEntry(TagOper& statement, RunFrame& frame) {
+    auto& r = static_cast<TagReturn&>(statement);
+    r.previousExecuted = frame.previous;
+    if (!r.argExpressions.empty()) r.RunArgs();
+    frame.result = r.TagReturn::Execute();
+    if (!r.resultTarget.empty()) r.StoreResult(*frame.retVal);
+    frame.returned = true;
+    return nullptr;
+  }
+
   TagVar* retVal_;
   TagVar* value_;
 };

@@ -71,8 +71,12 @@ class TagCall : public TagOper {
  public:
   TagCall(TagVar* function, TagTelBasic* script, const std::vector<TagVar*>& args);
   int32_t Execute() override;
+  RunEntry OwnRunEntry() override { return CallRunEntry; }
 
  private:
+  // The fast path: the arguments, Execute and the target, without the
+  // general entry's dispatch on the kind letter.
+  static TagOper* CallRunEntry(TagOper& statement, RunFrame& frame);
   // The script function the variable names now, null when it names none.
   TagTelBasic* Callee();
   void RunFunction(TagTelBasic& f);

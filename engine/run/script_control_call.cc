@@ -142,6 +142,16 @@ int32_t TagCall::Execute() {
   return ret_val.intValue;
 }
 
+TagOper* TagCall::CallRunEntry(TagOper& statement, RunFrame& frame) {
+  auto& c = static_cast<TagCall&>(statement);
+  c.previousExecuted = frame.previous;
+  if (!c.argExpressions.empty()) c.RunArgs();
+  frame.result = c.TagCall::Execute();
+  // A call leaves its value in "_retVal": the target takes it from there.
+  if (!c.resultTarget.empty()) c.StoreResult(*frame.retVal);
+  return ContinueAfterStored(c, frame);
+}
+
 namespace script_control_internal {
 
 void RegisterCallStatements() {

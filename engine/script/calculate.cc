@@ -145,6 +145,25 @@ void TagCalculate::ChooseEntry() {
   }
 }
 
+TagOper::RunEntry TagCalculate::OwnRunEntry() {
+  if (plainResult == 0) return nullptr;
+  RunEntry entry = nullptr;
+  if (dest != nullptr && left != nullptr && right != nullptr) {
+    entry = destIndex == nullptr ? InstructionRunEntryFor(opcode)
+                                 : ElementInstructionRunEntryFor(opcode);
+  }
+  return entry != nullptr ? entry : GeneralPathRunEntry;
+}
+
+TagOper* TagCalculate::GeneralPathRunEntry(TagOper& statement, RunFrame& frame) {
+  static_cast<const TagCalculate&>(statement).ExecuteGeneral();
+  return ContinueAfter(statement, 0, frame);
+}
+
+bool TagCalculate::MayRead(const TagVar* v) const {
+  return v == left || v == right || v == dest || v == destIndex;
+}
+
 TagVar* TagCalculate::Target() const {
   return destIndex != nullptr ? dest->Element(*destIndex) : dest;
 }
@@ -405,6 +424,21 @@ void TagExpre::FindAppendChain() {
     if (std::find(addends.begin(), addends.end(), instructions_[i].dest) != addends.end()) return;
   }
   chainAddends_ = std::move(addends);
+}
+
+TagOper::RunEntry TagExpre::OwnRunEntry() {
+  return plainResult != 0 && directExecute == ReadElementEntry ? ReadElementRunEntry : nullptr;
+}
+
+bool TagExpre::MayRead(const TagVar* v) const {
+  for (const TagCalculate& c : instructions_) {
+    if (c.MayRead(v)) return true;
+  }
+  return false;
+}
+
+TagOper* TagExpre::ReadElementRunEntry(TagOper& statement, RunFrame& frame) {
+  return ContinueAfter(statement, ReadElementEntry(statement), frame);
 }
 
 int32_t TagExpre::ReadElementEntry(TagOper& statement) {

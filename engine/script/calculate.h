@@ -166,6 +166,8 @@ class TagCalculate final : public TagOper {
   // Performs the opcode; returns 0. The numeric step first, through the
   // direct entry; the rest out of line.
   int32_t Execute() override;
+  bool MayRead(const TagVar* v) const override;
+  RunEntry OwnRunEntry() override;
   // The frequent numeric cases (two integers; + - * / with a float and a
   // number), inline where expressions run; false leaves the instruction to
   // Execute's general opcode switch (nothing done).
@@ -186,6 +188,8 @@ class TagCalculate final : public TagOper {
   // its opcode's numeric step into a plain target or its number written
   // into an element, then the general path.
   void ChooseEntry();
+  // The run entry of an instruction without a numeric step.
+  static TagOper* GeneralPathRunEntry(TagOper& statement, RunFrame& frame);
   // The target as an element pointer (a dense element in its full form),
   // for the general operations that compute into it.
   TagVar* Target() const;
@@ -232,6 +236,8 @@ class TagExpre : public TagOper {
   // instructions give, and leaves its temporaries unwritten (they hold no
   // copy of the growing text).
   int32_t Execute() override;
+  bool MayRead(const TagVar* v) const override;
+  RunEntry OwnRunEntry() override;
 
   // Runs the expression and tells whether its value (as an integer) is
   // not 0; a missing result counts as 0. A condition of one instruction
@@ -288,6 +294,7 @@ class TagExpre : public TagOper {
   // The direct entry of an expression that is one element read into a
   // plain variable: the number copied out first, else the general path.
   static int32_t ReadElementEntry(TagOper& statement);
+  static TagOper* ReadElementRunEntry(TagOper& statement, RunFrame& frame);
 };
 
 inline bool TagExpre::Holds() {

@@ -45,6 +45,16 @@ int32_t TagIf::Execute() {
 
 TagOper* TagIf::Next() { return executed_ ? decided_ : next; }
 
+bool TagIf::MayRead(const TagVar* v) const {
+  if (condition == nullptr || condition->MayRead(v)) return true;
+  for (const TagIf* else_if : elseIfs) {
+    if (else_if != nullptr && else_if->condition != nullptr && else_if->condition->MayRead(v)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void TagIf::PropagateNext() {
   for (TagIf* else_if : elseIfs) {
     if (else_if == nullptr) continue;
@@ -65,6 +75,40 @@ TagForWhile::TagForWhile(std::unique_ptr<TagExpre> cond) : condition(std::move(c
   if (const TagCalculate* single = condition->SingleStepInstruction()) {
     directExecute = LoopHeadEntryFor(single->opcode);
   }
+}
+
+namespace {
+
+// The statement reached at target with the jumps passed.
+TagOper* LandingOf(TagOper* target) {
+  return target != nullptr && target->passesOn != 0 ? target->jumpLanding : target;
+}
+
+bool MayReadRetValFirst(const TagOper* landing) {
+  return landing == nullptr || landing->writesRetValFirst == 0;
+}
+
+}  // namespace
+
+TagOper::RunEntry TagForWhile::OwnRunEntry() {
+  const TagCalculate* single = condition != nullptr ? condition->SingleStepInstruction() : nullptr;
+  if (plainResult == 0 || single == nullptr) return nullptr;
+  fastHead = FastHead();
+  if (init == nullptr && step == nullptr) {
+    fastHead.left = single->left;
+    fastHead.right = single->right;
+    fastHead.target = single->dest;
+    fastHead.bodyLanding = LandingOf(bodyStart);
+    fastHead.exitLanding = LandingOf(next);
+    fastHead.bodyStores = MayReadRetValFirst(fastHead.bodyLanding);
+    fastHead.exitStores = MayReadRetValFirst(fastHead.exitLanding);
+  }
+  return LoopHeadRunEntryFor(single->opcode);
+}
+
+bool TagForWhile::MayRead(const TagVar* v) const {
+  return (condition != nullptr && condition->MayRead(v)) || (init != nullptr && init->MayRead(v)) ||
+         (step != nullptr && step->MayRead(v));
 }
 
 int32_t TagForWhile::Execute() {
@@ -211,13 +255,6 @@ bool HasPlainResult(const TagOper& s) {
   }
 }
 
-// How a statement's Next is known to the run loops.
-enum class NextFrom {
-  kLinks,    // the links decide it: fixedNext, set here
-  kExecute,  // its Execute decides it and writes it into fixedNext
-  kNext,     // only its Next knows it ("break;" restarts its loop there)
-};
-
 NextFrom HowNextIsKnown(const TagOper& s) {
   switch (s.kindLetter) {
     case kKindIf:
@@ -229,16 +266,27 @@ NextFrom HowNextIsKnown(const TagOper& s) {
   }
 }
 
+// The fast path's next statement after s, whose links decide its Next,
+// and what s stores of its result on the way (ContinueAfter).
+void ResolveRunNext(TagOper& s) {
+  TagOper* target = s.fixedNext;
+  const bool jumped = target != nullptr && target->passesOn != 0;
+  TagOper* landing = jumped ? target->jumpLanding : target;
+  s.runNext = landing;
+  s.storesResult = landing == nullptr || landing->writesRetValFirst == 0 ? 1 : 0;
+  s.resultMask = jumped ? 0 : -1;
+}
+
 }  // namespace
 
-void ResolveJumps(const OwnedList<TagOper>& statements) {
+void ResolveJumps(const OwnedList<TagOper>& statements, const TagVar* ret_val) {
   for (TagOper* s : statements) {
     if (s == nullptr) continue;
     s->passesOn = OnlyPassesOn(*s) ? 1 : 0;
-    const NextFrom from = HowNextIsKnown(*s);
-    s->nextFixed = from != NextFrom::kNext ? 1 : 0;
-    if (from == NextFrom::kLinks) s->fixedNext = s->Next();
+    s->nextFrom = HowNextIsKnown(*s);
+    if (s->nextFrom == NextFrom::kLinks) s->fixedNext = s->Next();
     s->plainResult = HasPlainResult(*s) ? 1 : 0;
+    s->writesRetValFirst = s->plainResult != 0 && !s->MayRead(ret_val) ? 1 : 0;
   }
   const int32_t limit = statements.count();
   for (TagOper* s : statements) {
@@ -252,6 +300,16 @@ void ResolveJumps(const OwnedList<TagOper>& statements) {
       continue;
     }
     s->jumpLanding = landing;
+  }
+  for (TagOper* s : statements) {
+    if (s == nullptr) continue;
+    const TagOper::RunEntry own = s->OwnRunEntry();
+    if (own != nullptr) {
+      s->runEntry = own;
+    } else {
+      s->runEntry = s->plainResult != 0 ? PlainRunEntry : GeneralRunEntry;
+    }
+    if (s->nextFrom == NextFrom::kLinks) ResolveRunNext(*s);
   }
 }
 

@@ -51,6 +51,7 @@ class TagIf : public TagOper {
   explicit TagIf(std::unique_ptr<TagExpre> condition);
   int32_t Execute() override;
   TagOper* Next() override;
+  bool MayRead(const TagVar* v) const override;
 
   void SetThen(TagOper* target) { thenTarget = target; }
   void SetElse(TagOper* target) { elseTarget = target; }
@@ -104,6 +105,25 @@ class TagForWhile : public TagWhile {
   explicit TagForWhile(std::unique_ptr<TagExpre> condition);
   int32_t Execute() override;
   TagOper* Next() override;
+  bool MayRead(const TagVar* v) const override;
+  // A "while(" whose condition is one instruction with a step: its entry,
+  // with fastHead kept (none for a counting loop).
+  RunEntry OwnRunEntry() override;
+
+  // What the entry of a "while(" of one comparison reads: the condition's
+  // operands and target, and the statements it lands on with the jumps
+  // passed, and whether each may read "_retVal" first (the head's 0 is
+  // then written). Empty (target null) for a counting loop.
+  struct FastHead {
+    const TagVar* left = nullptr;
+    const TagVar* right = nullptr;
+    TagVar* target = nullptr;
+    TagOper* bodyLanding = nullptr;
+    TagOper* exitLanding = nullptr;
+    bool bodyStores = true;
+    bool exitStores = true;
+  };
+  FastHead fastHead;
 
   // Execute's parts: the initialisation on a fresh entry, else the step
   // (nothing for a "while(", which has neither: whether an entry is fresh
@@ -212,13 +232,16 @@ class TagContinue : public TagOper {
 
 // Marks the statements of a linked list that only pass control on and
 // gives each the statement its jumps lead to (TagOper::passesOn and
-// jumpLanding), each whose Next the links decide that Next (nextFixed,
-// fixedNext), the conditions, loop heads and "switch(" as writing theirs in
-// Execute (nextFixed), and the statements whose result is plain
-// (plainResult).
+// jumpLanding), each whose Next the links decide that Next (nextFrom,
+// fixedNext) and the one after it with the jumps passed (runNext), the
+// conditions, loop heads and "switch(" as writing theirs in Execute, the
+// statements whose result is plain (plainResult) and those of them that
+// write ret_val (the list's "_retVal") before they could read it
+// (writesRetValFirst), then gives every statement its run entry: its own
+// when it is plain and has one, else PlainRunEntry or GeneralRunEntry.
 // Called once the script is linked, before its first run; a ring of such
 // statements with nothing else on it stays unmarked.
-void ResolveJumps(const OwnedList<TagOper>& statements);
+void ResolveJumps(const OwnedList<TagOper>& statements, const TagVar* ret_val);
 
 }  // namespace engine
 

@@ -73,6 +73,85 @@ template <uint8_t Op>
   return 0;
 }
 
+// The run entries: the direct entries, then the result and the next
+// statement (an instruction's links decide its Next, a loop head's
+// Execute). Their hot paths call nothing: what may call out ends them
+// (a tail call), so they keep no frame of their own.
+
+// ContinueAfter of an instruction's 0 where "_retVal" must be written.
+[[gnu::noinline]] TagOper* StoreZeroAndContinue(TagOper& statement, RunFrame& frame) {
+  return ContinueAfter(statement, 0, frame);
+}
+
+// An instruction whose step declined: its general path, then ContinueAfter.
+[[gnu::noinline]] TagOper* GeneralInstruction(TagOper& statement, RunFrame& frame) {
+  static_cast<const TagCalculate&>(statement).ExecuteGeneral();
+  return ContinueAfter(statement, 0, frame);
+}
+
+// LandAfter of a 0 where "_retVal" must be written.
+[[gnu::noinline]] TagOper* StoreZeroAndLand(TagOper* landing, RunFrame& frame) {
+  frame.retVal->AssignInt(0);
+  return landing;
+}
+
+// The end of an instruction that ran: its 0, then the next statement.
+[[gnu::always_inline]] inline TagOper* InstructionDone(TagOper& statement, RunFrame& frame) {
+  if (statement.storesResult != 0) return StoreZeroAndContinue(statement, frame);
+  frame.result = 0;
+  return statement.runNext;
+}
+
+template <uint8_t Op>
+[[gnu::flatten]] TagOper* RunEntry(TagOper& statement, RunFrame& frame) {
+  const auto& c = static_cast<const TagCalculate&>(statement);
+  if (c.destIndex != nullptr || !Step<Op>(*c.left, *c.right, *c.dest)) {
+    return GeneralInstruction(statement, frame);
+  }
+  return InstructionDone(statement, frame);
+}
+
+template <uint8_t Op>
+[[gnu::flatten]] TagOper* ElementRunEntry(TagOper& statement, RunFrame& frame) {
+  return ContinueAfter(statement, ElementEntry<Op>(statement), frame);
+}
+
+// A loop head whose Execute runs out of line (a counting loop, a
+// condition its step declines): the whole direct entry, then LandAfter.
+template <uint8_t Op>
+[[gnu::noinline]] TagOper* LoopHeadOutOfLine(TagOper& statement, RunFrame& frame) {
+  auto& loop = static_cast<TagForWhile&>(statement);
+  loop.previousExecuted = frame.previous;
+  const int32_t result = LoopHeadEntry<Op>(statement);
+  return LandAfter(loop.fixedNext, result, frame);
+}
+
+// A "while(" over two integers: the comparison, the decision and the
+// landing inline.
+template <uint8_t Op>
+[[gnu::flatten]] TagOper* LoopHeadRunEntry(TagOper& statement, RunFrame& frame) {
+  auto& loop = static_cast<TagForWhile&>(statement);
+  const TagForWhile::FastHead& head = loop.fastHead;
+  if (head.target == nullptr) return LoopHeadOutOfLine<Op>(statement, frame);
+  const TagVar& left = *head.left;
+  const TagVar& right = *head.right;
+  TagVar& target = *head.target;
+  int32_t v;
+  if (left.kind != kVarInt || right.kind != kVarInt || target.readOnly != 0 ||
+      target.kind == kVarMap || !IntegerResult(Op, left.intValue, right.intValue, v)) {
+    return LoopHeadOutOfLine<Op>(statement, frame);
+  }
+  target.kind = kVarInt;
+  target.intValue = v;
+  const bool holds = v != 0;
+  loop.Decide(holds);
+  // LandAfter of the head's 0, the landings kept.
+  frame.result = 0;
+  TagOper* const landing = holds ? head.bodyLanding : head.exitLanding;
+  if (holds ? head.bodyStores : head.exitStores) return StoreZeroAndLand(landing, frame);
+  return landing;
+}
+
 // Pick<opcode>::value for the opcodes that have a step, null for the others.
 template <template <uint8_t> class Pick>
 auto ForOpcode(uint8_t opcode) -> decltype(Pick<kOpAdd>::value) {
@@ -119,6 +198,21 @@ struct PickLoopHeadEntry {
   static constexpr TagOper::DirectExecute value = LoopHeadEntry<Op>;
 };
 
+template <uint8_t Op>
+struct PickRunEntry {
+  static constexpr TagOper::RunEntry value = RunEntry<Op>;
+};
+
+template <uint8_t Op>
+struct PickElementRunEntry {
+  static constexpr TagOper::RunEntry value = ElementRunEntry<Op>;
+};
+
+template <uint8_t Op>
+struct PickLoopHeadRunEntry {
+  static constexpr TagOper::RunEntry value = LoopHeadRunEntry<Op>;
+};
+
 }  // namespace
 
 NumberStep NumberStepFor(uint8_t opcode) { return ForOpcode<PickStep>(opcode); }
@@ -131,6 +225,16 @@ TagOper::DirectExecute ElementInstructionEntryFor(uint8_t opcode) {
 
 TagOper::DirectExecute LoopHeadEntryFor(uint8_t opcode) {
   return ForOpcode<PickLoopHeadEntry>(opcode);
+}
+
+TagOper::RunEntry InstructionRunEntryFor(uint8_t opcode) { return ForOpcode<PickRunEntry>(opcode); }
+
+TagOper::RunEntry ElementInstructionRunEntryFor(uint8_t opcode) {
+  return ForOpcode<PickElementRunEntry>(opcode);
+}
+
+TagOper::RunEntry LoopHeadRunEntryFor(uint8_t opcode) {
+  return ForOpcode<PickLoopHeadRunEntry>(opcode);
 }
 
 }  // namespace engine

@@ -14,7 +14,8 @@
 // (TagMapObject::Write, under the map's lock); then the instruction's
 // general path when that declines. A "while(" or counting "for(" whose
 // condition is one instruction with a step gets one too: the head's work
-// and the condition's step in one call.
+// and the condition's step in one call. Each direct entry has a run entry
+// beside it that also hands the run loops the next statement.
 //
 // Thread rules: none of its own; the operands are the running line's.
 #ifndef VTTEL_ENGINE_SCRIPT_NUMBER_STEPS_H_
@@ -44,6 +45,13 @@ TagOper::DirectExecute ElementInstructionEntryFor(uint8_t opcode);
 // The direct entry of a loop head (a TagForWhile) whose condition's single
 // instruction has that opcode's step; null where NumberStepFor is null.
 TagOper::DirectExecute LoopHeadEntryFor(uint8_t opcode);
+
+// The run entries (TagOper::RunEntry) of the same three: the direct entry,
+// then the result and the next statement as the run loops' fast path takes
+// them (ContinueAfter, LandAfter in statement.h).
+TagOper::RunEntry InstructionRunEntryFor(uint8_t opcode);
+TagOper::RunEntry ElementInstructionRunEntryFor(uint8_t opcode);
+TagOper::RunEntry LoopHeadRunEntryFor(uint8_t opcode);
 
 }  // namespace engine
 

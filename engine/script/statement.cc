@@ -12,6 +12,45 @@ void TagVarRef::CopyTo(TagVar& dest) const {
   dest.Assign(index_ != nullptr ? *variable_->ElementValue(*index_, scratch) : *variable_);
 }
 
+void StoreRunResult(const TagOper& statement, int32_t result, TagVar& ret_val) {
+  switch (statement.kindLetter) {
+    case kKindValue: statement.resultTarget.CopyTo(ret_val); return;
+    case kKindCall:
+    case kKindReturn: break;
+    default: ret_val.AssignInt(result); break;
+  }
+  if (!statement.resultTarget.empty()) statement.StoreResult(ret_val);
+}
+
+TagOper* PlainRunEntry(TagOper& s, RunFrame& frame) {
+  s.previousExecuted = frame.previous;
+  const int32_t result = s.ExecuteNow();
+  switch (s.nextFrom) {
+    case NextFrom::kLinks: return ContinueAfter(s, result, frame);
+    case NextFrom::kExecute: return LandAfter(s.fixedNext, result, frame);
+    default: return LandAfter(s.Next(), result, frame);
+  }
+}
+
+TagOper* GeneralRunEntry(TagOper& s, RunFrame& frame) {
+  s.previousExecuted = frame.previous;
+  if (!s.argExpressions.empty()) s.RunArgs();
+  const int32_t result = s.ExecuteNow();
+  frame.result = result;
+  StoreRunResult(s, result, *frame.retVal);
+  if (s.kindLetter == kKindReturn) {
+    frame.returned = true;
+    return nullptr;
+  }
+  if (s.nextFrom == NextFrom::kLinks) return ContinueAfterStored(s, frame);
+  TagOper* target = s.nextFrom != NextFrom::kNext ? s.fixedNext : s.Next();
+  if (target == nullptr || target->passesOn == 0) return target;
+  // The passed statements' 0, where the statement reached may read it.
+  TagOper* landing = target->jumpLanding;
+  if (landing == nullptr || landing->writesRetValFirst == 0) frame.retVal->AssignInt(0);
+  return landing;
+}
+
 void TagOper::Init(std::string_view source, std::string_view, int32_t line, int32_t index,
                    char kind) {
   SetBreakpoint(0);

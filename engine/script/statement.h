@@ -83,11 +83,36 @@ class TagVarRef {
   TagVar* index_ = nullptr;
 };
 
+class TagOper;
+
+// What a run loop's fast path keeps beside its statements (run_loop.cc):
+// the loop sets retVal and previous, a statement's run entry the rest.
+struct RunFrame {
+  TagVar* retVal = nullptr;     // "_retVal" of the script the loop runs
+  TagOper* previous = nullptr;  // the statement run before this one (null: none)
+  int32_t result = 0;           // the result of the statement run last
+  bool returned = false;        // it was a "return(": the loop ends
+};
+
+// How a statement's Next is known to the run loops (set by ResolveJumps,
+// control_flow.h).
+enum class NextFrom : uint8_t {
+  kLinks,    // the links decide it: fixedNext
+  kExecute,  // its Execute decides it and writes it into fixedNext
+  kNext,     // only its Next knows it ("break;" restarts its loop there)
+};
+
 class TagOper {
  public:
   // An entry that performs the statement as its Execute does, without the
   // virtual call (number_steps.h).
   using DirectExecute = int32_t (*)(TagOper& statement);
+  // The run loops' fast path through a statement: its arguments, Execute
+  // and result (frame.result; into "_retVal" and the target where the
+  // statement reached next may read them), and the statement that runs
+  // next with the jumps passed (null: the list's end, or frame.returned).
+  // Set by ResolveJumps; a statement may offer its own (RunEntries).
+  using RunEntry = TagOper* (*)(TagOper& statement, RunFrame& frame);
 
   TagOper() = default;
   virtual ~TagOper() = default;
@@ -101,6 +126,13 @@ class TagOper {
   // Execute, through the direct entry when the statement has one (the run
   // loops call this).
   int32_t ExecuteNow() { return directExecute != nullptr ? directExecute(*this) : Execute(); }
+  // Whether running the statement may read the variable v (its arguments,
+  // operands, conditions). True unless the statement knows better.
+  virtual bool MayRead(const TagVar* /*v*/) const { return true; }
+  // The statement's own run entry for its shape (ResolveJumps asks once
+  // every statement's flags and landing are set; the statement may keep
+  // what its entry reads); null: PlainRunEntry or GeneralRunEntry serves.
+  virtual RunEntry OwnRunEntry() { return nullptr; }
 
   // Clears the breakpoint and single-body bytes and stores the line's
   // source text (only when sentences are shown), line number, list index
@@ -125,42 +157,62 @@ class TagOper {
   // scan stops at the first ';'. Returns the set's size.
   int32_t CollectNames(std::set<std::string>& names) const;
 
-  std::string sourceText;
-  int32_t lineNumber = 0;
-  int32_t blockDepth = 0;
+  // --- what the run loops read of every statement: its first cache line ---
+  // The fast path's entry (set by ResolveJumps).
+  RunEntry runEntry = nullptr;
+  // Set by ResolveJumps where the links decide Next: the statement that
+  // runs after this one with the jumps passed (null: the list's end).
+  TagOper* runNext = nullptr;
   int32_t statementIndex = 0;
-  std::atomic<uint8_t> breakpoint{0};
-  TagOper* partner = nullptr;
   char kindLetter = kKindGeneral;
-  TagOper* blockOpener = nullptr;
-  TagOper* next = nullptr;
-  TagOper* previousExecuted = nullptr;
-  uint8_t singleBody = 0;
-  TagVarRef resultTarget;
-  // The compiled expressions of the arguments that are expressions (each
-  // an expression statement that leaves its value in its result variable).
-  std::vector<std::unique_ptr<TagOper>> argExpressions;
-  // The attention word of the run loops of the script's line (null before
-  // the statement is appended).
-  RunAttention* attention = nullptr;
-  // Set by the statements that have a direct entry (an instruction with a
-  // numeric step, calculate.h); null for the others.
-  DirectExecute directExecute = nullptr;
-  // Set by ResolveJumps (control_flow.h) on a statement that only passes
-  // control on ("{", "}", "else", "case(", "default(", "continue;"): the
+  std::atomic<uint8_t> breakpoint{0};
+  // Set by ResolveJumps on a statement that only passes control on ("{",
+  // "}", "else", "case(", "default(", "continue;"): jumpLanding is the
   // first statement that does more, reached from it (null: the list's end).
   uint8_t passesOn = 0;
-  TagOper* jumpLanding = nullptr;
-  // Also set by ResolveJumps: the statement's Next is in fixedNext once it
-  // executed (every statement but "break;"), so the run loops need no call
-  // for it: set there when the links alone decide it, written by Execute
-  // for the conditions, loop heads and "switch(".
-  uint8_t nextFixed = 0;
-  TagOper* fixedNext = nullptr;
+  // Also set by ResolveJumps: where the run loops find Next (fixedNext for
+  // kLinks and kExecute, so they need no call for it).
+  NextFrom nextFrom = NextFrom::kNext;
   // Also set by ResolveJumps: the statement has no argument expressions and
   // no assignment target, and its result goes to "_retVal" as an integer
   // (no value, call or return statement), so the run loops store it inline.
   uint8_t plainResult = 0;
+  // Also set by ResolveJumps on a plain statement: running it writes
+  // "_retVal" before anything can read it (the variable is none of its
+  // operands), so the value the statement before it left there is never
+  // seen while the loops pass by.
+  uint8_t writesRetValFirst = 0;
+  // Also set by ResolveJumps on a statement whose links decide Next: the
+  // statement reached next may read "_retVal", which then gets the result
+  // and resultMask (0 when jumps were passed, whose result is 0); for a
+  // statement that stores its own result, the jumps' 0 alone.
+  uint8_t storesResult = 1;
+  int32_t resultMask = -1;
+  TagOper* fixedNext = nullptr;
+  TagOper* jumpLanding = nullptr;
+  // Set by the statements that have a direct entry (an instruction with a
+  // numeric step, calculate.h); null for the others.
+  DirectExecute directExecute = nullptr;
+
+  TagVarRef resultTarget;
+  // The compiled expressions of the arguments that are expressions (each
+  // an expression statement that leaves its value in its result variable).
+  std::vector<std::unique_ptr<TagOper>> argExpressions;
+
+  // --- what the loops read only while they attend, and the compiler ---
+  std::string sourceText;
+  int32_t lineNumber = 0;
+  int32_t blockDepth = 0;
+  TagOper* partner = nullptr;
+  TagOper* blockOpener = nullptr;
+  TagOper* next = nullptr;
+  // The statement run before this one, written before it runs where it is
+  // read: by every statement but those with an entry that reads none.
+  TagOper* previousExecuted = nullptr;
+  uint8_t singleBody = 0;
+  // The attention word of the run loops of the script's line (null before
+  // the statement is appended).
+  RunAttention* attention = nullptr;
 };
 
 // The statement that runs after the jumps from s: s itself unless it only
@@ -175,8 +227,50 @@ inline TagOper* PassJumps(TagOper* s, TagVar& ret_val) {
 // The statement after s (already executed) for the run loops while nothing
 // observes statements: its Next with the jumps from there passed over.
 inline TagOper* FollowingStatement(TagOper& s, TagVar& ret_val) {
-  return PassJumps(s.nextFixed != 0 ? s.fixedNext : s.Next(), ret_val);
+  return PassJumps(s.nextFrom != NextFrom::kNext ? s.fixedNext : s.Next(), ret_val);
 }
+
+// --- the fast path's ends of a plain statement (run entries) ---
+
+// A statement whose links decide Next: the result kept, into "_retVal" when
+// the statement reached next may read it.
+inline TagOper* ContinueAfter(TagOper& s, int32_t result, RunFrame& frame) {
+  frame.result = result;
+  if (s.storesResult != 0) frame.retVal->AssignInt(result & s.resultMask);
+  return s.runNext;
+}
+
+// A statement whose Execute decided target: the jumps from target passed,
+// the result (or the passed jumps' 0) into "_retVal" when the statement
+// reached may read it.
+inline TagOper* LandAfter(TagOper* target, int32_t result, RunFrame& frame) {
+  frame.result = result;
+  if (target != nullptr && target->passesOn != 0) {
+    result = 0;
+    target = target->jumpLanding;
+  }
+  if (target == nullptr || target->writesRetValFirst == 0) frame.retVal->AssignInt(result);
+  return target;
+}
+
+// A statement that stored its own result (no plain one) and whose links
+// decide Next: the passed jumps' 0 where the statement reached may read it.
+inline TagOper* ContinueAfterStored(TagOper& s, RunFrame& frame) {
+  if (s.storesResult != 0 && s.resultMask == 0) frame.retVal->AssignInt(0);
+  return s.runNext;
+}
+
+// The run entries of the statements that have none of their own: a plain
+// statement (the result stored as ContinueAfter and LandAfter store it),
+// and any other (its arguments, the result stored by its kind letter, and
+// a return ends the loop).
+TagOper* PlainRunEntry(TagOper& s, RunFrame& frame);
+TagOper* GeneralRunEntry(TagOper& s, RunFrame& frame);
+
+// Stores a statement's result as the run loops do, by its kind letter: a
+// value statement's target into "_retVal"; a call or return leaves it; any
+// other the integer result. Then "_retVal" into the statement's target.
+void StoreRunResult(const TagOper& statement, int32_t result, TagVar& ret_val);
 
 // What the compiler hands to the statement being appended.
 struct AppendContext {

@@ -314,7 +314,8 @@ class TagTelBasic : public ScriptFunction, public ScriptDefinition {
   // Written and read by the statements and the run loop on the line's
   // thread only (runError also read by whoever holds the script after its
   // run).
-  // The statement about to run.
+  // The statement at which the last run of the loops stopped (or faulted);
+  // while a loop runs, currentIndex names its statement.
   TagOper* current() const { return current_; }
   // HandlerState::kInSysQuitHandler once the "OnSysQuit(" handler runs.
   void SetHandlerState(HandlerState state) { handlerState_ = state; }

@@ -20,6 +20,7 @@ void MapIntKeys::AddSegment() {
   const int32_t end = SegmentEnd(s);
   const size_t keys = static_cast<size_t>(end - denseLimit_);
   segments_.reserve(s + 1);
+  keyedBases_.reserve(s + 1);
   // Zeroed cells are absent keys; the allocator maps a large segment
   // fresh, so its pages are touched only as keys arrive.
   auto* cells = static_cast<MapCell*>(std::calloc(keys, sizeof(MapCell)));
@@ -28,6 +29,8 @@ void MapIntKeys::AddSegment() {
     throw std::bad_alloc();
   }
   segments_.emplace_back(cells);
+  keyedBases_.push_back(reinterpret_cast<uintptr_t>(cells) -
+                        static_cast<uintptr_t>(SegmentStart(s)) * sizeof(MapCell));
   denseLimit_ = end;
 }
 
@@ -119,6 +122,7 @@ void MapIntKeys::clear(std::vector<int32_t>* held) {
     }
   }
   segments_.clear();
+  keyedBases_.clear();
   denseLimit_ = 0;
   denseCount_ = 0;
   tree_.clear();

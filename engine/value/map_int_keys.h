@@ -88,10 +88,11 @@ class MapIntKeys {
     return s + 1 == kMaxSegments ? INT32_MAX : SegmentStart(s + 1);
   }
   bool Dense(int32_t k) const { return k >= 0 && k < denseLimit_; }
-  // REQUIRES: Dense(k).
+  // REQUIRES: Dense(k). The cell's address from the segment's keyed base
+  // (no subtraction of the segment's first key).
   MapCell& Cell(int32_t k) const {
-    const size_t s = SegmentOf(k);
-    return segments_[s].get()[k - SegmentStart(s)];
+    const uintptr_t at = keyedBases_[SegmentOf(k)] + static_cast<uintptr_t>(k) * sizeof(MapCell);
+    return *reinterpret_cast<MapCell*>(at);
   }
   // The cell of k, k inserted when absent; null when k belongs to the tree.
   MapCell* CellToWrite(int32_t k) {
@@ -109,6 +110,9 @@ class MapIntKeys {
   void AddSegment();
 
   std::vector<std::unique_ptr<MapCell, FreeCells>> segments_;
+  // Per segment: its cells' address less its first key's cell offset, so
+  // that key k's cell lies at keyedBases_[s] + k cells.
+  std::vector<uintptr_t> keyedBases_;
   int32_t denseLimit_ = 0;  // the keys below it are dense
   size_t denseCount_ = 0;
   std::map<int32_t, TagVar> tree_;

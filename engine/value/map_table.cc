@@ -189,13 +189,21 @@ void CountReference() {
 }
 
 // The map a thread reached last, kept so that its next access needs no
-// table lock.
+// table lock. Plain pointers, so that reading it needs no first-use check
+// of the thread's storage; LastMapHold keeps the map alive and empties the
+// cache when the thread ends.
 struct LastMap {
   const TagMapObject* table = nullptr;
   int32_t handle = 0;
-  std::shared_ptr<TagMapItem> item;
+  TagMapItem* item = nullptr;
 };
-thread_local LastMap last_map;
+constinit thread_local LastMap last_map;
+
+struct LastMapHold {
+  std::shared_ptr<TagMapItem> item;
+  ~LastMapHold() { last_map = LastMap{}; }
+};
+thread_local LastMapHold last_map_hold;
 
 // The table lets a map go: no thread's last-map cache uses it again.
 void LetGo(TagMapItem& item) {
@@ -217,9 +225,10 @@ TagMapObject::~TagMapObject() {
 TagMapItem* TagMapObject::CacheMap(int32_t h) {
   std::shared_ptr<TagMapItem> item = Lookup(h);
   if (!item) return nullptr;
-  LastMap& last = last_map;
-  last = LastMap{this, h, std::move(item)};
-  return last.item.get();
+  TagMapItem* map = item.get();
+  last_map_hold.item = std::move(item);
+  last_map = LastMap{this, h, map};
+  return map;
 }
 
 template <typename Op>

@@ -11,7 +11,9 @@
 // braces end a function or a block, one call statement calling whichever
 // function its variable names, for-in, a timer firing inside a tight loop),
 // and, in process, what the monitor and the debugger see: the statements a
-// loop steps through, each condition's decision the same when observed, a breakpoint on a "}" (set
+// loop steps through, each condition's decision and "_retVal" after each
+// kind of statement the same when observed, "_retVal" where a debugger
+// holds a loop that ran its fast path, a breakpoint on a "}" (set
 // before the run or while the braces are passed over as jumps), a breakpoint inside a function and
 // a stop request ending a tight loop.
 #include <gtest/gtest.h>
@@ -593,8 +595,10 @@ class StepRecorder : public RunObserver {
     sub_steps.push_back(index);
   }
   void RefreshDebugVars(const TagTelBasic&) override { ++refreshes; }
+  bool WatchesSteps(int32_t) const override { return watches; }
 
   size_t limit = 0;
+  bool watches = true;
   std::vector<int32_t> steps, sub_steps;
   std::atomic<int> refreshes{0};
 };
@@ -715,6 +719,93 @@ TEST_F(RunShapesLineTest, ConditionsDecideAlikeWithAndWithoutAnObserver) {
     SetRunObserver(nullptr);
     EXPECT_EQ(std::string(Variable("out").Bytes()), expected);
     EXPECT_EQ(recorder.steps.empty(), !observed);
+  }
+}
+
+// "_retVal" as each kind of statement leaves it for a statement that reads
+// it: the same whether the loop runs its fast path (statements whose
+// successor writes "_retVal" first leave their own write out, braces are
+// jumps) or shows every statement. x = a + b * c; leaves 2 (its
+// instruction count), a single instruction 0, a brace or a head 0, a call
+// its value.
+TEST_F(RunShapesLineTest, RetValReadAfterEachKindOfStatementIsAsEveryStatementLeavesIt) {
+  const std::string text =
+      "function braces(v)\n{\n  if(v > 0)\n  {\n    w = v * 2 + 1;\n  }\n  return(_retVal)\n}\n"
+      "function steps(v)\n{\n  w = v * 2 + 1;\n  return(_retVal)\n}\n"
+      "function keep(v)\n{\n  return(_retVal + v)\n}\n"
+      "a = 1\nb = 2\nc = 3\ni = 2\nout = \"\"\n"
+      // an expression read at once; one whose write the next statement
+      // overwrites
+      "x = a + b * c;\nout = out + _retVal + \",\";\n"
+      "x = a + b * c;\ny = x + 1\nout = out + _retVal + \",\";\n"
+      // the "}" after an expression; a loop head reading what an
+      // expression left, then its own 0
+      "if(i == 2)\n{\n  x = a + b * c;\n}\nout = out + _retVal + \",\";\n"
+      "x = a + b * c;\nn = 0\nx = a + b * c;\nwhile(_retVal == 2)\n{\n  n = n + 1\n}\n"
+      "out = out + n + \",\";\n"
+      // a loop body's "{" after the head, its last statement before the "}"
+      "k = 0\nwhile(k < 2)\n{\n  out = out + _retVal + \",\";\n  x = a + b * c;\n  k = k + 1\n}\n"
+      // functions: after a "}", after an expression, after the opening "{"
+      // (whatever the last call left)
+      "r = braces(1)\nout = out + r + \",\";\n"
+      "r = steps(1)\nout = out + r + \",\";\n"
+      "r = keep(5)\nr = keep(5)\nout = out + r + \",\";\n"
+      "f = steps(1)\nout = out + _retVal + \",\";\n"
+      "return(0)\n";
+  const std::string expected = "2,0,0,1,0,0,0,2,5,2,";
+  for (const bool observed : {false, true}) {
+    SCOPED_TRACE(observed ? "observed" : "not observed");
+    Compile(text);
+    StepRecorder recorder;
+    SetRunObserver(observed ? &recorder : nullptr);
+    script_->Run();
+    SetRunObserver(nullptr);
+    EXPECT_EQ(std::string(Variable("out").Bytes()), expected);
+  }
+}
+
+// An observer that shows no statements of the line (the monitor with
+// IS_DISP_SENTE 0) is told none: the loop runs as with no observer.
+TEST_F(RunShapesLineTest, AnObserverThatWatchesNoStepsIsShownNone) {
+  Compile("function f(v)\n{\nreturn(v + 1)\n}\ni = 0\nwhile(i < 3)\n{\ni = f(i)\n}\nreturn(0)\n");
+  StepRecorder recorder;
+  recorder.watches = false;
+  SetRunObserver(&recorder);
+  script_->Run();
+  SetRunObserver(nullptr);
+  EXPECT_EQ(Variable("i").intValue, 3);
+  EXPECT_TRUE(recorder.steps.empty());
+  EXPECT_TRUE(recorder.sub_steps.empty());
+}
+
+// A debugger holding a loop that ran its fast path finds "_retVal" as the
+// statement before the held one left it, also where that statement left
+// its write out (the held statement writes "_retVal" first).
+TEST_F(RunShapesLineTest, ALoopHeldAfterItsFastPathShowsTheRetValOfTheStatementBefore) {
+  Compile("x = 0\nwhile(1)\n{\ny = x * 2 + 1;\nx = x + 1\n}\n");
+  const int32_t held = 4;  // x = x + 1, after y = x * 2 + 1 (2 instructions)
+  ASSERT_EQ(script_->statements.at(held)->kindLetter, kKindAssign);
+  TagVar& x = Variable("x");
+  TagVar& ret_val = Variable("_retVal");
+  RunningLine running(*script_);
+  for (int pass = 0; pass < 20; ++pass) {
+    SCOPED_TRACE(pass);
+    // On the fast path again: the loop went on past the last hold.
+    const int32_t from = x.intValue;
+    for (int n = 0; n < 500 && x.intValue < from + 1000; ++n) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    script_->statements.at(held)->SetBreakpoint(1);
+    for (int n = 0;
+         n < 300 && (script_->stepMode.load() == 0 || script_->currentIndex.load() != held); ++n) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_NE(script_->stepMode.load(), 0);
+    ASSERT_EQ(script_->currentIndex.load(), held);
+    EXPECT_EQ(ret_val.kind, kVarInt);
+    EXPECT_EQ(ret_val.intValue, 2);
+    script_->statements.at(held)->SetBreakpoint(0);
+    script_->stepMode.store(0);
   }
 }
 
