@@ -623,7 +623,11 @@ TEST(TelDriveRunTest, TheNextLoadJoinsTheEndedLoadThreads) {
         return true;
       },
       kWaitMs));
-  EXPECT_TRUE(drive.Line(0)->loadThread().joinable());  // ended, not yet joined
+  // Ended, and not yet joined unless it ended before its own LoadLine
+  // looked (a load thread that a loaded machine runs to its end at once):
+  // either way the next load leaves it joined.
+  SCOPED_TRACE(drive.Line(0)->loadThread().joinable() ? "ended, not yet joined"
+                                                      : "joined by its own load");
   ASSERT_EQ(drive.LoadLine(1, "wait.vts"), 0);
   EXPECT_FALSE(drive.Line(0)->loadThread().joinable());
   ASSERT_TRUE(f.WaitRunning(1));
