@@ -460,7 +460,15 @@ TEST(TelDriveRunTest, CompileErrorShowsLoadFailedAndReloadRestartsAllLines) {
   EXPECT_NE(drive.Line(0)->Script(), running);
   // Each time the operator is told, in the log (and on stderr), that the
   // line does not run, with its first errors; the rest are in the file.
-  const std::string log = f.Log();
+  // The errors are told after the status word is set.
+  std::string log;
+  const int told = 1 + static_cast<int>(kToldCompileErrors);
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        log = f.Log();
+        return Count(log, "[0: [Error]bad.vts(") >= told;
+      },
+      kWaitMs));
   EXPECT_EQ(Count(log, "0: bad.vts did not compile ("), 2) << log;
   EXPECT_NE(
       log.find("0: bad.vts did not compile (4 errors, all in errmsg0.txt); the line does not run."),
@@ -469,7 +477,7 @@ TEST(TelDriveRunTest, CompileErrorShowsLoadFailedAndReloadRestartsAllLines) {
   EXPECT_NE(log.find("[0: [Error]bad.vts(2): 不可辨识的关键字, NoSuchThing(x)]"), std::string::npos)
       << log;
   EXPECT_EQ(log.find("[0: [Error]bad.vts(5)"), std::string::npos) << log;
-  EXPECT_EQ(Count(log, "[0: [Error]bad.vts("), 1 + static_cast<int>(kToldCompileErrors)) << log;
+  EXPECT_EQ(Count(log, "[0: [Error]bad.vts("), told) << log;
   EXPECT_NE(log.find("0: new TagTelBasic(bad.vts) OK. ret=-2"), std::string::npos);
 }
 
