@@ -644,6 +644,16 @@ class RunShapesLineTest : public MapCheckTest {
     script_ = std::make_unique<TagTelBasic>("s.vts", call_.lineNo, &call_, 1, nullptr);
     ASSERT_EQ(script_->initResult, 0) << testing_support::ReadFile(ErrorFileName(0)).value_or("");
   }
+  // Compiles and runs text, with a recorder watching every statement or with
+  // no observer; gives the main run's steps the recorder was shown.
+  std::vector<int32_t> RunCompiled(const std::string& text, bool observed) {
+    Compile(text);
+    StepRecorder recorder;
+    SetRunObserver(observed ? &recorder : nullptr);
+    script_->Run();
+    SetRunObserver(nullptr);
+    return recorder.steps;
+  }
   TagVar& Variable(const char* name) {
     TagVar* v = nullptr;
     script_->FindVariable(name, &v);
@@ -712,13 +722,9 @@ TEST_F(RunShapesLineTest, ConditionsDecideAlikeWithAndWithoutAnObserver) {
   const std::string expected = "axybsxy1cxy12cxy123";
   for (const bool observed : {false, true}) {
     SCOPED_TRACE(observed ? "observed" : "not observed");
-    Compile(text);
-    StepRecorder recorder;
-    SetRunObserver(observed ? &recorder : nullptr);
-    script_->Run();
-    SetRunObserver(nullptr);
+    const std::vector<int32_t> steps = RunCompiled(text, observed);
     EXPECT_EQ(std::string(Variable("out").Bytes()), expected);
-    EXPECT_EQ(recorder.steps.empty(), !observed);
+    EXPECT_EQ(steps.empty(), !observed);
   }
 }
 
@@ -755,11 +761,7 @@ TEST_F(RunShapesLineTest, RetValReadAfterEachKindOfStatementIsAsEveryStatementLe
   const std::string expected = "2,0,0,1,0,0,0,2,5,2,";
   for (const bool observed : {false, true}) {
     SCOPED_TRACE(observed ? "observed" : "not observed");
-    Compile(text);
-    StepRecorder recorder;
-    SetRunObserver(observed ? &recorder : nullptr);
-    script_->Run();
-    SetRunObserver(nullptr);
+    RunCompiled(text, observed);
     EXPECT_EQ(std::string(Variable("out").Bytes()), expected);
   }
 }
